@@ -1,0 +1,170 @@
+#include "uStartup.h"
+
+#include "app/fFullLog.h"
+#include "app/uLanguage.h"
+#include "app/uSingleInstance.h"
+#include "app/uTermination.h"
+#include "conversations/fNewsHistory.h"
+#include "core/uEndpoints.h"
+#include "core/uLog.h"
+#include "core/uPaths.h"
+#include "mainwindow/fUserInfo.h"
+#include "mainwindow/uMain.h"
+#include "service/formUpdate.h"
+#include "settings/fOptions.h"
+#include "settings/fPlacement.h"
+#include "settings/uOptions.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <memory>
+
+TCommandLine ParseCommandLine(const QStringList& arguments) {
+    TCommandLine cl;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == QLatin1String("--data-dir")) {
+            if (i + 1 >= arguments.size()) {
+                cl.error = QStringLiteral("--data-dir needs a folder");
+                return cl;
+            }
+            cl.dataDir = arguments[++i];
+        } else if (a == QLatin1String("--log")) {
+            cl.openLog = true;
+        }
+    }
+    return cl;
+}
+
+namespace {
+QString DefaultDataFolder() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QStringLiteral("Taq") : base + QStringLiteral("/Taq");
+}
+
+// Tahoma is what the windows ask for; a free one ships in the program folder for systems
+// without it.
+void RegisterFonts() {
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
+        return;
+    const QDir fonts(ProgramFolder() + QStringLiteral("Fonts"));
+    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.filePath(name));
+}
+
+// The process-wide objects of module start, released in reverse order at module shutdown.
+struct TModules {
+    std::unique_ptr<TOptions> options;
+    std::unique_ptr<TLanguageTable> language;
+
+    void Start(const QString& dataFolder) {
+        SetLogSink(nullptr);
+        options = std::make_unique<TOptions>(dataFolder, CreateSystemCredentialStore());
+        SetOptions(options.get());
+        options->Load();
+        language = std::make_unique<TLanguageTable>();
+        language->LoadFromFile(ProgramFolder() + QStringLiteral("Language/ru.lng"));
+        SetLanguage(language.get());
+        QDir().mkpath(options->DataPath + QStringLiteral("Cache"));
+        QDir().mkpath(options->DataPath + QStringLiteral("Image"));
+    }
+
+    void Shutdown() {
+        if (options)
+            options->Save();
+        SetLanguage(nullptr);
+        language.reset();
+        SetOptions(nullptr);
+        options.reset();
+    }
+};
+
+// The windows of step 13, in creation order; destroyed in reverse.
+struct TWindows {
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TfrmUserInfo> userInfo;
+    std::unique_ptr<TfrmNewsHistory> newsHistory;
+    std::unique_ptr<TfrmUpdate> update;
+    std::unique_ptr<TfrmOptions> options;
+    std::unique_ptr<TfrmFullLog> fullLog;
+
+    void Create() {
+        main = std::make_unique<TfrmMain>();
+        userInfo = std::make_unique<TfrmUserInfo>();
+        newsHistory = std::make_unique<TfrmNewsHistory>();
+        update = std::make_unique<TfrmUpdate>();
+        options = std::make_unique<TfrmOptions>();
+    }
+
+    void Destroy() {
+        if (fullLog) {
+            SetLogSink(nullptr);
+            fullLog.reset();
+        }
+        options.reset();
+        update.reset();
+        newsHistory.reset();
+        userInfo.reset();
+        main.reset();
+    }
+};
+} // namespace
+
+int RunTaq(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Taq"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const TCommandLine cl = ParseCommandLine(QApplication::arguments());
+    QString endpointError = ApplyEndpointArguments(QApplication::arguments(), Endpoints());
+    if (!cl.error.isEmpty() || !endpointError.isEmpty()) {
+        std::fprintf(stderr, "taq: %s\n", qPrintable(cl.error.isEmpty() ? endpointError : cl.error));
+        return 2;
+    }
+    const QString dataFolder = cl.dataDir.isEmpty() ? DefaultDataFolder() : QDir(cl.dataDir).absolutePath();
+
+    // A second copy only brings the first one's window forward: it reads and writes nothing,
+    // so it can never overwrite the running copy's settings.
+    TSingleInstance instance(dataFolder);
+    if (!instance.TryBecomeFirst()) {
+        instance.AskRunningCopyToShow();
+        return 0;
+    }
+
+    TModules modules;
+    modules.Start(dataFolder);
+    RegisterFonts();
+    QApplication::setApplicationDisplayName(QStringLiteral("Taq"));
+
+    TWindows windows;
+    windows.Create();
+    TfrmMain* mainWindow = windows.main.get();
+    instance.onShowRequested = [mainWindow] { mainWindow->ShowAndRaise(); };
+    TTerminationSignals termination([mainWindow] { mainWindow->Exit(); });
+
+    if (cl.openLog) {
+        windows.fullLog = std::make_unique<TfrmFullLog>();
+        SetLogSink(windows.fullLog.get());
+    }
+
+    ApplyPlacement(modules.options->MainForm, mainWindow);
+    mainWindow->ApplyStayOnTop();
+    mainWindow->show();
+    if (windows.fullLog) {
+        windows.fullLog->CenterOn(mainWindow);
+        windows.fullLog->show();
+    }
+    Log(QStringLiteral("Taq %1").arg(QStringLiteral(TAQ_VERSION)));
+
+    const int status = app.exec();
+
+    instance.Release();
+    windows.Destroy();
+    modules.Shutdown();
+    return status;
+}

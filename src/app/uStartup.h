@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for.
+struct TCommandLine {
+    QString dataDir;     // --data-dir DIR
+    bool openLog = false; // --log
+    QString error;       // a bad argument, told on stderr
+};
+
+TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The whole life of the program: module start, single-instance check, windows, message loop,
+// shutdown. Returns the process exit status.
+int RunTaq(int argc, char** argv);

@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+// The two base folders of the program. Both paths end with a separator.
+//  - program folder: beside the executable; read-only resources (Images, Sound, Smiles, ...);
+//  - data folder: the user's Taq folder (Options.xml, users.xml, Cache, Image).
+QString ProgramFolder();
+void SetProgramFolder(const QString& folder);
+QString DataFolder();
+void SetDataFolder(const QString& folder);
+
+// Appends a trailing '/' when missing.
+QString WithTrailingSeparator(const QString& folder);

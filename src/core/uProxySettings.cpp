@@ -1,0 +1,6 @@
+#include "uProxySettings.h"
+
+TProxySettings& ProxySettings() {
+    static TProxySettings settings;
+    return settings;
+}

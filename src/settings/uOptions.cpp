@@ -1,0 +1,359 @@
+#include "uOptions.h"
+
+#include "core/uCodePage.h"
+#include "core/uLog.h"
+#include "core/uPaths.h"
+#include "core/uProxySettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace {
+TOptions* options = nullptr;
+
+// The stored form of the login: each entry stands for the decimal text of its index. Every
+// entry is a consonant followed by a vowel, so no entry can be read across the boundary of
+// two others and unscrambling restores exactly what scrambling made.
+const char* const scrambleTable[26] = {"ba", "ce", "di", "fo", "gu", "hy", "je", "ki", "lo",
+                                       "mu", "ny", "pa", "qi", "ro", "su", "ty", "va", "we",
+                                       "xo", "zu", "by", "ca", "de", "fi", "go", "hu"};
+
+QString BoolText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+void ReadPlacement(const TXmlElement* e, WindowPlacement& p) {
+    if (!e)
+        return;
+    auto number = [e](const char* name) { return e->Attribute(QLatin1String(name)).trimmed().toInt(); };
+    p.Left = number("Left");
+    p.Top = number("Top");
+    p.Width = number("Width");
+    p.Height = number("Height");
+    const QString m = e->Attribute(QStringLiteral("Maximized"));
+    p.Maximized = !m.isEmpty() && (m.at(0) == u'1' || m.at(0).toUpper() == u'T' || m.at(0).toUpper() == u'Y');
+}
+
+void WritePlacement(TXmlElement* parent, const QString& name, const WindowPlacement& p) {
+    TXmlElement* e = parent->AppendChild(name);
+    e->SetAttribute(QStringLiteral("Left"), QString::number(p.Left));
+    e->SetAttribute(QStringLiteral("Top"), QString::number(p.Top));
+    e->SetAttribute(QStringLiteral("Width"), QString::number(p.Width));
+    e->SetAttribute(QStringLiteral("Height"), QString::number(p.Height));
+    e->SetAttribute(QStringLiteral("Maximized"), p.Maximized ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QSize PrimaryScreenSize() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize();
+}
+} // namespace
+
+TOptions* Options() { return options; }
+void SetOptions(TOptions* o) { options = o; }
+
+void ClampPlacementToScreen(WindowPlacement& p, int screenWidth, int screenHeight) {
+    if (p.Top < 0)
+        p.Top = 0;
+    if (p.Left < 0)
+        p.Left = 0;
+    if (p.Top + p.Height > screenHeight)
+        p.Top = screenHeight - p.Height;
+    if (p.Left + p.Width > screenWidth)
+        p.Left = screenWidth - p.Width;
+}
+
+TOptions::TOptions(const QString& dataFolder, std::unique_ptr<ICredentialStore> store)
+    : TOptionsBase(QString()), dataFolderOverride_(dataFolder), store_(std::move(store)) {
+    if (!store_)
+        store_ = std::make_unique<TMemoryCredentialStore>();
+
+    CloseToTray = AddBoolean(QStringLiteral("CloseToTray"), true);
+    UseSound = AddBoolean(QStringLiteral("UseSound"), true);
+    UsePopup = AddBoolean(QStringLiteral("UsePopup"), true);
+    ShowOnTaskbar = AddBoolean(QStringLiteral("ShowOnTaskbar"), false);
+    SendMsgByEnter = AddBoolean(QStringLiteral("SendMsgByEnter"), true);
+    SavePassword = AddBoolean(QStringLiteral("SavePassword"), true);
+    Autorun = AddBoolean(QStringLiteral("Autorun"), true, [](const bool& v) { ApplyAutorun(v); });
+    UseUnreadGrayFont = AddBoolean(QStringLiteral("UseUnreadGrayFont"), true);
+    ShowStatusesInChat = AddBoolean(QStringLiteral("ShowStatusesInChat"), true);
+    PopupOverFullscreen = AddBoolean(QStringLiteral("PopupOverFullscreen"), false);
+    SpellCheck = AddBoolean(QStringLiteral("SpellCheck"), true);
+    VisibleGroups = AddBoolean(QStringLiteral("VisibleGroups"), true);
+    UserpicSize = AddInteger(QStringLiteral("UserpicSize"), 32);
+    HeightSendTextEdit = AddInteger(QStringLiteral("HeightSendTextEdit"), 122);
+    ListSort = AddInteger(QStringLiteral("ListSort"), 0);
+    SmilesPack = AddString(QStringLiteral("SmilesPack"), QStringLiteral("Vuvazev"));
+
+    BuddyList = AddSection(QStringLiteral("BuddyList"));
+    AlphaNoActive = BuddyList->AddBoolean(QStringLiteral("AlphaNoActive"), true);
+    UserpicShow = BuddyList->AddBoolean(QStringLiteral("UserpicShow"), true);
+    StateShow = BuddyList->AddBoolean(QStringLiteral("StateShow"), false);
+    ShowOffline = BuddyList->AddBoolean(QStringLiteral("ShowOffline"), true, [this](const bool&) {
+        if (RefreshContactVisibility)
+            RefreshContactVisibility();
+    });
+    ShowStatus = BuddyList->AddBoolean(QStringLiteral("ShowStatus"), true, [this](const bool&) {
+        if (UpdateContactRowHeights)
+            UpdateContactRowHeights();
+    });
+    StayOnTop = BuddyList->AddBoolean(QStringLiteral("StayOnTop"), true);
+    Magnet = BuddyList->AddBoolean(QStringLiteral("Magnet"), true);
+    ShowFeeds = BuddyList->AddBoolean(QStringLiteral("ShowFeeds"), true);
+    AlphaValue = BuddyList->AddInteger(QStringLiteral("AlphaValue"), 255);
+    UserpicPos = BuddyList->AddInteger(QStringLiteral("UserpicPos"), 0);
+    CaptionsPos = BuddyList->AddInteger(QStringLiteral("CaptionsPos"), 1);
+    StatePos = BuddyList->AddInteger(QStringLiteral("StatePos"), 2);
+
+    Proxy = AddSection(QStringLiteral("Proxy"));
+    UseProxy = Proxy->AddBoolean(QStringLiteral("UseProxy"), false, [](const bool& v) { ProxySettings().enabled = v; });
+    ProxyAuth = Proxy->AddBoolean(QStringLiteral("ProxyAuth"), false,
+                                  [](const bool& v) { ProxySettings().authenticate = v; });
+    ProxyNTMLAuth = Proxy->AddBoolean(QStringLiteral("ProxyNTMLAuth"), false,
+                                      [](const bool& v) { ProxySettings().ntlm = v; });
+    ProxyPort = Proxy->AddInteger(QStringLiteral("ProxyPort"), 80, [](const int& v) { ProxySettings().port = v; });
+    ProxyHost = Proxy->AddString(QStringLiteral("ProxyHost"), QString(),
+                                 [](const QString& v) { ProxySettings().host = v; });
+    ProxyUser = Proxy->AddString(QStringLiteral("ProxyUser"), QString(),
+                                 [](const QString& v) { ProxySettings().user = v; });
+    ProxyPass = Proxy->AddString(QStringLiteral("ProxyPass"), QString(),
+                                 [](const QString& v) { ProxySettings().password = v; });
+
+    FixDefaults();
+}
+
+TOptions::~TOptions() {
+    if (options == this)
+        options = nullptr;
+}
+
+void TOptions::FixDefaults() {
+    QString folder = dataFolderOverride_;
+    if (folder.isEmpty()) {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        folder = base.isEmpty() ? QStringLiteral("Taq") : base + QStringLiteral("/Taq");
+    }
+    DataPath = WithTrailingSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
+    QDir().mkpath(DataPath);
+    SetDataFolder(DataPath);
+
+    const QSize screen = PrimaryScreenSize();
+    MainForm = WindowPlacement();
+    MainForm.Height = 400;
+    MainForm.Width = 180;
+    MainForm.Left = std::max(0, screen.width() - 180 - 100);
+    MainForm.Top = std::max(0, RoundHalfEven((screen.height() - 400) / 2.0));
+    Popups.fill(true);
+    Sounds.fill(true);
+}
+
+void TOptions::Load() {
+    FixDefaults();
+    QFile file(OptionsFile());
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            Log(QStringLiteral("Options.xml: %1").arg(file.errorString()));
+        } else if (!LoadFromXml(file.readAll())) {
+            // Keep the unreadable file aside so that shutdown does not overwrite the only copy.
+            file.close();
+            const QString aside = OptionsFile() + QStringLiteral(".bad");
+            QFile::remove(aside);
+            QFile::rename(OptionsFile(), aside);
+            Log(QStringLiteral("Options.xml не прочитан, сохранён как Options.xml.bad"));
+        }
+    }
+    if (UpdateContactRowHeights)
+        UpdateContactRowHeights();
+}
+
+bool TOptions::LoadFromXml(const QByteArray& bytes) {
+    QString error;
+    const std::unique_ptr<TXmlElement> root = ParseXml(bytes, &error);
+    if (!root)
+        return false;
+
+    LoadFromNode(root.get());
+    if (const TXmlElement* popups = root->FindChild(QStringLiteral("Popups"))) {
+        for (std::size_t i = 0; i < Popups.size(); ++i)
+            if (const TXmlElement* e = popups->FindChild(QStringLiteral("p%1").arg(i)))
+                if (auto v = ReadBoolText(e->Text()))
+                    Popups[i] = *v;
+    }
+    if (const TXmlElement* sounds = root->FindChild(QStringLiteral("Sounds"))) {
+        for (std::size_t i = 0; i < Sounds.size(); ++i)
+            if (const TXmlElement* e = sounds->FindChild(QStringLiteral("s%1").arg(i)))
+                if (auto v = ReadBoolText(e->Text()))
+                    Sounds[i] = *v;
+    }
+
+    bool loginReadable = true;
+    bool passwordInFile = false;
+    if (const TXmlElement* account = root->FindChild(QStringLiteral("Account"))) {
+        auto text = [account](const char* name) {
+            const TXmlElement* e = account->FindChild(QLatin1String(name));
+            return e ? e->Text() : QString();
+        };
+        Account.Caption = text("Caption");
+        QString login;
+        QString password;
+        loginReadable = UnscrambleText(text("Login"), login);
+        // An older file may still carry the scrambled password: it is read once and moved to
+        // the credential store, and never written back to the file.
+        passwordInFile = account->FindChild(QStringLiteral("Password")) != nullptr;
+        if (passwordInFile && !UnscrambleText(text("Password"), password))
+            loginReadable = false;
+        if (loginReadable) {
+            Account.Login = login;
+            Account.Password = password;
+        } else {
+            Account.Login.clear();
+            Account.Password.clear();
+        }
+    }
+    ReadPlacement(root->FindChild(QStringLiteral("MainForm")), MainForm);
+    ReadPlacement(root->FindChild(QStringLiteral("MessagesForm")), MessagesForm);
+    ReadSecrets(loginReadable, passwordInFile);
+    return true;
+}
+
+QString TOptions::SecretKey(const QString& what) const { return what + QLatin1Char('@') + DataPath; }
+
+void TOptions::ReadSecrets(bool loginReadable, bool passwordInFile) {
+    const QString accountKey = SecretKey(QStringLiteral("account"));
+    if (passwordInFile) {
+        if (loginReadable && SavePassword->Value() && !Account.Password.isEmpty())
+            store_->Write(accountKey, Account.Password);
+    } else if (loginReadable && SavePassword->Value()) {
+        if (auto secret = store_->Read(accountKey))
+            Account.Password = *secret;
+    }
+    const QString proxyKey = SecretKey(QStringLiteral("proxy"));
+    if (!ProxyPass->Value().isEmpty())
+        store_->Write(proxyKey, ProxyPass->Value());
+    else if (auto secret = store_->Read(proxyKey))
+        ProxyPass->SetValue(*secret);
+}
+
+void TOptions::WriteSecrets() {
+    const QString accountKey = SecretKey(QStringLiteral("account"));
+    if (SavePassword->Value() && !Account.Password.isEmpty())
+        store_->Write(accountKey, Account.Password);
+    else
+        store_->Remove(accountKey);
+    const QString proxyKey = SecretKey(QStringLiteral("proxy"));
+    if (!ProxyPass->Value().isEmpty())
+        store_->Write(proxyKey, ProxyPass->Value());
+    else
+        store_->Remove(proxyKey);
+}
+
+QByteArray TOptions::ToXml() const {
+    TXmlElement root(QStringLiteral("Options"));
+    SaveToNode(&root);
+    if (TXmlElement* proxy = root.FindChild(QStringLiteral("Proxy")))
+        if (const TXmlElement* pass = proxy->FindChild(QStringLiteral("ProxyPass")))
+            proxy->RemoveChild(pass);
+
+    TXmlElement* popups = root.AppendChild(QStringLiteral("Popups"));
+    for (std::size_t i = 0; i < Popups.size(); ++i)
+        popups->AppendChild(QStringLiteral("p%1").arg(i))->SetText(BoolText(Popups[i]));
+    TXmlElement* sounds = root.AppendChild(QStringLiteral("Sounds"));
+    for (std::size_t i = 0; i < Sounds.size(); ++i)
+        sounds->AppendChild(QStringLiteral("s%1").arg(i))->SetText(BoolText(Sounds[i]));
+
+    TXmlElement* account = root.AppendChild(QStringLiteral("Account"));
+    account->AppendChild(QStringLiteral("Caption"))->SetText(Account.Caption);
+    account->AppendChild(QStringLiteral("Login"))->SetText(ScrambleText(Account.Login));
+
+    WritePlacement(&root, QStringLiteral("MainForm"), MainForm);
+    WritePlacement(&root, QStringLiteral("MessagesForm"), MessagesForm);
+    root.RemoveEmptyChildren();
+    return FormatXml(root);
+}
+
+bool TOptions::Save() {
+    WriteSecrets();
+    QDir().mkpath(DataPath);
+    const bool ok = WriteFileAtomically(OptionsFile(), ToXml());
+    if (!ok)
+        Log(QStringLiteral("Options.xml не записан"));
+    return ok;
+}
+
+bool TOptions::PopupWanted(int kind) const {
+    return UsePopup->Value() && kind >= 0 && kind < int(Popups.size()) && Popups[kind];
+}
+
+bool TOptions::SoundWanted(int kind) const {
+    return UseSound->Value() && kind >= 0 && kind < int(Sounds.size()) && Sounds[kind];
+}
+
+QString TOptions::ScrambleText(const QString& text) {
+    QString digits;
+    for (char b : ToAnsi(text))
+        digits += QStringLiteral("%1").arg(static_cast<unsigned char>(b), 3, 10, QLatin1Char('0'));
+    for (int n = 25; n >= 0; --n)
+        digits.replace(QString::number(n), QLatin1String(scrambleTable[n]), Qt::CaseInsensitive);
+    return digits;
+}
+
+bool TOptions::UnscrambleText(const QString& stored, QString& text) {
+    QString digits = stored;
+    for (int n = 25; n >= 0; --n)
+        digits.replace(QLatin1String(scrambleTable[n]), QString::number(n), Qt::CaseInsensitive);
+    while (digits.size() % 3 != 0)
+        digits.prepend(u'0');
+    QByteArray bytes;
+    for (int i = 0; i < digits.size(); i += 3) {
+        bool ok = false;
+        const int value = digits.mid(i, 3).toInt(&ok);
+        if (!ok || value < 0 || value > 255 || !digits.at(i).isDigit())
+            return false;
+        bytes.append(static_cast<char>(value));
+    }
+    text = FromAnsi(bytes);
+    return true;
+}
+
+QString AutorunEntryPath() {
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return config + QStringLiteral("/autostart/taq.desktop");
+}
+
+void ApplyAutorun(bool enabled) {
+#ifdef Q_OS_WIN
+    QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                  QSettings::NativeFormat);
+    if (enabled)
+        run.setValue(QStringLiteral("Taq"), QDir::toNativeSeparators(QCoreApplication::applicationFilePath()));
+    else
+        run.remove(QStringLiteral("Taq"));
+#else
+    const QString path = AutorunEntryPath();
+    if (!enabled) {
+        QFile::remove(path);
+        return;
+    }
+    const QString exe = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (exe.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString quoted = exe;
+    quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+    const QByteArray entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Taq\nExec=\"%1\"\n"
+                                            "X-GNOME-Autostart-enabled=true\n")
+                                 .arg(quoted)
+                                 .toUtf8();
+    WriteFileAtomically(path, entry);
+#endif
+}
