@@ -1,0 +1,307 @@
+// The settings object and Options.xml: layout, round trip, tolerant reading, secrets kept out
+// of the file, login scrambling, autorun entry, window placements.
+#include "core/uProxySettings.h"
+#include "settings/fPlacement.h"
+#include "settings/uOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+namespace {
+// A credential store whose contents outlive the settings object, like the system's does.
+struct SharedStore : ICredentialStore {
+    explicit SharedStore(QHash<QString, QString>* backing) : secrets(backing) {}
+    std::optional<QString> Read(const QString& key) override {
+        if (!secrets->contains(key))
+            return std::nullopt;
+        return secrets->value(key);
+    }
+    bool Write(const QString& key, const QString& secret) override {
+        secrets->insert(key, secret);
+        return true;
+    }
+    bool Remove(const QString& key) override {
+        secrets->remove(key);
+        return true;
+    }
+    QHash<QString, QString>* secrets;
+};
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+} // namespace
+
+class TestOptions : public QObject {
+    Q_OBJECT
+    QTemporaryDir configHome;
+    QHash<QString, QString> secrets;
+
+    std::unique_ptr<TOptions> Make(const QString& dir) {
+        return std::make_unique<TOptions>(dir, std::make_unique<SharedStore>(&secrets));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(configHome.isValid());
+        qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+    }
+    void init() { secrets.clear(); }
+
+    void defaultsMatchGoldenFile() {
+        QTemporaryDir dir;
+        auto o = Make(dir.path());
+        QVERIFY(o->Save());
+        const QByteArray golden = ReadAll(qEnvironmentVariable("TAQ_SOURCE_DIR") +
+                                          QStringLiteral("/tests/settings/golden/Options-defaults.xml"));
+        QVERIFY(!golden.isEmpty());
+        QCOMPARE(ReadAll(o->OptionsFile()), golden);
+    }
+
+    void roundTripKeepsEveryValue() {
+        QTemporaryDir dir;
+        {
+            auto o = Make(dir.path());
+            o->CloseToTray->SetValue(false);
+            o->SpellCheck->SetValue(false);
+            o->UserpicSize->SetValue(48);
+            o->ListSort->SetValue(1);
+            o->SmilesPack->SetValue(QStringLiteral("Другой & <пак>"));
+            o->ShowOffline->SetValue(false);
+            o->AlphaValue->SetValue(155);
+            o->StatePos->SetValue(0);
+            o->UseProxy->SetValue(true);
+            o->ProxyPort->SetValue(3128);
+            o->ProxyHost->SetValue(QStringLiteral("proxy.local"));
+            o->ProxyUser->SetValue(QStringLiteral("ivan"));
+            o->ProxyPass->SetValue(QStringLiteral("proxy-secret"));
+            o->Popups[2] = false;
+            o->Sounds[1] = false;
+            o->Account.Caption = QStringLiteral("Мой аккаунт");
+            o->Account.Login = QStringLiteral("ivan@mail.ru");
+            o->Account.Password = QStringLiteral("Секрет123");
+            o->MainForm = {410, 220, 30, 40, true};
+            o->MessagesForm = {300, 500, 10, 20, false};
+            QVERIFY(o->Save());
+            const QByteArray file = ReadAll(o->OptionsFile());
+            QVERIFY(!file.contains("<Password>"));
+            QVERIFY(!file.contains("ProxyPass"));
+            QVERIFY(!file.contains("ivan@mail.ru")); // the login is stored scrambled
+            QVERIFY(!file.contains(QStringLiteral("Секрет123").toUtf8()));
+            QVERIFY(!file.contains("proxy-secret"));
+        }
+        auto o = Make(dir.path());
+        o->Load();
+        QCOMPARE(o->CloseToTray->Value(), false);
+        QCOMPARE(o->SpellCheck->Value(), false);
+        QCOMPARE(o->UserpicSize->Value(), 48);
+        QCOMPARE(o->ListSort->Value(), 1);
+        QCOMPARE(o->SmilesPack->Value(), QStringLiteral("Другой & <пак>"));
+        QCOMPARE(o->ShowOffline->Value(), false);
+        QCOMPARE(o->AlphaValue->Value(), 155);
+        QCOMPARE(o->StatePos->Value(), 0);
+        QCOMPARE(o->UseProxy->Value(), true);
+        QCOMPARE(o->ProxyPort->Value(), 3128);
+        QCOMPARE(o->ProxyHost->Value(), QStringLiteral("proxy.local"));
+        QCOMPARE(o->ProxyUser->Value(), QStringLiteral("ivan"));
+        QCOMPARE(o->ProxyPass->Value(), QStringLiteral("proxy-secret"));
+        QCOMPARE(o->Popups, (std::array<bool, 4>{true, true, false, true}));
+        QCOMPARE(o->Sounds, (std::array<bool, 3>{true, false, true}));
+        QCOMPARE(o->Account.Caption, QStringLiteral("Мой аккаунт"));
+        QCOMPARE(o->Account.Login, QStringLiteral("ivan@mail.ru"));
+        QCOMPARE(o->Account.Password, QStringLiteral("Секрет123"));
+        QCOMPARE(o->MainForm.Height, 410);
+        QCOMPARE(o->MainForm.Left, 40);
+        QCOMPARE(o->MainForm.Maximized, true);
+        QCOMPARE(o->MessagesForm.Width, 500);
+        QCOMPARE(o->MessagesForm.Top, 10);
+        // The proxy actions fed the HTTP layer's record while loading.
+        QCOMPARE(ProxySettings().enabled, true);
+        QCOMPARE(ProxySettings().port, 3128);
+        QCOMPARE(ProxySettings().host, QStringLiteral("proxy.local"));
+    }
+
+    void unreadableFileKeepsDefaultsAndIsKeptAside() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("Options.xml"), "this is <not xml");
+        auto o = Make(dir.path());
+        o->Load();
+        QCOMPARE(o->UserpicSize->Value(), 32);
+        QCOMPARE(ReadAll(dir.filePath("Options.xml.bad")), QByteArray("this is <not xml"));
+    }
+
+    void garbageValuesKeepCurrentValues() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("Options.xml"),
+                 "<options><USERPICSIZE>big</USERPICSIZE><closetotray>maybe</closetotray>"
+                 "<Proxy><UseProxy>yes</UseProxy><ProxyAuth>q</ProxyAuth></Proxy>"
+                 "<Popups><p0>0</p0><p1>no</p1></Popups>"
+                 "<MainForm Left='x' Top='5' Maximized='yes'/></options>");
+        auto o = Make(dir.path());
+        o->Load();
+        QCOMPARE(o->UserpicSize->Value(), 32);
+        QCOMPARE(o->CloseToTray->Value(), true);
+        QCOMPARE(o->UseProxy->Value(), true);   // begins with y
+        QCOMPARE(o->ProxyAuth->Value(), false); // another letter keeps the default
+        QCOMPARE(o->Popups[0], true);
+        QCOMPARE(o->Popups[1], false);
+        QCOMPARE(o->MainForm.Left, 0);
+        QCOMPARE(o->MainForm.Top, 5);
+        QCOMPARE(o->MainForm.Maximized, true);
+    }
+
+    void savePasswordOffKeepsNoPassword() {
+        QTemporaryDir dir;
+        {
+            auto o = Make(dir.path());
+            o->Account.Login = QStringLiteral("a@b.c");
+            o->Account.Password = QStringLiteral("pw");
+            o->Save();
+            QVERIFY(!secrets.isEmpty());
+            o->SavePassword->SetValue(false);
+            o->Save();
+        }
+        QVERIFY(secrets.isEmpty());
+        auto o = Make(dir.path());
+        o->Load();
+        QCOMPARE(o->Account.Login, QStringLiteral("a@b.c"));
+        QCOMPARE(o->Account.Password, QString());
+    }
+
+    void emptyAccountLeavesNoAccountElement() {
+        QTemporaryDir dir;
+        auto o = Make(dir.path());
+        QVERIFY(!o->ToXml().contains("Account"));
+        o->Account.Caption = QStringLiteral("c");
+        QVERIFY(o->ToXml().contains("<Account>"));
+    }
+
+    void olderFilePasswordMovesToStore() {
+        QTemporaryDir dir;
+        const QString login = TOptions::ScrambleText(QStringLiteral("old@mail.ru"));
+        const QString pass = TOptions::ScrambleText(QStringLiteral("старый"));
+        WriteAll(dir.filePath("Options.xml"), QStringLiteral("<Options><Account><Login>%1</Login>"
+                                                             "<Password>%2</Password></Account></Options>")
+                                                  .arg(login, pass)
+                                                  .toUtf8());
+        auto o = Make(dir.path());
+        o->Load();
+        QCOMPARE(o->Account.Login, QStringLiteral("old@mail.ru"));
+        QCOMPARE(o->Account.Password, QStringLiteral("старый"));
+        QCOMPARE(secrets.size(), 1);
+        QCOMPARE(secrets.begin().value(), QStringLiteral("старый"));
+        o->Save();
+        QVERIFY(!ReadAll(o->OptionsFile()).contains("<Password>"));
+    }
+
+    void unreadableLoginEmptiesBoth() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("Options.xml"),
+                 "<Options><Account><Caption>C</Caption><Login>ba!?</Login></Account></Options>");
+        secrets.insert(QStringLiteral("account@") + QDir(dir.path()).absolutePath() + u'/', QStringLiteral("pw"));
+        auto o = Make(dir.path());
+        o->Load();
+        QCOMPARE(o->Account.Caption, QStringLiteral("C"));
+        QCOMPARE(o->Account.Login, QString());
+        QCOMPARE(o->Account.Password, QString());
+    }
+
+    void scrambleRoundTrip_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("e-mail") << QStringLiteral("user.name+tag@mail.ru");
+        QTest::newRow("cyrillic") << QStringLiteral("Пароль Ёё №5");
+        QTest::newRow("digits") << QStringLiteral("0123456789 10 25 250");
+        QTest::newRow("all bytes") << [] {
+            QString s;
+            for (int c = 1; c < 128; ++c)
+                s += QChar(c);
+            return s + QStringLiteral("АБВЯабвя«»—");
+        }();
+    }
+
+    void scrambleRoundTrip() {
+        QFETCH(QString, text);
+        const QString stored = TOptions::ScrambleText(text);
+        for (QChar c : stored)
+            QVERIFY(!c.isDigit());
+        QString back;
+        QVERIFY(TOptions::UnscrambleText(stored, back));
+        QCOMPARE(back, text);
+        QVERIFY(TOptions::UnscrambleText(stored.toUpper(), back)); // letter case does not matter
+        QCOMPARE(back, text);
+    }
+
+    void autorunFollowsSetting() {
+        QTemporaryDir dir;
+        const QString entry = AutorunEntryPath();
+        QFile::remove(entry);
+        auto o = Make(dir.path());
+        QVERIFY(QFile::exists(entry)); // written at creation with the default (true)
+        QVERIFY(ReadAll(entry).contains("Exec="));
+        WriteAll(dir.filePath("Options.xml"), "<Options><Autorun>False</Autorun></Options>");
+        o->Load();
+        QVERIFY(!QFile::exists(entry));
+    }
+
+    void placementClamp_data() {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("expLeft");
+        QTest::addColumn<int>("expTop");
+        QTest::newRow("past right edge") << 3000 << 10 << 1740 << 10;
+        QTest::newRow("negative") << -50 << -7 << 0 << 0;
+        QTest::newRow("past bottom") << 10 << 1000 << 10 << 680;
+        QTest::newRow("inside") << 100 << 100 << 100 << 100;
+    }
+
+    void placementClamp() {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(int, expLeft);
+        QFETCH(int, expTop);
+        WindowPlacement p{400, 180, top, left, false};
+        ClampPlacementToScreen(p, 1920, 1080);
+        QCOMPARE(p.Left, expLeft);
+        QCOMPARE(p.Top, expTop);
+    }
+
+    void applyAndCapturePlacement() {
+        QWidget w;
+        WindowPlacement unset;
+        w.resize(123, 45);
+        ApplyPlacement(unset, &w);
+        QCOMPARE(w.size(), QSize(123, 45)); // nothing saved: nothing changes
+
+        WindowPlacement p{300, 200, 40, 50, false};
+        ApplyPlacement(p, &w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(200, 300));
+        WindowPlacement captured;
+        CapturePlacement(captured, &w);
+        QCOMPARE(captured.Width, 200);
+        QCOMPARE(captured.Height, 300);
+        QCOMPARE(captured.Maximized, false);
+
+        w.showMaximized();
+        QTRY_VERIFY(w.isMaximized());
+        CapturePlacement(captured, &w);
+        QCOMPARE(captured.Maximized, true);
+        QCOMPARE(captured.Width, 200); // the last normal bounds stay
+        QCOMPARE(captured.Height, 300);
+    }
+};
+
+QTEST_MAIN(TestOptions)
+#include "tst_options.moc"
