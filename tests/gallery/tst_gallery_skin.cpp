@@ -158,7 +158,8 @@ private slots:
             QImage edges[4];
             for (int k = 0; k < 4; ++k)
                 edges[k] = load(QString("Images/Main/page_edge_%1.png").arg(k));
-            const QImage icons[2] = {load("Images/Main/page_contacts.png"), load("Images/Main/page_statuses.png")};
+            const QImage icons[2] = {load("Images/Main/page_contacts.png"),
+                                     load("Images/Main/page_statuses.png")};
             for (int active = 0; active < 2; ++active) {
                 const int x0 = 16 + active * 460, w = 436, colW = w / 2;
                 p.fillRect(QRect(x0, y, w, 32), QBrush(strip));
@@ -181,7 +182,8 @@ private slots:
             }
             y += 80;
             const QImage bar = load("Images/Main/feed_bar.png");
-            static const char* names[7] = {"friends", "messages", "groups", "events", "videos", "photos", "news"};
+            static const char* names[7] = {"friends", "messages", "groups", "events",
+                                           "videos",  "photos",   "news"};
             p.fillRect(QRect(16, y, 436, 22), QBrush(bar));
             p.fillRect(QRect(476, y, 436, 22), QBrush(bar));
             for (int s = 0; s < 7; ++s) {
@@ -237,7 +239,8 @@ private slots:
             label(24, y + 196, "v1.1.2");
             const int order[4] = {1, 2, 4, 3};
             for (int i = 0; i < 4; ++i)
-                p.drawImage(200 + (i % 2) * 180, y + (i / 2) * 84, load(QString("Images/Settings/style%1.png").arg(order[i])));
+                p.drawImage(200 + (i % 2) * 180, y + (i / 2) * 84,
+                            load(QString("Images/Settings/style%1.png").arg(order[i])));
             p.fillRect(QRect(580, y, 360, 24), QBrush(load("Images/Chat/strip_top.png")));
             p.fillRect(QRect(580, y + 24, 360, 120), QBrush(load("Images/Chat/view_background.png")));
             p.fillRect(QRect(580, y + 144, 360, 30), QBrush(load("Images/Chat/strip_bottom.png")));
