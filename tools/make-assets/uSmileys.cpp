@@ -57,6 +57,15 @@ void ClosedEye(QPainter& p, qreal x, qreal y, bool happy) {
     path.quadTo(x, y + (happy ? -1.4 : 0.4), x + 1.6, y + (happy ? 0.6 : 0));
     Stroke(p, path);
 }
+// Open eyes, or shut in a blink frame.
+void BlinkingEyes(QPainter& p, bool shut) {
+    if (!shut) {
+        Eyes(p);
+        return;
+    }
+    ClosedEye(p, 7, 8, false);
+    ClosedEye(p, 13, 8, false);
+}
 void Smile(QPainter& p, qreal width = 4.5, qreal depth = 2.5, qreal y = 12) {
     QPainterPath path;
     path.moveTo(10 - width, y);
@@ -154,12 +163,7 @@ QList<Smiley> Pack() {
     QList<Smiley> s;
     s.append({":) :-) =)", {220, 12}, [=](QPainter& p, int f) {
                   Face(p, base);
-                  if (f == 0)
-                      Eyes(p);
-                  else {
-                      ClosedEye(p, 7, 8, false);
-                      ClosedEye(p, 13, 8, false);
-                  }
+                  BlinkingEyes(p, f != 0);
                   Smile(p);
               }});
     s.append({";) ;-)", {100, 60}, [=](QPainter& p, int f) {
@@ -255,12 +259,7 @@ QList<Smiley> Pack() {
               }});
     s.append({":| :-|", {200, 12}, [=](QPainter& p, int f) {
                   Face(p, base);
-                  if (f == 0)
-                      Eyes(p);
-                  else {
-                      ClosedEye(p, 7, 8, false);
-                      ClosedEye(p, 13, 8, false);
-                  }
+                  BlinkingEyes(p, f != 0);
                   Line(p, {6.5, 13}, {13.5, 13}, ink, 1.2);
               }});
     s.append({":love: *_*", {25, 25}, [=](QPainter& p, int f) {
@@ -361,12 +360,7 @@ QList<Smiley> Pack() {
               }});
     s.append({":nerd: 8-|", {150, 12}, [=](QPainter& p, int f) {
                   Face(p, base);
-                  if (f == 0)
-                      Eyes(p);
-                  else {
-                      ClosedEye(p, 7, 8, false);
-                      ClosedEye(p, 13, 8, false);
-                  }
+                  BlinkingEyes(p, f != 0);
                   FillStroke(p, Circle(7, 8, 2.6), QColor(), ink, 0.9);
                   FillStroke(p, Circle(13, 8, 2.6), QColor(), ink, 0.9);
                   Line(p, {9.6, 8}, {10.4, 8}, ink, 0.9);
