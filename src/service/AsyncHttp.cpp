@@ -72,7 +72,8 @@ bool IsRelocation(int status) {
 // success of the transport, and the status tells the rest.
 bool IsHttpLevelError(QNetworkReply::NetworkError error) {
     const int e = int(error);
-    return e == 0 || (e >= 201 && e <= 299) || (e >= 401 && e <= 499);
+    return e == 0 || error == QNetworkReply::ProxyAuthenticationRequiredError || (e >= 201 && e <= 299) ||
+           (e >= 401 && e <= 499);
 }
 
 constexpr int checkIntervalMs = 1000;
