@@ -16,11 +16,13 @@
 
 struct TFakeRequest {
     QByteArray method;
-    QByteArray target; // path and query
+    QByteArray target;                     // path and query
     QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
     qint64 atMs = 0;
-    QByteArray Path() const { return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')); }
+    QByteArray Path() const {
+        return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    }
 };
 
 struct TFakeResponse {
@@ -88,7 +90,8 @@ private:
             for (int i = 1; i < lines.size(); ++i) {
                 const qsizetype colon = lines[i].indexOf(':');
                 if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                           lines[i].mid(colon + 1).trimmed());
             }
             const qsizetype length = request.headers.value("content-length", "0").toLongLong();
             if (buffer->size() - end - 4 < length)
@@ -107,7 +110,8 @@ private:
                     return;
                 }
                 QByteArray body = response.gzip ? GzipBytes(response.body) : response.body;
-                QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
+                QByteArray out =
+                    "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + response.reason + "\r\n";
                 for (const auto& h : response.headers)
                     out += h.first + ": " + h.second + "\r\n";
                 if (response.gzip)

@@ -1,9 +1,9 @@
 #include "FakeHttpServer.h"
 
 #include "core/uEndpoints.h"
-#include "service/VKAuth.h"
 #include "service/uApiRequest.h"
 #include "service/uTextUtils.h"
+#include "service/VKAuth.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -11,7 +11,9 @@
 #include <QtTest>
 
 namespace {
-QString Md5(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex(); }
+QString Md5(const QByteArray& b) {
+    return QCryptographicHash::hash(b, QCryptographicHash::Md5).toHex();
+}
 const TApiSession session{5, "SID", "SEC"};
 } // namespace
 
@@ -22,20 +24,23 @@ private slots:
         TExecuteCommand code;
         AddCommand(code, "longpoll", "messages.getLongPollServer", {});
         AddCommand(code, "roster", "friends.get", {"fields=photo_rec,lists"});
-        QCOMPARE(FinishCode(code), QStringLiteral("code=return {\"longpoll\": API.messages.getLongPollServer({}),"
-                                                  "\"roster\": API.friends.get({\"fields\":\"photo_rec,lists\"})};"));
+        QCOMPARE(FinishCode(code),
+                 QStringLiteral("code=return {\"longpoll\": API.messages.getLongPollServer({}),"
+                                "\"roster\": API.friends.get({\"fields\":\"photo_rec,lists\"})};"));
     }
 
     // A value can no longer close its string and add code of its own.
     void executeEscaping() {
         TExecuteCommand code;
         AddCommand(code, "addnews", "activity.set", {"text=a\"}),\"x\": API.evil({\"b\\\n\x01"});
-        const QString expected = "\"addnews\": API.activity.set({\"text\":\"a\\\"}),\\\"x\\\": API.evil({\\\"b\\\\\\n\\u0001\"})";
+        const QString expected =
+            "\"addnews\": API.activity.set({\"text\":\"a\\\"}),\\\"x\\\": API.evil({\\\"b\\\\\\n\\u0001\"})";
         QCOMPARE(code.Text, expected);
         QCOMPARE(JsonStringContents("\t\r\b\f"), QStringLiteral("\\t\\r\\b\\f"));
         // The escaped value reads back unchanged as a JSON string.
         const QString value = QString::fromUtf8("Привет \"мир\" \\ \n");
-        const QJsonDocument doc = QJsonDocument::fromJson(("[\"" + JsonStringContents(value) + "\"]").toUtf8());
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(("[\"" + JsonStringContents(value) + "\"]").toUtf8());
         QCOMPARE(doc.array().at(0).toString(), value);
     }
 
@@ -90,7 +95,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 5000);
         QCOMPARE(server.requests.size(), 2);
         QCOMPARE(server.requests[0].target, QByteArray("/api.php"));
-        QCOMPARE(QString::fromLatin1(server.requests[0].body), ComposeApiBody("friends.get", {"n=0"}, SessionOf(auth)));
+        QCOMPARE(QString::fromLatin1(server.requests[0].body),
+                 ComposeApiBody("friends.get", {"n=0"}, SessionOf(auth)));
         QVERIFY(server.requests[1].atMs - server.requests[0].atMs >= 400);
         QCOMPARE(JsonPath(answers[0], "response.roster").toArray().size(), 2);
         QCOMPARE(JsonPath(answers[0], "response.name").toString(), QString::fromUtf8("Иван"));

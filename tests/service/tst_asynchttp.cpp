@@ -32,15 +32,24 @@ private slots:
     void domainKey_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("key");
-        QTest::newRow("login host") << "http://login.site.tld/?act=login" << "site.tld";
-        QTest::newRow("https stripped") << "https://login.site.tld/x" << "site.tld";
-        QTest::newRow("scheme any case") << "HTTPS://a.b.site.tld" << "site.tld";
-        QTest::newRow("domain attribute") << ".site.tld" << "site.tld";
-        QTest::newRow("no dot") << "http://intranet/" << ".intranet";
-        QTest::newRow("letter case kept") << "SITE.tld" << "SITE.tld";
-        QTest::newRow("port kept") << "http://127.0.0.1:8001/api.php" << "0.1:8001";
-        QTest::newRow("dot only") << "." << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("login host") << "http://login.site.tld/?act=login"
+                                    << "site.tld";
+        QTest::newRow("https stripped") << "https://login.site.tld/x"
+                                        << "site.tld";
+        QTest::newRow("scheme any case") << "HTTPS://a.b.site.tld"
+                                         << "site.tld";
+        QTest::newRow("domain attribute") << ".site.tld"
+                                          << "site.tld";
+        QTest::newRow("no dot") << "http://intranet/"
+                                << ".intranet";
+        QTest::newRow("letter case kept") << "SITE.tld"
+                                          << "SITE.tld";
+        QTest::newRow("port kept") << "http://127.0.0.1:8001/api.php"
+                                   << "0.1:8001";
+        QTest::newRow("dot only") << "."
+                                  << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void domainKey() {
         QFETCH(QString, input);
@@ -54,22 +63,38 @@ private slots:
         QTest::addColumn<QString>("headerFor");
         QTest::addColumn<QString>("header");
         QTest::newRow("domain first attribute")
-            << QStringList{"a=1; domain=.site.tld; path=/"} << "http://login.site.tld/" << "http://site.tld/" << "a=1;";
+            << QStringList{"a=1; domain=.site.tld; path=/"} << "http://login.site.tld/"
+            << "http://site.tld/"
+            << "a=1;";
         QTest::newRow("domain later ignored")
-            << QStringList{"a=1; path=/; domain=.other.tld"} << "http://login.site.tld/" << "http://x.site.tld/" << "a=1;";
+            << QStringList{"a=1; path=/; domain=.other.tld"} << "http://login.site.tld/"
+            << "http://x.site.tld/"
+            << "a=1;";
         QTest::newRow("foreign domain refused")
-            << QStringList{"a=1; domain=.other.tld"} << "http://login.site.tld/" << "http://other.tld/" << "";
+            << QStringList{"a=1; domain=.other.tld"} << "http://login.site.tld/"
+            << "http://other.tld/"
+            << "";
         QTest::newRow("foreign domain goes to own key")
-            << QStringList{"a=1; domain=.other.tld"} << "http://login.site.tld/" << "http://site.tld/" << "a=1;";
-        QTest::newRow("no attributes ignored") << QStringList{"a=1"} << "http://site.tld/" << "http://site.tld/" << "";
+            << QStringList{"a=1; domain=.other.tld"} << "http://login.site.tld/"
+            << "http://site.tld/"
+            << "a=1;";
+        QTest::newRow("no attributes ignored") << QStringList{"a=1"} << "http://site.tld/"
+                                               << "http://site.tld/"
+                                               << "";
         QTest::newRow("replace in place ignoring case")
-            << QStringList{"a=1; path=/", "b=2; path=/", "A=2; path=/"} << "http://site.tld/" << "http://site.tld/"
+            << QStringList{"a=1; path=/", "b=2; path=/", "A=2; path=/"} << "http://site.tld/"
+            << "http://site.tld/"
             << "A=2; b=2;";
-        QTest::newRow("key letter case") << QStringList{"a=1;"} << "http://site.tld/" << "http://SITE.tld/" << "";
-        QTest::newRow("value kept raw") << QStringList{"s=%41=b; path=/"} << "http://site.tld/" << "http://site.tld/"
+        QTest::newRow("key letter case") << QStringList{"a=1;"} << "http://site.tld/"
+                                         << "http://SITE.tld/"
+                                         << "";
+        QTest::newRow("value kept raw") << QStringList{"s=%41=b; path=/"} << "http://site.tld/"
+                                        << "http://site.tld/"
                                         << "s=%41=b;";
         QTest::newRow("local service port")
-            << QStringList{"r=1; domain=127.0.0.1"} << "http://127.0.0.1:8001/" << "http://127.0.0.1:8001/x" << "r=1;";
+            << QStringList{"r=1; domain=127.0.0.1"} << "http://127.0.0.1:8001/"
+            << "http://127.0.0.1:8001/x"
+            << "r=1;";
     }
     void receiveCookie() {
         QFETCH(QStringList, values);
@@ -98,7 +123,9 @@ private slots:
             if (r.Path() == "/start") {
                 resp.status = 302;
                 resp.reason = "Found";
-                resp.Header("Location", "/next").Header("Set-Cookie", "hop=1; path=/").Header("Set-Cookie", "two=2; path=/");
+                resp.Header("Location", "/next")
+                    .Header("Set-Cookie", "hop=1; path=/")
+                    .Header("Set-Cookie", "two=2; path=/");
             } else {
                 resp.Header("Set-Cookie", "end=3; path=/");
                 resp.body = "cookie:" + r.headers.value("cookie");
@@ -200,7 +227,8 @@ private slots:
         TFakeHttpServer server([&](const TFakeRequest&) {
             TFakeResponse resp;
             resp.status = status;
-            resp.Header("WWW-Authenticate", "Basic realm=\"x\"").Header("Proxy-Authenticate", "Basic realm=\"x\"");
+            resp.Header("WWW-Authenticate", "Basic realm=\"x\"")
+                .Header("Proxy-Authenticate", "Basic realm=\"x\"");
             return resp;
         });
         TAsyncHttp http(server.Base() + "/");

@@ -136,7 +136,8 @@ private slots:
         THTTPFileQueue queue;
         int failed = 0, memoryDone = 0;
         QString memoryText = "x";
-        THttpReq* f = queue.NewFileRequest(QStringLiteral("http://127.0.0.1:%1/").arg(port), dir.path() + "/f");
+        THttpReq* f =
+            queue.NewFileRequest(QStringLiteral("http://127.0.0.1:%1/").arg(port), dir.path() + "/f");
         f->OnFail = [&](THttpReq*) { ++failed; };
         queue.Queue(f);
         // A failed memory request still completes, with an empty answer.
@@ -181,14 +182,17 @@ private slots:
         {
             THTTPFileQueue queue;
             queue.SetMaxRunning(1);
-            THttpReq* a = queue.NewFileRequestAndQueue(server.Base() + "/a", dir.path() + "/a", [&](THttpReq*) { ++calls; });
-            THttpReq* b = queue.NewFileRequestAndQueue(server.Base() + "/b", dir.path() + "/b", [&](THttpReq*) { ++calls; });
+            THttpReq* a = queue.NewFileRequestAndQueue(server.Base() + "/a", dir.path() + "/a",
+                                                       [&](THttpReq*) { ++calls; });
+            THttpReq* b = queue.NewFileRequestAndQueue(server.Base() + "/b", dir.path() + "/b",
+                                                       [&](THttpReq*) { ++calls; });
             QVERIFY(a->IsRunning());
             QVERIFY(!b->IsRunning());
             delete a;
             QVERIFY(b->IsRunning());
             QVERIFY(!QFile::exists(dir.path() + "/a~"));
-            QTRY_VERIFY_WITH_TIMEOUT(!server.requests.isEmpty() && server.requests.last().Path() == "/b", 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!server.requests.isEmpty() && server.requests.last().Path() == "/b",
+                                     5000);
             queue.NewMemoryRequestAndQueue(server.Base() + "/c");
         }
         QTest::qWait(700);

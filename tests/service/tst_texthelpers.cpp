@@ -61,24 +61,39 @@ private slots:
     void entities_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("amp") << "Tom &amp; Jerry" << "Tom & Jerry";
-        QTest::newRow("space before semicolon") << "a & b; c" << "a & b; c";
+        QTest::newRow("amp") << "Tom &amp; Jerry"
+                             << "Tom & Jerry";
+        QTest::newRow("space before semicolon") << "a & b; c"
+                                                << "a & b; c";
         QTest::newRow("decimal Ya") << "&#1071;" << QString(QChar(0x042F));
         QTest::newRow("hex Ya") << "&#x42F;&#X42f;" << QString(QChar(0x042F)) + QChar(0x042F);
-        QTest::newRow("upper AMP unknown") << "&AMP;" << "&AMP;";
-        QTest::newRow("unknown name") << "&bogus; x" << "&bogus; x";
-        QTest::newRow("empty name") << "a&;b" << "a&;b";
-        QTest::newRow("hash without digits") << "&#;&#x;&#ab;" << "&#;&#x;&#ab;";
-        QTest::newRow("too short") << "x&" << "x&";
-        QTest::newRow("one after") << "x&a" << "x&a";
-        QTest::newRow("no semicolon") << "x&ab" << "x&ab";
-        QTest::newRow("nbsp is space") << "a&nbsp;b" << "a b";
-        QTest::newRow("latin1 ends") << "&iexcl;&yuml;&szlig;" << QString(QChar(161)) + QChar(255) + QChar(223);
-        QTest::newRow("quotes lt gt") << "&quot;&lt;&gt;" << "\"<>";
+        QTest::newRow("upper AMP unknown") << "&AMP;"
+                                           << "&AMP;";
+        QTest::newRow("unknown name") << "&bogus; x"
+                                      << "&bogus; x";
+        QTest::newRow("empty name") << "a&;b"
+                                    << "a&;b";
+        QTest::newRow("hash without digits") << "&#;&#x;&#ab;"
+                                             << "&#;&#x;&#ab;";
+        QTest::newRow("too short") << "x&"
+                                   << "x&";
+        QTest::newRow("one after") << "x&a"
+                                   << "x&a";
+        QTest::newRow("no semicolon") << "x&ab"
+                                      << "x&ab";
+        QTest::newRow("nbsp is space") << "a&nbsp;b"
+                                       << "a b";
+        QTest::newRow("latin1 ends") << "&iexcl;&yuml;&szlig;"
+                                     << QString(QChar(161)) + QChar(255) + QChar(223);
+        QTest::newRow("quotes lt gt") << "&quot;&lt;&gt;"
+                                      << "\"<>";
         QTest::newRow("astral") << "&#128512;" << QString::fromUtf8("\xF0\x9F\x98\x80");
-        QTest::newRow("surrogate refused") << "&#55296;" << "&#55296;";
-        QTest::newRow("many ampersands") << "&&&&&amp;" << "&&&&&";
-        QTest::newRow("continues after") << "&lt;b&gt;&amp;amp;" << "<b>&amp;";
+        QTest::newRow("surrogate refused") << "&#55296;"
+                                           << "&#55296;";
+        QTest::newRow("many ampersands") << "&&&&&amp;"
+                                         << "&&&&&";
+        QTest::newRow("continues after") << "&lt;b&gt;&amp;amp;"
+                                         << "<b>&amp;";
     }
     void entities() {
         QFETCH(QString, input);

@@ -3,8 +3,8 @@
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uPaths.h"
-#include "service/VKAuth.h"
 #include "service/uCookies.h"
+#include "service/VKAuth.h"
 
 #include <QtTest>
 
@@ -52,7 +52,8 @@ class TstVKAuth : public QObject {
             return Text("<script>var auth_hash = 'h1';\nvar other = 'x';</script>");
         if (r.method == "POST" && r.Path() == "/login.php" && r.body.contains("act=auth_result"))
             return Text(QUrl::toPercentEncoding(
-                QStringLiteral("{\"mid\":42,\"sid\":\"S1\",\"secret\":\"X1\",\"expire\":%1}").arg(now + 86410)));
+                QStringLiteral("{\"mid\":42,\"sid\":\"S1\",\"secret\":\"X1\",\"expire\":%1}")
+                    .arg(now + 86410)));
         return Text("?", 404);
     }
     TFakeResponse LoginDefault(const TFakeRequest& r) {
@@ -151,7 +152,8 @@ private slots:
         QVERIFY(log.lines.contains("[ user@mail.ru ] Connecting"));
         QVERIFY(log.lines.contains("[ user@mail.ru ] Connected"));
         for (const QString& line : log.lines) {
-            QVERIFY2(!line.contains("p&ss") && !line.contains("X1") && !line.contains("abc123"), qPrintable(line));
+            QVERIFY2(!line.contains("p&ss") && !line.contains("X1") && !line.contains("abc123"),
+                     qPrintable(line));
         }
     }
 
@@ -273,7 +275,8 @@ private slots:
     void pageWithSessionNoHash() {
         site->SetHandler([&](const TFakeRequest& r) {
             if (r.method == "GET")
-                return Text("var app_session = '%7B%22mid%22%3A7%2C%22sid%22%3A%22PS%22%2C%22secret%22%3A%22PX%22%2C%22"
+                return Text("var app_session = "
+                            "'%7B%22mid%22%3A7%2C%22sid%22%3A%22PS%22%2C%22secret%22%3A%22PX%22%2C%22"
                             "expire%22%3A1300086400%7D';");
             return SiteDefault(r);
         });
@@ -285,9 +288,11 @@ private slots:
 
     void fallbackFails_data() {
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("mid not a number") << QByteArray("<input name='mid' value='x1' /><input name='sid' value='S' />"
-                                                        "<input name='secret' value='X' />");
-        QTest::newRow("no secret") << QByteArray("<input name='mid' value='3' /><input name='sid' value='S' />");
+        QTest::newRow("mid not a number")
+            << QByteArray("<input name='mid' value='x1' /><input name='sid' value='S' />"
+                          "<input name='secret' value='X' />");
+        QTest::newRow("no secret") << QByteArray(
+            "<input name='mid' value='3' /><input name='sid' value='S' />");
     }
     void fallbackFails() {
         QFETCH(QByteArray, body);
@@ -302,7 +307,8 @@ private slots:
             return LoginDefault(r);
         });
         RunAttempt();
-        QCOMPARE(events, QStringList({"connecting", QString::fromUtf8("error:Ошибка авторизации App2: ") + body}));
+        QCOMPARE(events,
+                 QStringList({"connecting", QString::fromUtf8("error:Ошибка авторизации App2: ") + body}));
     }
 
     void grantWithoutSecret() {
@@ -313,8 +319,9 @@ private slots:
         });
         RunAttempt();
         QCOMPARE(events.last(),
-                 QString::fromUtf8("error:Неизвестная ошибка авторизации. Не удается получить AppSid/AppSecert.\r\n"
-                                   "{\"mid\":1,\"sid\":\"only\"}"));
+                 QString::fromUtf8(
+                     "error:Неизвестная ошибка авторизации. Не удается получить AppSid/AppSecert.\r\n"
+                     "{\"mid\":1,\"sid\":\"only\"}"));
     }
 
     void grantHttpFailure() {
@@ -333,7 +340,8 @@ private slots:
         Endpoints().site = QStringLiteral("http://127.0.0.1:%1").arg(port);
         RunAttempt();
         QCOMPARE(events.size(), 2);
-        QVERIFY2(events[1].startsWith(QString::fromUtf8("error:Ошибка подключения. Шаг 1. Ошибка ")), qPrintable(events[1]));
+        QVERIFY2(events[1].startsWith(QString::fromUtf8("error:Ошибка подключения. Шаг 1. Ошибка ")),
+                 qPrintable(events[1]));
         QVERIFY(events[1].endsWith("/0"));
         QVERIFY(!events[1].contains(" 0/0"));
     }
@@ -342,9 +350,12 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("offset");
         QTest::addColumn<QString>("sid");
-        QTest::newRow("exactly a day") << QString("{\"sid\":\"a\",\"expire\":%1}").arg(now + 86400) << 0 << "a";
-        QTest::newRow("ten more") << QString("x={\"sid\":\"b\",\"expire\":%1}&y").arg(now + 86410) << 10 << "b";
-        QTest::newRow("encoded") << QString("%7B%22sid%22%3A%22c%22%2C%22expire%22%3A%221300086400%22%7D") << 0 << "c";
+        QTest::newRow("exactly a day")
+            << QString("{\"sid\":\"a\",\"expire\":%1}").arg(now + 86400) << 0 << "a";
+        QTest::newRow("ten more") << QString("x={\"sid\":\"b\",\"expire\":%1}&y").arg(now + 86410) << 10
+                                  << "b";
+        QTest::newRow("encoded") << QString("%7B%22sid%22%3A%22c%22%2C%22expire%22%3A%221300086400%22%7D")
+                                 << 0 << "c";
         QTest::newRow("bad encoding unchanged") << QString("%zz{\"sid\":\"d\"}") << -1 << "keep";
         QTest::newRow("no object unchanged") << QString("nothing") << -1 << "keep";
         QTest::newRow("not json unchanged") << QString("{sid}") << -1 << "keep";
