@@ -61,8 +61,10 @@ QString TVKAuth::LoginLine(const QString& what) const {
 }
 
 void TVKAuth::Raise(const TEvent& event) {
-    if (event)
-        event(this);
+    // From a copy: a handler may replace the handlers.
+    const TEvent handler = event;
+    if (handler)
+        handler(this);
 }
 
 void TVKAuth::Connect() {

@@ -23,16 +23,19 @@ QByteArray THttpReq::ResponseBytes() const {
     return client_ ? client_->ResponseBytes() : QByteArray();
 }
 
+// The callbacks run from copies: a callback may destroy this request, or its queue, and with
+// them the stored callback it is running from.
 void THttpReq::Complete() {
-    if (OnComplete)
-        OnComplete(this);
-    else if (queue_ && queue_->DefaultCompletion)
-        queue_->DefaultCompletion(this);
+    const THttpReqCallback callback =
+        OnComplete ? OnComplete : (queue_ ? queue_->DefaultCompletion : nullptr);
+    if (callback)
+        callback(this);
 }
 
 void THttpReq::Fail() {
-    if (OnFail)
-        OnFail(this);
+    const THttpReqCallback callback = OnFail;
+    if (callback)
+        callback(this);
 }
 
 THTTPFileQueue::THTTPFileQueue(QObject* parent) : QObject(parent) {}
