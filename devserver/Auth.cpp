@@ -84,8 +84,7 @@ HttpResponse Auth::captchaPicture(const HttpRequest& request) {
     return r;
 }
 
-HttpResponse Auth::failedLanding(int m, const QString& email, const QString& error) {
-    Q_UNUSED(error);
+HttpResponse Auth::failedLanding(int m, const QString& email) {
     return HttpResponse::relocation(service.urls.site + QStringLiteral("/login.php?m=%1&email=").arg(m) +
                                     QString::fromLatin1(WebText::FormEncode(email.toUtf8())));
 }
@@ -106,13 +105,13 @@ HttpResponse Auth::credentials(const HttpRequest& request) {
         }
     }
     if (uid == 0 || service.faults.takeSignin(FaultAction::WrongPassword))
-        return failedLanding(1, logins.front(), QString());
+        return failedLanding(1, logins.front());
 
     std::lock_guard lock(mutex);
     if (needsCaptcha && service.world.now() - captchaSolvedAt > kCaptchaValidity) {
         // The next log-in probe asks for the captcha; this attempt fails.
         captchaPending = true;
-        return failedLanding(5, logins.front(), QString());
+        return failedLanding(5, logins.front());
     }
     const QByteArray remixsid = WebText::RandomHex(32);
     const QByteArray token = WebText::RandomHex(16);

@@ -42,7 +42,7 @@ public:
 private:
     AppSession newSession(int uid);
     int siteSessionAccount(const QByteArray& remixsid);
-    HttpResponse failedLanding(int m, const QString& email, const QString& error);
+    HttpResponse failedLanding(int m, const QString& email);
 
     Service& service;
     std::mutex mutex;

@@ -66,8 +66,10 @@ private slots:
     void executeAnswersEveryKey();
     void longPollIsHeldUntilAnUpdate();
     void longPollFailsForUnknownKeys();
+    void demoFriendReadsAndAnswers();
 
 private:
+    bool launch(QProcess& process, const QStringList& extra);
     Answer send(const QUrl& url, const QByteArray& body = {}, const QByteArray& cookie = {},
                 bool follow = false, int timeoutMs = 20000);
     Answer control(const char* call, const QJsonObject& args);
@@ -83,24 +85,24 @@ private:
     QStringList accounts;
 };
 
-void tst_devserver::initTestCase() {
-    nam.setCookieJar(new NoCookies);
-    nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+bool tst_devserver::launch(QProcess& process, const QStringList& extra) {
     const QString program = qEnvironmentVariable("TAQ_PROGRAM_DIR") + "/taq-devserver";
     const QString world = qEnvironmentVariable("TAQ_SOURCE_DIR") + "/tests/devserver/test-world.json";
-    QVERIFY2(QFile::exists(program), qPrintable(program));
-    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    server.start(program, {"--world", world});
-    QVERIFY(server.waitForStarted());
+    if (!QFile::exists(program))
+        return false;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, QStringList{"--world", world} + extra);
+    if (!process.waitForStarted())
+        return false;
     // Read the printed lines up to "ready".
+    accounts.clear();
     QElapsedTimer timer;
     timer.start();
-    bool ready = false;
-    while (!ready && timer.elapsed() < 20000) {
-        if (!server.canReadLine() && !server.waitForReadyRead(1000))
+    while (timer.elapsed() < 20000) {
+        if (!process.canReadLine() && !process.waitForReadyRead(1000))
             continue;
-        while (server.canReadLine()) {
-            const QString line = QString::fromUtf8(server.readLine()).trimmed();
+        while (process.canReadLine()) {
+            const QString line = QString::fromUtf8(process.readLine()).trimmed();
             const QString value = line.section(' ', 1);
             if (line.startsWith("site "))
                 site = value;
@@ -115,16 +117,22 @@ void tst_devserver::initTestCase() {
             else if (line.startsWith("account "))
                 accounts << value;
             else if (line == "ready")
-                ready = true;
+                return true;
         }
     }
-    QVERIFY(ready);
+    return false;
+}
+
+void tst_devserver::initTestCase() {
+    nam.setCookieJar(new NoCookies);
+    QVERIFY(launch(server, {}));
     QVERIFY(site.startsWith("http://127.0.0.1:"));
     // Three hosts on three ports, so the client's cookie keys differ between them.
     QCOMPARE(QSet<QString>({site, login, apiUrl}).size(), 3);
     QVERIFY(!controlUrl.isEmpty() && !update.isEmpty());
     QCOMPARE(accounts,
              QStringList({QStringLiteral("alice@taq.local пароль"), QStringLiteral("bob@taq.local bob")}));
+    QCOMPARE(send(QUrl(update + "/taq.ver")).body, QByteArray("1.3\r\nЗаметки"));
 }
 
 void tst_devserver::cleanupTestCase() {
@@ -506,6 +514,51 @@ void tst_devserver::longPollFailsForUnknownKeys() {
                        .arg(server.value("ts").toInteger()));
     QCOMPARE(send(url).json(), QJsonObject({{"failed", 2}}));
     QCOMPARE(send(url).json(), QJsonObject({{"failed", 2}}));
+}
+
+void tst_devserver::demoFriendReadsAndAnswers() {
+    // A second service with the demo life; the first one's addresses come back afterwards.
+    const QStringList saved{site, login, apiUrl, update, controlUrl};
+    QProcess demo;
+    const bool started = launch(demo, {"--demo", "--seed", "7"});
+    auto restore = qScopeGuard([&] {
+        site = saved[0], login = saved[1], apiUrl = saved[2], update = saved[3], controlUrl = saved[4];
+        demo.terminate();
+        demo.waitForFinished(10000);
+    });
+    QVERIFY(started);
+    const Session s = signIn("alice@taq.local", u"пароль"_qs);
+    const QJsonObject server = api(s, "messages.getLongPollServer", {}).value("response").toObject();
+    qint64 ts = server.value("ts").toInteger();
+    const qint64 mid =
+        api(s, "messages.send", {{"uid", "4"}, {"message", "Привет"}, {"title", "Сообщение из taq"}})
+            .value("response")
+            .toInteger();
+    QVERIFY(mid > 0);
+    // Poll until the friend has read it and answered (or the polls run out).
+    bool outboxSeen = false, readSeen = false, answerSeen = false;
+    for (int round = 0; round < 6 && !answerSeen; ++round) {
+        const QJsonObject answer =
+            send(QUrl(QStringLiteral("http://%1?act=a_check&key=%2&ts=%3&wait=10")
+                          .arg(server.value("server").toString(), server.value("key").toString())
+                          .arg(ts)))
+                .json();
+        ts = answer.value("ts").toInteger();
+        for (const QJsonValue& v : answer.value("updates").toArray()) {
+            const QJsonArray u = v.toArray();
+            if (u.at(0).toInt() == 4 && u.at(1).toInteger() == mid)
+                outboxSeen = u.at(2).toInt() == 3 && u.at(3).toInt() == 4;
+            if (u == QJsonArray({3, mid, 1}))
+                readSeen = true;
+            // The answer: incoming, unread, one of the world's replies.
+            if (u.at(0).toInt() == 4 && u.at(3).toInt() == 4 && u.at(1).toInteger() > mid &&
+                u.at(2).toInt() == 1 && u.at(6).toString() == u"Ок"_qs)
+                answerSeen = true;
+        }
+    }
+    QVERIFY(outboxSeen);
+    QVERIFY(readSeen);
+    QVERIFY(answerSeen);
 }
 
 QTEST_GUILESS_MAIN(tst_devserver)
