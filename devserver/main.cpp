@@ -105,8 +105,7 @@ int GenerateWorldFile(const Options& o) {
     QSaveFile file(o.out);
     if (!file.open(QIODevice::WriteOnly))
         return Fail("cannot write " + o.out + ": " + file.errorString());
-    file.write(QJsonDocument(GenerateWorld(o.generate, o.longHistories || o.generate > 200))
-                   .toJson(QJsonDocument::Indented));
+    file.write(QJsonDocument(GenerateWorld(o.generate, o.longHistories)).toJson(QJsonDocument::Indented));
     if (!file.commit())
         return Fail("cannot write " + o.out + ": " + file.errorString());
     return 0;
