@@ -133,10 +133,15 @@ protected:
     }
 
 private:
+    // Every subscriber present at the start hears it, unless unsubscribed meanwhile.
     void Notify(T* item, bool isLast) {
-        for (std::size_t i = 0; i < subscribers_.size(); ++i) {
-            TNewItemEvent handler = subscribers_[i].handler;
-            handler(item, isLast);
+        const std::vector<TSubscriber> snapshot = subscribers_;
+        for (const TSubscriber& s : snapshot) {
+            bool stillThere = false;
+            for (const auto& current : subscribers_)
+                stillThere = stillThere || current.owner == s.owner;
+            if (stillThere)
+                s.handler(item, isLast);
         }
     }
 
