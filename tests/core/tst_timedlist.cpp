@@ -9,7 +9,8 @@ namespace {
 // A timed object that counts its releases and carries a name to tell equal times apart.
 class TItem : public TTimedObject {
 public:
-    TItem(TTimeStamp t, char name, int* released = nullptr) : TTimedObject(t), Name(name), released_(released) {}
+    TItem(TTimeStamp t, char name, int* released = nullptr)
+        : TTimedObject(t), Name(name), released_(released) {}
     ~TItem() override {
         if (released_)
             ++*released_;
@@ -43,7 +44,8 @@ private slots:
         QTest::newRow("lone equal: new goes first") << QList<int>{5, 5} << "ba";
         QTest::newRow("equal first of two: new goes second") << QList<int>{5, 9, 5} << "acb";
         QTest::newRow("3 5 5 + 5: new goes last") << QList<int>{3, 5, 5, 5} << "abcd";
-        QTest::newRow("equal inside: after the one the search meets") << QList<int>{1, 5, 5, 5, 9, 5} << "abcfde";
+        QTest::newRow("equal inside: after the one the search meets")
+            << QList<int>{1, 5, 5, 5, 9, 5} << "abcfde";
         QTest::newRow("smaller than all") << QList<int>{4, 6, 2} << "cab";
         QTest::newRow("between, no equal") << QList<int>{1, 3, 5, 7, 4} << "abecd";
     }
@@ -163,8 +165,10 @@ private slots:
     void daylightSaving() {
         const QByteArray oldTz = qgetenv("TZ");
         SetZone("Europe/Berlin");
-        const TTimeStamp winter = TTimeStamp(QDateTime(QDate(2023, 1, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
-        const TTimeStamp summer = TTimeStamp(QDateTime(QDate(2023, 7, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
+        const TTimeStamp winter =
+            TTimeStamp(QDateTime(QDate(2023, 1, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
+        const TTimeStamp summer =
+            TTimeStamp(QDateTime(QDate(2023, 7, 15), QTime(12, 0), Qt::UTC).toSecsSinceEpoch());
         QCOMPARE(LocalTimeOf(winter).time(), QTime(13, 0)); // CET, +1
         QCOMPARE(LocalTimeOf(summer).time(), QTime(14, 0)); // CEST, +2
         QCOMPARE(TimeStampOf(LocalTimeOf(winter)), winter);
@@ -178,9 +182,9 @@ private slots:
 
         // Across the autumn change two hours of real time are two hours, not one or three.
         SetZone("Europe/Berlin");
-        const QDateTime before = LocalTimeOf(
-            TTimeStamp(QDateTime(QDate(2023, 10, 29), QTime(0, 30), Qt::UTC).toSecsSinceEpoch())); // 02:30 CEST
-        const QDateTime after = before.addSecs(2 * 3600);                                      // 03:30 CET
+        const QDateTime before = LocalTimeOf(TTimeStamp(
+            QDateTime(QDate(2023, 10, 29), QTime(0, 30), Qt::UTC).toSecsSinceEpoch())); // 02:30 CEST
+        const QDateTime after = before.addSecs(2 * 3600);                               // 03:30 CET
         QCOMPARE(after.time(), QTime(3, 30));
         QCOMPARE(RelativeTimeText(before, after), QStringLiteral("2 часа назад"));
 

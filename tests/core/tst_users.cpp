@@ -228,10 +228,12 @@ private slots:
     }
 
     void fillProfile() {
-        const QByteArray reply = R"({"response":{"user":[{"city":1,"country":2,"faculty_name":"ФФ","faculty":3,
+        const QByteArray reply =
+            R"({"response":{"user":[{"city":1,"country":2,"faculty_name":"ФФ","faculty":3,
             "graduation":2005,"home_phone":"123","mobile_phone":"+7","university":4,"university_name":"МГУ",
             "photo":"https://vk.com/images/question_c.gif","photo_medium":"https://cs1.vk.me/u1/b.jpg"}]}})";
-        const QJsonValue users = QJsonDocument::fromJson(reply).object().value("response").toObject().value("user");
+        const QJsonValue users =
+            QJsonDocument::fromJson(reply).object().value("response").toObject().value("user");
         TUserFullInfo info;
         QVERIFY(FillProfile(users, info));
         QCOMPARE(info.City, 1);

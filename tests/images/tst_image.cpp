@@ -10,11 +10,26 @@ namespace {
 // A 2x2 GIF of either version, built byte by byte: colours black and white, LZW min code 2.
 QByteArray TinyGif(const char* version) {
     QByteArray g(version, 6);
-    g += QByteArray::fromHex("0200" "0200" "80" "00" "00"); // 2x2, global table of 2 colours
-    g += QByteArray::fromHex("000000" "ffffff");
-    g += QByteArray::fromHex("2c" "00000000" "0200" "0200" "00"); // image descriptor
+    g += QByteArray::fromHex("0200"
+                             "0200"
+                             "80"
+                             "00"
+                             "00"); // 2x2, global table of 2 colours
+    g += QByteArray::fromHex("000000"
+                             "ffffff");
+    g += QByteArray::fromHex("2c"
+                             "00000000"
+                             "0200"
+                             "0200"
+                             "00"); // image descriptor
     // Pixels 0,1,1,0 in LZW: clear(4) 0 1 1 0 end(5), 3-bit codes packed LSB first.
-    g += QByteArray::fromHex("02" "03" "44" "02" "05" "00" "3b");
+    g += QByteArray::fromHex("02"
+                             "03"
+                             "44"
+                             "02"
+                             "05"
+                             "00"
+                             "3b");
     return g;
 }
 
@@ -82,8 +97,10 @@ private slots:
         QVERIFY(LoadPicture(dir.filePath(QStringLiteral("missing.png"))).isNull());
         QVERIFY(LoadPicture(Write(dir, QStringLiteral("t.txt"), "0123456789")).isNull());
         // Right first bytes, damaged rest: no picture, no crash.
-        QVERIFY(LoadPicture(Write(dir, QStringLiteral("d.png"), QByteArray("\x89PNG\r\n\x1a\n garbage"))).isNull());
-        QVERIFY(LoadPicture(Write(dir, QStringLiteral("d.jpg"), QByteArray("\xFF\xD8\xFF garbage"))).isNull());
+        QVERIFY(LoadPicture(Write(dir, QStringLiteral("d.png"), QByteArray("\x89PNG\r\n\x1a\n garbage")))
+                    .isNull());
+        QVERIFY(
+            LoadPicture(Write(dir, QStringLiteral("d.jpg"), QByteArray("\xFF\xD8\xFF garbage"))).isNull());
     }
 
     void jpegIsOpaque() {
@@ -135,7 +152,7 @@ private slots:
         QCOMPARE(image.pixel(5, 0), qRgba(10, 20, 30, 255));
         for (QPoint p : {QPoint(1, 1), QPoint(30, 1), QPoint(1, 30), QPoint(30, 30)})
             QCOMPARE(qAlpha(image.pixel(p)), 120);
-        QCOMPARE(qRed(image.pixel(0, 0)), 10); // colours stay
+        QCOMPARE(qRed(image.pixel(0, 0)), 10);    // colours stay
         QImage tiny(3, 3, QImage::Format_ARGB32); // smaller than the corners: stays in bounds
         tiny.fill(Qt::white);
         RoundCorners(tiny);

@@ -60,8 +60,8 @@ private slots:
             dialog->edtName->setText(QStringLiteral(" Все "));
             QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
         });
-        answer = TfrmGroupName::Ask(&main, QStringLiteral("Переимновать группу"), QStringLiteral("Введите имя группы"),
-                                    QStringLiteral("Общие"));
+        answer = TfrmGroupName::Ask(&main, QStringLiteral("Переимновать группу"),
+                                    QStringLiteral("Введите имя группы"), QStringLiteral("Общие"));
         QVERIFY(answer.has_value());
         QCOMPARE(*answer, QStringLiteral(" Все "));
 
@@ -81,7 +81,8 @@ private slots:
         // Centre in the left half: right of the main window + 10.
         QTest::newRow("left half") << QRect(100, 50, 200, 400) << 1920 << QPoint(310, 200);
         // Centre in the right half: dialog's right edge 10 px left of the main window.
-        QTest::newRow("right half") << QRect(1500, 50, 200, 400) << 1920 << QPoint(1500 - 10 - d.width(), 200);
+        QTest::newRow("right half") << QRect(1500, 50, 200, 400) << 1920
+                                    << QPoint(1500 - 10 - d.width(), 200);
         // Exactly central is not "less than": goes left.
         QTest::newRow("centre") << QRect(860, 0, 200, 301) << 1920 << QPoint(860 - 198, 100);
     }

@@ -27,7 +27,9 @@ public:
     int UserExpanded = -1;
 };
 
-int KeyOf(TTreeNode* n) { return static_cast<TObj*>(n->Object())->Key; }
+int KeyOf(TTreeNode* n) {
+    return static_cast<TObj*>(n->Object())->Key;
+}
 QList<int> Keys(TTreeNode* parent) {
     QList<int> keys;
     for (int i = 0; i < parent->ChildCount(); ++i)
