@@ -15,6 +15,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -42,24 +43,33 @@ void AddWithDuplicateCheck(TSimpleMessageList& all, TMessageList& conversation, 
     conversation.Add(m);
 }
 
+// Per-message cost in a window of 1,000 messages starting at 1,000 and ending at 100,000;
+// the median of five fresh runs, as the machine is shared.
 void Messages() {
     constexpr int total = 100'000;
     constexpr int window = 1'000;
-    TSimpleMessageList all;
-    all.OwnsItems = true;
-    TMessageList conversation;
-    double atThousand = 0, atEnd = 0;
-    for (int i = 0; i < total;) {
-        const bool measure = (i == 1'000) || (i == total - window);
-        const auto start = Clock::now();
-        const int stop = measure ? i + window : std::min(i + window, total);
-        for (; i < stop; ++i)
+    std::vector<double> early, late;
+    for (int run = 0; run < 5; ++run) {
+        TSimpleMessageList all;
+        all.OwnsItems = true;
+        TMessageList conversation;
+        int i = 0;
+        for (; i < 1'000; ++i)
             AddWithDuplicateCheck(all, conversation, i);
-        if (i == 1'000 + window && atThousand == 0)
-            atThousand = Seconds(start, Clock::now()) / window;
-        if (i == total)
-            atEnd = Seconds(start, Clock::now()) / window;
+        auto start = Clock::now();
+        for (; i < 1'000 + window; ++i)
+            AddWithDuplicateCheck(all, conversation, i);
+        early.push_back(Seconds(start, Clock::now()) / window);
+        for (; i < total - window; ++i)
+            AddWithDuplicateCheck(all, conversation, i);
+        start = Clock::now();
+        for (; i < total; ++i)
+            AddWithDuplicateCheck(all, conversation, i);
+        late.push_back(Seconds(start, Clock::now()) / window);
     }
+    std::sort(early.begin(), early.end());
+    std::sort(late.begin(), late.end());
+    const double atThousand = early[2], atEnd = late[2];
     std::printf("messages: per message at 1,000: %.3f us, at 100,000: %.3f us, ratio %.2f (goal < 1.5)\n",
                 atThousand * 1e6, atEnd * 1e6, atEnd / atThousand);
 }

@@ -46,7 +46,7 @@ void TSimpleMessageList::IndexErase(TMessage* m, qint32 id) {
     auto it = byMessageId_.find(id);
     if (it == byMessageId_.end())
         return;
-    auto& bucket = it.value();
+    auto& bucket = it->second;
     for (int i = 0; i < bucket.size(); ++i)
         if (bucket[i] == m) {
             bucket.remove(i);
@@ -85,10 +85,10 @@ void TSimpleMessageList::MessageDestroyed(TMessage* m) {
 }
 
 TMessage* TSimpleMessageList::FindByMessageID(qint32 id) const {
-    const auto it = byMessageId_.constFind(id);
-    if (it == byMessageId_.constEnd())
+    const auto it = byMessageId_.find(id);
+    if (it == byMessageId_.end())
         return nullptr;
-    const auto& bucket = it.value();
+    const auto& bucket = it->second;
     if (bucket.size() == 1)
         return bucket[0];
     // Several messages share the id: the one placed last in the list wins, as a walk from

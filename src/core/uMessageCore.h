@@ -3,8 +3,9 @@
 
 #include "core/uObjectID.h"
 
-#include <QHash>
 #include <QVarLengthArray>
+
+#include <unordered_map>
 
 class TSimpleMessageList;
 
@@ -67,7 +68,9 @@ private:
     void MessageIDChanged(TMessage* m, qint32 oldId);
     void MessageDestroyed(TMessage* m);
 
-    QHash<qint32, QVarLengthArray<TMessage*, 1>> byMessageId_;
+    // Keyed by the id itself (no scrambling hash): message ids mostly grow one by one, so
+    // neighbouring ids land in neighbouring buckets and a large index stays cache-friendly.
+    std::unordered_map<qint32, QVarLengthArray<TMessage*, 1>> byMessageId_;
 };
 
 // One contact's conversation.
