@@ -8,6 +8,10 @@
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uPaths.h"
+#include "core/uStatusCore.h"
+#include "core/uUserCore.h"
+#include "images/uImageCache.h"
+#include "images/uUserpic.h"
 #include "mainwindow/fUserInfo.h"
 #include "mainwindow/uMain.h"
 #include "service/VKAuth.h"
@@ -62,11 +66,18 @@ void RegisterFonts() {
 
 // The process-wide objects of module start, released in reverse order at module shutdown.
 struct TModules {
+    std::unique_ptr<TCachedImageList> pictureCache;
     std::unique_ptr<TOptions> options;
     std::unique_ptr<TLanguageTable> language;
+    std::unique_ptr<TUserList> allUsers;
+    std::unique_ptr<TUserList> unreadUsers;
+    std::unique_ptr<TStatusList> globalStatuses;
 
     void Start(const QString& dataFolder) {
         SetLogSink(nullptr);
+        pictureCache = std::make_unique<TCachedImageList>();
+        SetPictureCache(pictureCache.get());
+        LoadDefaultUserpic();
         options = std::make_unique<TOptions>(dataFolder, CreateSystemCredentialStore());
         SetOptions(options.get());
         options->Load();
@@ -75,15 +86,31 @@ struct TModules {
         SetLanguage(language.get());
         QDir().mkpath(options->DataPath + QStringLiteral("Cache"));
         QDir().mkpath(options->DataPath + QStringLiteral("Image"));
+        allUsers = std::make_unique<TUserList>();
+        SetAllUsers(allUsers.get());
+        unreadUsers = std::make_unique<TUserList>();
+        SetUnreadUsers(unreadUsers.get());
+        globalStatuses = std::make_unique<TStatusList>();
+        SetGlobalStatusList(globalStatuses.get());
     }
 
     void Shutdown() {
+        // The lists let go of their contacts and statuses; the controller released those.
+        SetAllUsers(nullptr);
+        allUsers.reset();
+        SetGlobalStatusList(nullptr);
+        globalStatuses.reset();
+        SetUnreadUsers(nullptr);
+        unreadUsers.reset();
         if (options)
             options->Save();
         SetLanguage(nullptr);
         language.reset();
         SetOptions(nullptr);
         options.reset();
+        ReleaseDefaultUserpic();
+        SetPictureCache(nullptr);
+        pictureCache.reset();
     }
 };
 

@@ -1,0 +1,12 @@
+#include "uStatusCore.h"
+
+namespace {
+TStatusList* globalStatuses = nullptr;
+}
+
+TStatusList* GlobalStatusList() {
+    return globalStatuses;
+}
+void SetGlobalStatusList(TStatusList* list) {
+    globalStatuses = list;
+}

@@ -1,0 +1,327 @@
+#include "uUserCore.h"
+
+#include "core/uEndpoints.h"
+#include "core/uPaths.h"
+#include "settings/uOptions.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+TUserList* allUsers = nullptr;
+TUserList* unreadUsers = nullptr;
+
+// ShowOffline, with the setting's default when there is no settings object.
+bool ShowOfflineSetting() {
+    const TOptions* options = Options();
+    return options && options->ShowOffline ? options->ShowOffline->Value() : true;
+}
+} // namespace
+
+TUserHooks& UserHooks() {
+    static TUserHooks hooks;
+    return hooks;
+}
+
+TUserList* AllUsers() {
+    return allUsers;
+}
+void SetAllUsers(TUserList* list) {
+    allUsers = list;
+}
+TUserList* UnreadUsers() {
+    return unreadUsers;
+}
+void SetUnreadUsers(TUserList* list) {
+    unreadUsers = list;
+}
+
+// --- TNodeObj
+
+TNodeObj::~TNodeObj() {
+    DetachFromTree();
+}
+
+void TNodeObj::SetVisible(bool visible) {
+    if (visible == visible_)
+        return;
+    visible_ = visible;
+    if (node_)
+        if (TTreeModel* tree = ContactTree()) {
+            tree->SetVisible(node_, visible_);
+            tree->SetExpanded(node_, expanded_);
+        }
+}
+
+void TNodeObj::SetExpanded(bool expanded) {
+    if (expanded == expanded_)
+        return;
+    expanded_ = expanded;
+    if (node_)
+        if (TTreeModel* tree = ContactTree())
+            tree->SetExpanded(node_, expanded_);
+}
+
+void TNodeObj::AttachToTree(TTreeNode* parent) {
+    TTreeModel* tree = ContactTree();
+    if (!tree)
+        return;
+    if (node_) {
+        tree->MoveNode(node_, parent, false);
+        return;
+    }
+    node_ = tree->AddChild(parent, this);
+    tree->SetVisible(node_, visible_);
+    tree->SetExpanded(node_, expanded_);
+}
+
+void TNodeObj::MoveInTree(TTreeNode* parent, bool asFirst) {
+    if (node_)
+        if (TTreeModel* tree = ContactTree())
+            tree->MoveNode(node_, parent, asFirst);
+}
+
+void TNodeObj::DetachFromTree() {
+    if (!node_)
+        return;
+    TTreeNode* node = node_;
+    node_ = nullptr;
+    if (TTreeModel* tree = ContactTree())
+        tree->DeleteNode(node, false);
+}
+
+void TNodeObj::Repaint() {
+    if (node_)
+        if (TTreeModel* tree = ContactTree())
+            tree->RepaintNode(node_);
+}
+
+void TNodeObj::Paint(QPainter*, const QRect&) {}
+
+// --- TUser
+
+TUser::TUser(qint32 id) : id_(id) {
+    InitVisible(!ShowOfflineSetting());
+    if (allUsers)
+        allUsers->Add(this);
+    Userpic.SetFileName(QStringLiteral("q_%1.jpg").arg(id));
+    Userpic.SetChangeCallback([this] { UserpicReady(); });
+}
+
+TUser::~TUser() {
+    if (allUsers && allUsers->OnUserReleased)
+        allUsers->OnUserReleased(this);
+    ChatData.reset();
+    if (allUsers)
+        allUsers->Remove(this);
+    if (unreadUsers)
+        unreadUsers->Remove(this);
+    // The lists only refer to messages and statuses: they let go without releasing them.
+}
+
+void TUser::UserpicReady() {
+    Repaint();
+    if (named_)
+        SetHeld(false);
+}
+
+void TUser::SetNamed(bool named) {
+    if (named == named_)
+        return;
+    named_ = named;
+    if (named_ && Userpic.HasPicture())
+        SetHeld(false);
+}
+
+void TUser::SetGroup(int groupId) {
+    if (groupId == groupId_)
+        return;
+    groupId_ = groupId;
+    UpdateVisibility();
+}
+
+void TUser::SetOnline(bool online) {
+    if (online == online_)
+        return;
+    online_ = online;
+    UpdateVisibility();
+}
+
+void TUser::SetFriend(bool isFriend) {
+    if (isFriend == friend_)
+        return;
+    friend_ = isFriend;
+    UpdateVisibility();
+}
+
+void TUser::SetHeld(bool held) {
+    if (held == held_)
+        return;
+    held_ = held;
+    if (!held_ && UserHooks().Delivery)
+        UserHooks().Delivery(this);
+}
+
+void TUser::UpdateVisibility() {
+    SetVisible(groupId_ == -1 || online_ || !ShowOfflineSetting());
+}
+
+void TUser::AddStatus(TStatus* status) {
+    if (!status)
+        return;
+    Statuses.Add(status);
+    if (status->Time() > LatestStatusTime) {
+        LatestStatus = status;
+        LatestStatusTime = status->Time();
+    }
+    Repaint();
+}
+
+void TUser::ForgetLatestStatus() {
+    LatestStatus = nullptr;
+    LatestStatusTime = CurrentTimeStamp();
+}
+
+QString TUser::LargePhotoPath() const {
+    return DataFolder() + QStringLiteral("Image/b_%1.jpg").arg(id_);
+}
+
+void TUser::LoadMoreHistory(int count) {
+    if (HistoryRequest != 0 || Messages.HistoryComplete())
+        return;
+    if (UserHooks().HistoryRequest)
+        HistoryRequest = UserHooks().HistoryRequest(this, Messages.Count(), count);
+}
+
+void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages) {
+    if (request == HistoryRequest)
+        HistoryRequest = 0;
+    if (fileMessages)
+        fileMessages();
+    if (UserHooks().HistoryLoaded)
+        UserHooks().HistoryLoaded(this);
+}
+
+void TUser::Paint(QPainter* painter, const QRect& rect) {
+    painter->drawText(rect.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, FullName);
+}
+
+// --- TUserList
+
+void TUserList::Add(TUser* user) {
+    if (!user)
+        return;
+    users_.push_back(user);
+    if (!firstById_.contains(user->ID()))
+        firstById_.insert(user->ID(), user);
+}
+
+int TUserList::IndexOf(const TUser* user) const {
+    const auto it = std::find(users_.begin(), users_.end(), user);
+    return it == users_.end() ? -1 : int(it - users_.begin());
+}
+
+bool TUserList::Remove(TUser* user) {
+    const int index = IndexOf(user);
+    if (index < 0)
+        return false;
+    users_.erase(users_.begin() + index);
+    if (firstById_.value(user->ID()) == user)
+        Reindex(user->ID());
+    return true;
+}
+
+void TUserList::Reindex(qint32 id) {
+    firstById_.remove(id);
+    for (TUser* u : users_)
+        if (u->ID() == id) {
+            firstById_.insert(id, u);
+            return;
+        }
+}
+
+TUser* TUserList::Find(qint32 id) const {
+    return firstById_.value(id, nullptr);
+}
+
+void TUserList::Clear() {
+    users_.clear();
+    firstById_.clear();
+}
+
+void TUserList::ReleaseAll() {
+    std::vector<TUser*> users;
+    users.swap(users_);
+    firstById_.clear();
+    // Each contact's destructor runs the all-contacts list's released hook.
+    for (TUser* user : users)
+        delete user;
+}
+
+TUser* FindUser(const TUserList* list, qint32 id) {
+    return list ? list->Find(id) : nullptr;
+}
+
+TUser* GetOrCreateUser(qint32 id) {
+    if (!allUsers)
+        return nullptr;
+    if (TUser* user = allUsers->Find(id))
+        return user;
+    auto* user = new TUser(id); // owned by the all-contacts list until released
+    if (UserHooks().Created)
+        UserHooks().Created(user);
+    return user;
+}
+
+// --- profile
+
+bool IsPlaceholderPicture(const QString& address, const QString& path) {
+    const QUrl url(address);
+    if (url.path() != path)
+        return false;
+    // The placeholder lives on the service's site; only its host counts (any scheme).
+    const QUrl site(Endpoints().site);
+    return url.host().isEmpty() || url.host().compare(site.host(), Qt::CaseInsensitive) == 0 ||
+           url.host().endsWith(QLatin1Char('.') + site.host(), Qt::CaseInsensitive);
+}
+
+bool FillProfile(const QJsonValue& users, TUserFullInfo& info) {
+    if (!users.isArray() || users.toArray().isEmpty())
+        return false;
+    const QJsonObject u = users.toArray().at(0).toObject();
+    auto readInt = [&](const char* key, int& field) {
+        const QJsonValue v = u.value(QLatin1String(key));
+        if (v.isDouble())
+            field = int(v.toDouble());
+        else if (v.isString())
+            field = v.toString().toInt();
+    };
+    auto readText = [&](const char* key, QString& field) {
+        const QJsonValue v = u.value(QLatin1String(key));
+        if (v.isString())
+            field = v.toString();
+        else if (v.isDouble())
+            field = QString::number(qint64(v.toDouble()));
+    };
+    readInt("city", info.City);
+    readInt("country", info.Country);
+    readText("faculty_name", info.FacultyName);
+    readInt("faculty", info.Faculty);
+    readInt("graduation", info.Graduation);
+    readText("home_phone", info.HomePhone);
+    readText("mobile_phone", info.MobilePhone);
+    readText("photo", info.Photo);
+    readText("photo_medium", info.PhotoMedium);
+    readText("university_name", info.UniversityName);
+    readInt("university", info.University);
+    if (IsPlaceholderPicture(info.Photo, QStringLiteral("/images/question_c.gif")))
+        info.Photo.clear();
+    if (IsPlaceholderPicture(info.PhotoMedium, QStringLiteral("/images/question_b.gif")))
+        info.PhotoMedium.clear();
+    info.FetchedAt = QDateTime::currentDateTime();
+    return true;
+}

@@ -1,0 +1,233 @@
+#pragma once
+// Contacts: the tree node base TNodeObj, the contact TUser, the contact list TUserList, the
+// profile record TUserFullInfo, and the process-wide contact lists and hooks.
+
+#include "core/uMessageCore.h"
+#include "core/uStatusCore.h"
+#include "images/uUserpic.h"
+#include "platform/tree/uTreeModel.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TUser;
+
+// Base of everything shown as a node of the contact tree. Without a contact tree (see
+// ContactTree()) attach, detach and repaint do nothing. An object that goes away takes its
+// node with it.
+class TNodeObj : public TTreeNodeObject {
+public:
+    TNodeObj() = default;
+    ~TNodeObj() override;
+    TNodeObj(const TNodeObj&) = delete;
+    TNodeObj& operator=(const TNodeObj&) = delete;
+
+    bool Visible() const { return visible_; }
+    bool Expanded() const { return expanded_; }
+    TTreeNode* TreeNode() const { return node_; }
+
+    // Stores the flag and applies it (with expanded) to the node, when it differs.
+    virtual void SetVisible(bool visible);
+    void SetExpanded(bool expanded);
+    // Creates this object's node under parent (null: the tree's root) and applies visible and
+    // expanded to it. An object that already has a node is moved there instead, as last child.
+    void AttachToTree(TTreeNode* parent);
+    // Moves the node under another parent (null: root), first or last. Nothing without a node.
+    void MoveInTree(TTreeNode* parent, bool asFirst = true);
+    void DetachFromTree();
+    void Repaint();
+
+    // Plain painting; the list view paints contacts with its own layout.
+    void Paint(QPainter* painter, const QRect& rect) override;
+
+protected:
+    void NodeDeleted() override { node_ = nullptr; }
+    void ExpandedByUser(bool expanded) override { expanded_ = expanded; }
+    // Set at construction without touching any node.
+    void InitVisible(bool visible) { visible_ = visible; }
+
+private:
+    bool visible_ = true;
+    bool expanded_ = true;
+    TTreeNode* node_ = nullptr;
+};
+
+// What the windows keep per contact (its chat window and history windows). The main window
+// attaches one in the contact-created hook; the contact owns it and releases it with itself.
+class TUserChatData {
+public:
+    virtual ~TUserChatData() = default;
+    // Creates the chat window when there is none, without showing anything.
+    virtual void EnsureChat() = 0;
+    // Shows (show true: restores and raises the chats window and activates the page) or only
+    // creates the chat window.
+    virtual void OpenChat(bool show) = 0;
+    virtual bool HasChat() const = 0;
+    // The chat window exists and its page is the active page of the chats window.
+    virtual bool IsChatPageActive() const = 0;
+    // The chats window is the system's foreground window.
+    virtual bool IsChatsWindowForeground() const = 0;
+    // On the chat window, when there is one:
+    virtual void SetUnread(bool unread) = 0;
+    virtual void UpdateMessageMarks(TMessage* message) = 0;
+    virtual void UpdatePageIcon() = 0;
+};
+
+// A history request of the service layer; 0 is "none".
+using THistoryRequestId = quint64;
+
+// Hooks the later layers set. Each is optional; an unset hook is skipped.
+struct TUserHooks {
+    // After a contact was created by GetOrCreateUser (the main window attaches ChatData).
+    std::function<void(TUser*)> Created;
+    // When a contact's hold is cleared (the controller's deliver).
+    std::function<void(TUser*)> Delivery;
+    // Asks the service for count messages of the contact's conversation starting at offset;
+    // returns the request or 0 when nothing was asked.
+    std::function<THistoryRequestId(TUser* user, int offset, int count)> HistoryRequest;
+    // After a history reply was filed into the conversation (refreshes a history window).
+    std::function<void(TUser*)> HistoryLoaded;
+};
+TUserHooks& UserHooks();
+
+class TUser : public TNodeObj {
+public:
+    // Prefer GetOrCreateUser: it files the contact in the all-contacts list and runs the
+    // contact-created hook. The constructor appends to the all-contacts list when there is one,
+    // names the userpic "q_<id>.jpg" and registers the userpic-ready handler.
+    explicit TUser(qint32 id);
+    // Runs the all-contacts list's released hook, leaves the process-wide contact lists, then
+    // releases its lists (not the messages) and userpic.
+    ~TUser() override;
+
+    QString FullName;
+    QString ShortName;
+    qint32 ID() const { return id_; }
+    TMessageList Messages; // the conversation; does not own the messages
+    TStatusList Statuses;  // does not own the statuses
+    std::unique_ptr<TUserChatData> ChatData;
+    TStatus* LatestStatus = nullptr;
+    qint64 LatestStatusTime = 0;
+    THistoryRequestId HistoryRequest = 0;
+    // Time stamp of the newest message passed to the windows (compared as a time stamp, so a
+    // clock change never re-announces or skips a message).
+    TTimeStamp LastAnnounced = 0;
+    TSimpleMessageList Outgoing; // sent, awaiting the service's confirmation
+    TSimpleMessageList Unread;   // incoming, not yet read
+    TUserpic Userpic;
+
+    bool Named() const { return named_; }
+    int GroupID() const { return groupId_; }
+    bool Online() const { return online_; }
+    bool Held() const { return held_; }
+    bool Friend() const { return friend_; }
+    bool HasUnread() const { return hasUnread_; }
+
+    void SetNamed(bool named);
+    void SetGroup(int groupId);
+    void SetOnline(bool online);
+    void SetFriend(bool isFriend);
+    // Clearing the hold runs the delivery hook.
+    void SetHeld(bool held);
+    void UpdateHasUnread() { hasUnread_ = Unread.Count() > 0; }
+    // Visible when in group -1, online, or ShowOffline is off.
+    void UpdateVisibility();
+
+    // Files the status; a newer one becomes the latest status. Repaints the node.
+    void AddStatus(TStatus* status);
+    void ForgetLatestStatus();
+    // The data folder's "Image/b_<id>.jpg".
+    QString LargePhotoPath() const;
+
+    // Asks for count older messages unless a request is outstanding or the history is complete.
+    void LoadMoreHistory(int count);
+    // The reply of a history request arrived: the request is forgotten when it is the one
+    // remembered, fileMessages files the reply into the conversation, the history-loaded hook runs.
+    void HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages);
+
+    void Paint(QPainter* painter, const QRect& rect) override;
+
+private:
+    void UserpicReady();
+
+    qint32 id_;
+    bool named_ = false;
+    int groupId_ = 0;
+    bool online_ = false;
+    bool held_ = true;
+    bool friend_ = false;
+    bool hasUnread_ = false;
+};
+
+// A list of contacts that does not own them, with a lookup by id.
+class TUserList {
+public:
+    TUserList() = default;
+    TUserList(const TUserList&) = delete;
+    TUserList& operator=(const TUserList&) = delete;
+
+    // Called with a contact when the contact is released (set on the all-contacts list).
+    std::function<void(TUser*)> OnUserReleased;
+
+    void Add(TUser* user);
+    bool Remove(TUser* user);
+    bool Contains(const TUser* user) const { return IndexOf(user) >= 0; }
+    int IndexOf(const TUser* user) const;
+    // The first contact with this id, as a search from the first element would find it.
+    TUser* Find(qint32 id) const;
+    int Count() const { return int(users_.size()); }
+    TUser* At(int index) const { return users_[std::size_t(index)]; }
+    void Clear();
+    // Releases every contact, in list order, and empties the list.
+    void ReleaseAll();
+
+    std::vector<TUser*>::const_iterator begin() const { return users_.begin(); }
+    std::vector<TUser*>::const_iterator end() const { return users_.end(); }
+
+private:
+    void Reindex(qint32 id);
+    std::vector<TUser*> users_;
+    QHash<qint32, TUser*> firstById_;
+};
+
+// The process-wide all-contacts and unread-contacts lists (module start to module shutdown).
+TUserList* AllUsers();
+void SetAllUsers(TUserList* list);
+TUserList* UnreadUsers();
+void SetUnreadUsers(TUserList* list);
+
+// Finds the contact by id in the all-contacts list, or creates it (and runs the
+// contact-created hook). Null only when there is no all-contacts list.
+TUser* GetOrCreateUser(qint32 id);
+// Linear search from the first element; the first contact with that id wins.
+TUser* FindUser(const TUserList* list, qint32 id);
+
+// The profile card's record.
+struct TUserFullInfo {
+    int City = 0;
+    int Country = 0;
+    QString FacultyName;
+    int Faculty = 0;
+    int Graduation = 0;
+    QString HomePhone;
+    QDateTime FetchedAt;
+    QString MobilePhone;
+    QString Photo;
+    QString PhotoMedium;
+    QString UniversityName;
+    int University = 0;
+};
+
+// Fills the record from the profile reply's "response.user" array: element 0, only the keys
+// present; the service's placeholder pictures are left empty. Nothing for a non-array or an
+// empty array. Returns whether the record was filled.
+bool FillProfile(const QJsonValue& users, TUserFullInfo& info);
+// Whether an address is one of the service's placeholder pictures ("/images/question_c.gif",
+// "/images/question_b.gif" on the service's site).
+bool IsPlaceholderPicture(const QString& address, const QString& path);

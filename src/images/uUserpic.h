@@ -1,0 +1,75 @@
+#pragma once
+// A contact's small picture: the file "Image/q_<uid>.jpg" in the data folder, trusted for two
+// days, decoded with rounded corners and kept in the picture cache. Until it is there, the
+// shared default picture stands in.
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TCachedImage;
+class TUser;
+
+class TUserpic {
+public:
+    enum TState { StateNothing = 0, StateRequested = 1, StateLoaded = 2 };
+    static constexpr int kFreshDays = 2;
+
+    TUserpic();
+    ~TUserpic();
+    TUserpic(const TUserpic&) = delete;
+    TUserpic& operator=(const TUserpic&) = delete;
+
+    // Stores the name; a fresh file of that name is loaded at once (a stale one is deleted).
+    void SetFileName(const QString& name);
+    QString FileName() const { return fileName_; }
+    // The data folder's "Image/" followed by the file name.
+    QString FilePath() const;
+    // Whether the file exists and was modified less than two whole days ago; a file that is
+    // not fresh is deleted.
+    bool IsFileFresh() const;
+
+    // Decodes the file (when it exists), rounds its corners and caches it; a file that does
+    // not decode leaves the userpic as it was. With a picture: state 2, callback runs.
+    void LoadFromFile();
+    // The picture, or the default picture when there is none.
+    QImage GetPicture() const;
+    bool HasPicture() const { return cached_ != nullptr; }
+    // Runs at once when a picture is already there.
+    void SetChangeCallback(std::function<void()> callback);
+    // The API core marks the userpic just before it queues the download.
+    void MarkRequested() { state_ = StateRequested; }
+    TState State() const { return state_; }
+
+private:
+    QString fileName_;
+    std::unique_ptr<TCachedImage> cached_;
+    TState state_ = StateNothing;
+    std::function<void()> changed_;
+};
+
+// The default userpic "Images/user.png" of the program folder (a plain grey square when that
+// file is missing or damaged). Loaded at module start, released at module shutdown; asking
+// before that loads it.
+QImage DefaultUserpic();
+void LoadDefaultUserpic();
+void ReleaseDefaultUserpic();
+
+// 32x32 images of contacts' pictures, one per contact in the order first asked for (the
+// news pane's image list). An image once added is never replaced.
+class TUserImageList {
+public:
+    static constexpr int kSize = 32;
+    // -1 for no contact; otherwise the contact's image index, adding its current picture.
+    int ImageIndexOf(TUser* user);
+    int Count() const { return int(images_.size()); }
+    QImage Image(int index) const;
+    void Clear();
+
+private:
+    std::vector<qint32> users_; // contact ids: a released contact leaves no dangling pointer
+    std::vector<QImage> images_;
+};

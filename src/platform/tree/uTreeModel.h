@@ -1,0 +1,142 @@
+#pragma once
+// The generic node tree behind the contact list: a model whose rows each carry one pointer to
+// a node object (a contact, a group, a community). The objects belong to the core model; the
+// tree only points at them and tells them when their node goes away. The widget half
+// (TTreeView, TTreeDelegate) shows it and paints each row through its object.
+
+#include <QAbstractItemModel>
+#include <QRect>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class TTreeModel;
+class TTreeNode;
+
+// What a row shows. The tree calls Paint for the row's content, NodeDeleted when the object's
+// node is deleted by the tree (with a parent, by Clear or with the tree itself), and
+// ExpandedByUser when the user opens or closes the node in the view.
+class TTreeNodeObject {
+public:
+    virtual ~TTreeNodeObject() = default;
+    virtual void Paint(QPainter* painter, const QRect& rect) = 0;
+    virtual void NodeDeleted() = 0;
+    virtual void ExpandedByUser(bool expanded) { (void)expanded; }
+};
+
+// One node of the tree; made and deleted by TTreeModel only.
+class TTreeNode {
+public:
+    TTreeNode* Parent() const { return parent_; }
+    int Row() const { return row_; }
+    int ChildCount() const { return int(children_.size()); }
+    TTreeNode* Child(int row) const { return children_[std::size_t(row)].get(); }
+    TTreeNodeObject* Object() const { return object_; }
+    bool Visible() const { return visible_; }
+    bool Expanded() const { return expanded_; }
+    int Height() const { return height_; } // -1: the tree's default height
+    int VisibleChildCount() const;
+
+private:
+    friend class TTreeModel;
+    TTreeNode* parent_ = nullptr;
+    int row_ = 0;
+    TTreeNodeObject* object_ = nullptr;
+    bool visible_ = true;
+    bool expanded_ = false;
+    int height_ = -1;
+    std::vector<std::unique_ptr<TTreeNode>> children_;
+};
+
+class TTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    // Negative when a should be placed after b in descending order, positive before, 0 equal.
+    using TCompare = std::function<int(TTreeNode* a, TTreeNode* b)>;
+
+    explicit TTreeModel(QObject* parent = nullptr);
+    ~TTreeModel() override;
+
+    TTreeNode* Root() const { return root_.get(); }
+
+    // Adds a node carrying the object under parent (null: the root), last or first.
+    TTreeNode* AddChild(TTreeNode* parent, TTreeNodeObject* object, bool asFirst = false);
+    // Deletes the node and everything under it; their objects hear NodeDeleted, except the
+    // node's own object when it asked for the deletion (notifyOwner false).
+    void DeleteNode(TTreeNode* node, bool notifyOwner = true);
+    // Moves a node (with its children) under another parent, first or last.
+    void MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst = true);
+    // Deletes every node.
+    void Clear();
+
+    void SetVisible(TTreeNode* node, bool visible);
+    void SetExpanded(TTreeNode* node, bool expanded);
+    void SetHeight(TTreeNode* node, int height);
+    int DefaultNodeHeight() const { return defaultHeight_; }
+    void SetDefaultNodeHeight(int height);
+    int NodeHeight(const TTreeNode* node) const;
+
+    // Between these (they nest) the view hears nothing row by row; at the end it is told once.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return updateDepth_ > 0; }
+
+    // Sorts every node's children, stable; descending: a goes before b when compare(a, b) > 0.
+    // The view keeps hidden, expanded and selected rows with their nodes.
+    void Sort(const TCompare& compare, bool descending = true);
+
+    // Asks the view to repaint this node's row only.
+    void RepaintNode(TTreeNode* node);
+
+    // Hot (under the mouse), focused and selected node, kept by the view.
+    TTreeNode* HotNode() const { return hot_; }
+    TTreeNode* FocusedNode() const { return focused_; }
+    TTreeNode* SelectedNode() const { return selected_; }
+    void SetHotNode(TTreeNode* node);
+    void SetFocusedNode(TTreeNode* node) { focused_ = node; }
+    void SetSelectedNode(TTreeNode* node) { selected_ = node; }
+
+    QModelIndex IndexOf(const TTreeNode* node) const;
+    TTreeNode* NodeOf(const QModelIndex& index) const;
+    // Calls fn for every node below the root, parents before children.
+    void ForEachNode(const std::function<void(TTreeNode*)>& fn) const;
+
+    // QAbstractItemModel
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+
+signals:
+    // Outside an update: one node's visibility, expanded state or height changed.
+    void NodeVisibilityChanged(TTreeNode* node);
+    void NodeExpandedChanged(TTreeNode* node);
+    void NodeHeightChanged(TTreeNode* node);
+    void HotNodeChanged(TTreeNode* oldNode, TTreeNode* newNode);
+    // The outermost EndUpdate after changes: the view re-reads every node's state.
+    void UpdateEnded();
+
+private:
+    void StructureChanging();
+    void Renumber(TTreeNode* parent, int from);
+    void ForgetSubtree(TTreeNode* node, TTreeNode* except);
+    void SortChildren(TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before);
+
+    std::unique_ptr<TTreeNode> root_;
+    int defaultHeight_ = 18;
+    int updateDepth_ = 0;
+    bool resetting_ = false; // a model reset was begun inside this update
+    bool changed_ = false;   // something changed inside this update
+    TTreeNode* hot_ = nullptr;
+    TTreeNode* focused_ = nullptr;
+    TTreeNode* selected_ = nullptr;
+};
+
+// The process-wide contact tree (set by the main window). Null when there is none: the node
+// objects then simply have no node.
+TTreeModel* ContactTree();
+void SetContactTree(TTreeModel* tree);
