@@ -5,6 +5,8 @@
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
+#include "service/formUpdate.h"
+#include "service/uCheckNewVersion.h"
 #include "service/uNewsAPI.h"
 #include "settings/fAccount.h"
 #include "settings/fPlacement.h"
@@ -65,6 +67,14 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     logPanel_->hide();
     layout->addWidget(logPanel_);
 
+    TCheckNewVersion::SetWindowShower([](const QString& notes) {
+        TfrmUpdate window;
+        window.SetNotes(notes);
+        window.exec();
+    });
+    if (StartUpdateCheck)
+        updateCheck_ = TCheckNewVersion::Start();
+
     windowsForControl_ = std::make_unique<TWindowsForControl>(this);
     control_ = std::make_unique<TCoreControl>(windowsForControl_.get());
     api_ = std::make_unique<TApiCore>(control_.get());
@@ -103,6 +113,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 TfrmMain::~TfrmMain() {
+    TCheckNewVersion::StopAndWait(updateCheck_);
     if (TOptions* o = Options())
         CapturePlacement(o->MainForm, this);
     api_.reset();

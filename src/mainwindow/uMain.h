@@ -7,6 +7,7 @@
 class QLabel;
 class QTimer;
 class TApiCore;
+class TCheckNewVersion;
 class TCoreControl;
 class TTreeModel;
 class TTreeView;
@@ -39,6 +40,8 @@ public:
     QString StatusLine() const;
     // Milliseconds to wait after a connection error before signing in again.
     int ReconnectDelayMs = 5000;
+    // Whether creating a main window starts the update check (tests switch it off).
+    static inline bool StartUpdateCheck = true;
 
 protected:
     bool event(QEvent* e) override;
@@ -64,4 +67,5 @@ private:
     std::unique_ptr<TApiCore> api_;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
+    TCheckNewVersion* updateCheck_ = nullptr; // frees itself when done
 };
