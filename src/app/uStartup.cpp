@@ -10,7 +10,10 @@
 #include "core/uPaths.h"
 #include "mainwindow/fUserInfo.h"
 #include "mainwindow/uMain.h"
+#include "service/VKAuth.h"
 #include "service/formUpdate.h"
+#include "settings/fAccount.h"
+#include "settings/fCaptcha.h"
 #include "settings/fOptions.h"
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
@@ -99,6 +102,8 @@ struct TWindows {
         newsHistory = std::make_unique<TfrmNewsHistory>();
         update = std::make_unique<TfrmUpdate>();
         options = std::make_unique<TfrmOptions>();
+        TfrmAccount::SetOptionsPageOpener([window = options.get()](int page) { window->ShowPage(page); });
+        SetDefaultCaptchaAsker(&AskCaptcha);
     }
 
     void Destroy() {
@@ -106,6 +111,8 @@ struct TWindows {
             SetLogSink(nullptr);
             fullLog.reset();
         }
+        SetDefaultCaptchaAsker(nullptr);
+        TfrmAccount::SetOptionsPageOpener(nullptr);
         options.reset();
         update.reset();
         newsHistory.reset();

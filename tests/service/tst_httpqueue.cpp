@@ -1,0 +1,225 @@
+#include "FakeHttpServer.h"
+
+#include "service/uCallbackHttp.h"
+
+#include <QtTest>
+
+namespace {
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+void WriteFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+} // namespace
+
+class TstHttpQueue : public QObject {
+    Q_OBJECT
+private slots:
+    // Six files on a default queue: five run at once, the sixth starts when one ends.
+    void fiveAtATime() {
+        QTemporaryDir dir;
+        TFakeHttpServer server([](const TFakeRequest& r) {
+            TFakeResponse resp;
+            resp.delayMs = r.Path() == "/0" ? 300 : 1500;
+            resp.body = r.Path();
+            return resp;
+        });
+        THTTPFileQueue queue;
+        QStringList done;
+        for (int i = 0; i < 6; ++i) {
+            const QString name = dir.path() + QStringLiteral("/f%1").arg(i);
+            queue.NewFileRequestAndQueue(server.Base() + QStringLiteral("/%1").arg(i), name,
+                                         [&done, i](THttpReq*) { done << QString::number(i); });
+        }
+        QCOMPARE(queue.Running().size(), 5);
+        QVERIFY(!queue.Requests()[5]->IsRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, 5000);
+        QCOMPARE(done.first(), QStringLiteral("0"));
+        // The sixth arrives only after the first finished.
+        QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 6, 5000);
+        QCOMPARE(server.requests[5].Path(), QByteArray("/5"));
+        QTRY_COMPARE_WITH_TIMEOUT(done.size(), 6, 10000);
+        QVERIFY(queue.Requests().isEmpty());
+        QCOMPARE(ReadFile(dir.path() + "/f5"), QByteArray("/5"));
+        QVERIFY(!QFile::exists(dir.path() + "/f5~"));
+    }
+
+    // One start per 450 ms: three calls made at once start in order, each after the window.
+    void startWindow() {
+        TFakeHttpServer server;
+        THTTPFileQueue queue;
+        queue.SetStartLimit(1);
+        queue.SetWindowLength(450);
+        QList<qint64> completedAt;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 3; ++i) {
+            THttpReq* r = queue.NewMemoryRequest(server.Base() + QStringLiteral("/%1").arg(i));
+            r->OnComplete = [&](THttpReq*) { completedAt << clock.elapsed(); };
+            queue.Queue(r);
+        }
+        QCOMPARE(queue.Running().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(completedAt.size(), 3, 5000);
+        QCOMPARE(server.requests.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(server.requests[i].Path(), QByteArray("/") + QByteArray::number(i));
+        // Never before its window: the n-th start comes at least n windows after the first.
+        QVERIFY(server.requests[1].atMs - server.requests[0].atMs >= 400);
+        QVERIFY(server.requests[2].atMs - server.requests[0].atMs >= 850);
+    }
+
+    void sameFileOnce() {
+        QTemporaryDir dir;
+        TFakeHttpServer server([](const TFakeRequest&) {
+            TFakeResponse resp;
+            resp.delayMs = 200;
+            resp.body = "data";
+            return resp;
+        });
+        THTTPFileQueue queue;
+        int first = 0, second = 0;
+        const QString name = dir.path() + "/pic.jpg";
+        THttpReq* a = queue.NewFileRequestAndQueue(server.Base() + "/a", name, [&](THttpReq*) { ++first; });
+        THttpReq* b = queue.NewFileRequestAndQueue(server.Base() + "/a", name, [&](THttpReq*) { ++second; });
+        QCOMPARE(a, b);
+        QTRY_COMPARE_WITH_TIMEOUT(first, 1, 5000);
+        QTest::qWait(100);
+        QCOMPARE(second, 0);
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(ReadFile(name), QByteArray("data"));
+    }
+
+    void statusDecidesTheFile_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("200") << 200 << true;
+        QTest::newRow("206") << 206 << true;
+        QTest::newRow("404") << 404 << false;
+        QTest::newRow("500") << 500 << false;
+    }
+    void statusDecidesTheFile() {
+        QFETCH(int, status);
+        QFETCH(bool, success);
+        QTemporaryDir dir;
+        TFakeHttpServer server([&](const TFakeRequest&) {
+            TFakeResponse resp;
+            resp.status = status;
+            resp.body = "new";
+            return resp;
+        });
+        const QString name = dir.path() + "/sub/pic.jpg";
+        QDir().mkpath(dir.path() + "/sub");
+        WriteFile(name, "old");
+        THTTPFileQueue queue;
+        int completed = 0, failed = 0;
+        THttpReq* r = queue.NewFileRequest(server.Base() + "/p", name, [&](THttpReq*) { ++completed; });
+        r->OnFail = [&](THttpReq*) { ++failed; };
+        queue.Queue(r);
+        QTRY_COMPARE_WITH_TIMEOUT(completed + failed, 1, 5000);
+        QCOMPARE(completed, success ? 1 : 0);
+        QCOMPARE(ReadFile(name), success ? QByteArray("new") : QByteArray("old"));
+        QVERIFY(!QFile::exists(name + "~"));
+    }
+
+    void networkFailure() {
+        quint16 port;
+        {
+            TFakeHttpServer closed;
+            port = closed.Port();
+        }
+        QTemporaryDir dir;
+        THTTPFileQueue queue;
+        int failed = 0, memoryDone = 0;
+        QString memoryText = "x";
+        THttpReq* f =
+            queue.NewFileRequest(QStringLiteral("http://127.0.0.1:%1/").arg(port), dir.path() + "/f");
+        f->OnFail = [&](THttpReq*) { ++failed; };
+        queue.Queue(f);
+        // A failed memory request still completes, with an empty answer.
+        THttpReq* m = queue.NewMemoryRequest(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+        m->OnComplete = [&](THttpReq* r) {
+            ++memoryDone;
+            memoryText = r->ResponseText();
+        };
+        queue.Queue(m);
+        QTRY_COMPARE_WITH_TIMEOUT(failed + memoryDone, 2, 5000);
+        QVERIFY(memoryText.isEmpty());
+        QVERIFY(!QFile::exists(dir.path() + "/f"));
+        QVERIFY(!QFile::exists(dir.path() + "/f~"));
+    }
+
+    void defaultCompletionAndBody() {
+        TFakeHttpServer server([](const TFakeRequest& r) {
+            TFakeResponse resp;
+            resp.body = r.method + ":" + r.body;
+            return resp;
+        });
+        THTTPFileQueue queue;
+        QString text;
+        queue.DefaultCompletion = [&](THttpReq* r) { text = r->ResponseText(); };
+        THttpReq* r = queue.NewMemoryRequest(server.Base() + "/");
+        r->Body = "a=1";
+        queue.Queue(r);
+        QTRY_COMPARE_WITH_TIMEOUT(text, QStringLiteral("POST:a=1"), 5000);
+    }
+
+    // Destroying a running request or the whole queue aborts cleanly: no callback afterwards,
+    // no partial file, and the next request starts.
+    void destroyWhileRunning() {
+        QTemporaryDir dir;
+        TFakeHttpServer server([](const TFakeRequest&) {
+            TFakeResponse resp;
+            resp.delayMs = 400;
+            resp.body = "x";
+            return resp;
+        });
+        int calls = 0;
+        {
+            THTTPFileQueue queue;
+            queue.SetMaxRunning(1);
+            THttpReq* a = queue.NewFileRequestAndQueue(server.Base() + "/a", dir.path() + "/a",
+                                                       [&](THttpReq*) { ++calls; });
+            THttpReq* b = queue.NewFileRequestAndQueue(server.Base() + "/b", dir.path() + "/b",
+                                                       [&](THttpReq*) { ++calls; });
+            QVERIFY(a->IsRunning());
+            QVERIFY(!b->IsRunning());
+            delete a;
+            QVERIFY(b->IsRunning());
+            QVERIFY(!QFile::exists(dir.path() + "/a~"));
+            QTRY_VERIFY_WITH_TIMEOUT(!server.requests.isEmpty() && server.requests.last().Path() == "/b",
+                                     5000);
+            queue.NewMemoryRequestAndQueue(server.Base() + "/c");
+        }
+        QTest::qWait(700);
+        QCOMPARE(calls, 0);
+        QVERIFY(!QFile::exists(dir.path() + "/b~"));
+        QVERIFY(!QFile::exists(dir.path() + "/b"));
+    }
+
+    // A completion that destroys the queue it came from.
+    void completionDestroysQueue() {
+        TFakeHttpServer server;
+        auto* queue = new THTTPFileQueue;
+        int calls = 0;
+        for (int i = 0; i < 3; ++i) {
+            THttpReq* r = queue->NewMemoryRequest(server.Base() + "/");
+            r->OnComplete = [&](THttpReq*) {
+                ++calls;
+                delete queue;
+                queue = nullptr;
+            };
+            queue->Queue(r);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(queue == nullptr, 5000);
+        QTest::qWait(200);
+        QCOMPARE(calls, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstHttpQueue)
+#include "tst_httpqueue.moc"

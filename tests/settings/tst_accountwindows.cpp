@@ -1,0 +1,162 @@
+#include "settings/fAccount.h"
+#include "settings/fCaptcha.h"
+#include "settings/fOptions.h"
+#include "settings/uOptions.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+template <typename T> T* OpenWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+} // namespace
+
+class TstAccountWindows : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+
+private slots:
+    void init() {
+        options = std::make_unique<TOptions>(dir.path());
+        options->FixDefaults();
+        SetOptions(options.get());
+    }
+    void cleanup() {
+        SetOptions(nullptr);
+        options.reset();
+        TfrmAccount::SetOptionsPageOpener(nullptr);
+    }
+
+    void accountLayout() {
+        TfrmAccount w;
+        QCOMPARE(w.windowTitle(), QString::fromUtf8("Авторизация"));
+        QCOMPARE(w.size(), QSize(220, 259));
+        QVERIFY(w.windowFlags() & Qt::WindowStaysOnTopHint);
+        QCOMPARE(w.edtPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(w.btnProxy->size(), QSize(26, 21));
+        QCOMPARE(w.chkSavePassword->text(), QString::fromUtf8("Сохранять пароль"));
+        QCOMPARE(w.btnConnect->text(), QString::fromUtf8("Подключиться"));
+        QVERIFY(w.btnConnect->isDefault());
+        QCOMPARE(w.imgBanner->size(), QSize(220, 110));
+        QVERIFY(TfrmAccount::IsOpen());
+    }
+
+    // The save box writes the setting on each click, whether or not the window is confirmed.
+    void saveBoxBoundAtOnce() {
+        options->SavePassword->SetValue(true);
+        {
+            TfrmAccount w;
+            w.show();
+            QVERIFY(w.chkSavePassword->isChecked());
+            QTest::mouseClick(w.chkSavePassword, Qt::LeftButton);
+            QCOMPARE(options->SavePassword->Value(), false);
+            w.reject();
+        }
+        QCOMPARE(options->SavePassword->Value(), false);
+        TfrmAccount again;
+        QVERIFY(!again.chkSavePassword->isChecked());
+    }
+
+    void askCredentialsConfirmed() {
+        options->Account.Login = "old@mail.ru";
+        options->Account.Password = "oldpass";
+        bool nestedAnswer = true;
+        QString prefilledLogin, prefilledPassword;
+        QTimer::singleShot(0, this, [&] {
+            auto* w = OpenWindow<TfrmAccount>();
+            QVERIFY(w);
+            prefilledLogin = w->edtLogin->text();
+            prefilledPassword = w->edtPassword->text();
+            // A second question while the window is open is not asked.
+            nestedAnswer = AskCredentials();
+            w->edtLogin->clear();
+            QTest::keyClicks(w->edtLogin, "new@mail.ru");
+            w->edtPassword->clear();
+            w->edtPassword->insert(QString::fromUtf8("пароль"));
+            QTest::keyClick(w->edtPassword, Qt::Key_Return); // Enter presses the connect button
+        });
+        QVERIFY(AskCredentials());
+        QVERIFY(!nestedAnswer);
+        QCOMPARE(prefilledLogin, QStringLiteral("old@mail.ru"));
+        QCOMPARE(prefilledPassword, QStringLiteral("oldpass"));
+        QCOMPARE(options->Account.Login, QStringLiteral("new@mail.ru"));
+        QCOMPARE(options->Account.Password, QString::fromUtf8("пароль"));
+        QVERIFY(!TfrmAccount::IsOpen());
+    }
+
+    void askCredentialsCancelled() {
+        options->Account.Login = "keep";
+        QTimer::singleShot(0, this, [&] {
+            auto* w = OpenWindow<TfrmAccount>();
+            QVERIFY(w);
+            QTest::keyClicks(w->edtLogin, "typed");
+            w->close(); // the frame's close box
+        });
+        QVERIFY(!AskCredentials());
+        QCOMPARE(options->Account.Login, QStringLiteral("keep"));
+    }
+
+    // The proxy button opens the settings on the connection page and confirms the window.
+    void proxyButton() {
+        TfrmOptions settings;
+        TfrmAccount::SetOptionsPageOpener([&](int page) { settings.ShowPage(page); });
+        QTimer::singleShot(0, this, [&] {
+            auto* w = OpenWindow<TfrmAccount>();
+            QVERIFY(w);
+            QTest::mouseClick(w->btnProxy, Qt::LeftButton);
+        });
+        QVERIFY(AskCredentials());
+        QVERIFY(settings.isVisible());
+        QCOMPARE(settings.CurrentPage(), 4);
+        QCOMPARE(TfrmOptions::PageCaption(settings.CurrentPage()), QString::fromUtf8("Подключение"));
+        QCOMPARE(settings.Pages->count(), 5);
+        QCOMPARE(TfrmOptions::PageCaption(2), QString::fromUtf8("Оповещение"));
+    }
+
+    void captchaTyped_data() {
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("confirmed") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void captchaTyped() {
+        QFETCH(bool, confirm);
+        const QString picture = dir.path() + "/captcha.jpg";
+        QImage image(131, 50, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QVERIFY(image.save(picture, "JPG"));
+        bool hadPicture = false;
+        QString title;
+        QTimer::singleShot(0, this, [&] {
+            auto* w = OpenWindow<TfrmCaptcha>();
+            QVERIFY(w);
+            title = w->windowTitle();
+            hadPicture = !w->imgCaptcha->pixmap().isNull();
+            QTest::keyClicks(w->edtCode, " ab C ");
+            if (confirm)
+                QTest::mouseClick(w->btnAccept, Qt::LeftButton);
+            else
+                w->reject();
+        });
+        QString typed = "none";
+        QCOMPARE(AskCaptcha(picture, typed), confirm);
+        QCOMPARE(title, QString::fromUtf8("Введите символы:"));
+        QVERIFY(hadPicture);
+        QCOMPARE(typed, confirm ? QStringLiteral(" ab C ") : QStringLiteral("none"));
+    }
+};
+
+QTEST_MAIN(TstAccountWindows)
+#include "tst_accountwindows.moc"
