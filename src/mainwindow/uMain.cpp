@@ -1,13 +1,48 @@
 #include "uMain.h"
 
+#include "control/uCoreControl.h"
 #include "core/uLog.h"
+#include "platform/tree/uTreeModel.h"
+#include "platform/tree/uTreeView.h"
+#include "service/ApiCore.h"
+#include "service/formUpdate.h"
+#include "service/uCheckNewVersion.h"
+#include "service/uNewsAPI.h"
+#include "settings/fAccount.h"
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLoggingCategory>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcNotify, "taq.notify")
+
+// What the controller asks of the windows. Popups and sounds are the notification layer's;
+// until it is there they are only traced.
+class TfrmMain::TWindowsForControl : public TCoreControlWindows {
+public:
+    explicit TWindowsForControl(TfrmMain* main) : main_(main) {}
+    void PlaySound(int slot) override { qCInfo(lcNotify) << "sound" << slot; }
+    void ShowMessagePopup(TUser* contact, const QString&) override {
+        qCInfo(lcNotify) << "message popup" << contact->ID();
+    }
+    void ShowPresencePopup(TUser* contact, bool online) override {
+        qCInfo(lcNotify) << "presence popup" << contact->ID() << online;
+    }
+    void ShowStatusPopup(TUser* contact, const QString&) override {
+        qCInfo(lcNotify) << "status popup" << contact->ID();
+    }
+    bool AskCredentials() override { return ::AskCredentials(); }
+    void SortContactTree() override { main_->SortTree(); }
+
+private:
+    TfrmMain* main_;
+};
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Taq"));
@@ -18,11 +53,99 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
+
+    tree_ = std::make_unique<TTreeModel>();
+    SetContactTree(tree_.get());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    treeView_ = new TTreeView(tree_.get(), this);
+    layout->addWidget(treeView_);
+    logPanel_ = new QLabel(this);
+    logPanel_->setFixedHeight(20);
+    logPanel_->setAlignment(Qt::AlignCenter);
+    logPanel_->hide();
+    layout->addWidget(logPanel_);
+
+    TCheckNewVersion::SetWindowShower([](const QString& notes) {
+        TfrmUpdate window;
+        window.SetNotes(notes);
+        window.exec();
+    });
+    if (StartUpdateCheck)
+        updateCheck_ = TCheckNewVersion::Start();
+
+    windowsForControl_ = std::make_unique<TWindowsForControl>(this);
+    control_ = std::make_unique<TCoreControl>(windowsForControl_.get());
+    api_ = std::make_unique<TApiCore>(control_.get());
+    api_->OnApiConnecting = [this](TApiCore*) {
+        ShowLogLine(QStringLiteral("Авторизация…"), false);
+    };
+    api_->OnApiConnected = [this](TApiCore*) {
+        logPanel_->hide();
+        ShowLogLine(QStringLiteral("Онлайн"), false);
+        logPanel_->hide();
+    };
+    api_->OnWrongPassword = [this](TApiCore*) {
+        ShowLogLine(QStringLiteral("Неверный логин или пароль"), true);
+        if (Options())
+            Options()->Account.Password.clear();
+        // Asked again outside the failed attempt's completion.
+        QTimer::singleShot(0, this, [this] {
+            if (!terminating_)
+                api_->SignIn();
+        });
+    };
+    api_->OnApiError = [this](TApiCore*, const QString& text) { ConnectionError(text); };
+    api_->OnTerminateRequested = [this] { Exit(); };
+
+    newsTimer_ = new QTimer(this);
+    newsTimer_->setInterval(30000);
+    connect(newsTimer_, &QTimer::timeout, this, [this] {
+        if (api_->State() == TApiCore::StateOnline)
+            api_->News().PollNewer();
+    });
+    newsTimer_->start();
+    onlineTimer_ = new QTimer(this);
+    onlineTimer_->setInterval(300000);
+    connect(onlineTimer_, &QTimer::timeout, this, [this] { api_->KeepOnline(); });
+    onlineTimer_->start();
 }
 
 TfrmMain::~TfrmMain() {
+    TCheckNewVersion::StopAndWait(updateCheck_);
     if (TOptions* o = Options())
         CapturePlacement(o->MainForm, this);
+    api_.reset();
+    control_.reset();
+    if (ContactTree() == tree_.get())
+        SetContactTree(nullptr);
+}
+
+QString TfrmMain::StatusLine() const { return logPanel_->text(); }
+
+void TfrmMain::ShowLogLine(const QString& text, bool error) {
+    logPanel_->setStyleSheet(error ? QStringLiteral("color: #c0392b;") : QString());
+    logPanel_->setText(text);
+    logPanel_->show();
+}
+
+void TfrmMain::ConnectionError(const QString& text) {
+    Log(QStringLiteral("ConnectionApiError"));
+    ShowLogLine(text, true);
+    // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
+    // and the new attempt starts outside the failed attempt's completion.
+    QTimer::singleShot(ReconnectDelayMs, this, [this] {
+        if (terminating_ || !api_)
+            return;
+        ShowLogLine(QStringLiteral("Соедиенине…"), false);
+        api_->SignIn();
+    });
+}
+
+void TfrmMain::SortTree() {
+    // The contact list's own order; until it is there, groups by their ids.
+    tree_->Sort([](TTreeNode*, TTreeNode*) { return 0; });
 }
 
 void TfrmMain::ApplyStayOnTop() {
@@ -57,29 +180,33 @@ void TfrmMain::FirstActivation() {
     QCoreApplication::processEvents();
     if (terminating_)
         return;
-    if (onConnect)
-        onConnect();
+    api_->SignIn();
 }
 
 void TfrmMain::Exit() {
     if (terminating_)
         return;
-    QCoreApplication::processEvents();
-    if (onDisconnect)
-        onDisconnect();
     terminating_ = true;
+    QCoreApplication::processEvents();
+    if (api_) {
+        if (api_->State() == TApiCore::StateOnline)
+            hide();
+        api_->OnApiError = nullptr;
+        api_->Disconnect();
+    }
+    newsTimer_->stop();
+    onlineTimer_->stop();
     hide();
     QCoreApplication::quit();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
     const bool toTray = Options() && Options()->CloseToTray->Value() && QSystemTrayIcon::isSystemTrayAvailable();
+    e->ignore();
     if (toTray || terminating_) {
         hide();
-        e->ignore();
         return;
     }
-    e->ignore();
     Exit();
 }
 

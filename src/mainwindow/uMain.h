@@ -2,19 +2,27 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-// The main window: the program's hub. Its first activation starts the connection; its exit
-// action ends the program; closing it hides it to the tray when CloseToTray is on.
+class QLabel;
+class QTimer;
+class TApiCore;
+class TCheckNewVersion;
+class TCoreControl;
+class TTreeModel;
+class TTreeView;
+
+// The main window: the program's hub. It creates the controller and the service client,
+// starts the connection at its first activation, shows the connection state, hosts the
+// contact tree, ends the program with its exit action and hides to the tray on close when
+// CloseToTray is on and there is a tray.
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
+    // Stores the placement, then releases the service client (which writes users.xml) and
+    // the controller.
     ~TfrmMain() override;
-
-    // Starts the service connection; run once, at the first activation.
-    std::function<void()> onConnect;
-    // Disconnects from the service as part of the exit action.
-    std::function<void()> onDisconnect;
 
     // Restores the window from minimised or hidden state, shows it and brings it to the front.
     void ShowAndRaise();
@@ -25,6 +33,16 @@ public:
     // Applies the StayOnTop setting to the window level.
     void ApplyStayOnTop();
 
+    TCoreControl* Control() const { return control_.get(); }
+    TApiCore* Api() const { return api_.get(); }
+    TTreeModel* Tree() const { return tree_.get(); }
+    // The connection state line ("Авторизация…", "Онлайн", an error).
+    QString StatusLine() const;
+    // Milliseconds to wait after a connection error before signing in again.
+    int ReconnectDelayMs = 5000;
+    // Whether creating a main window starts the update check (tests switch it off).
+    static inline bool StartUpdateCheck = true;
+
 protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -33,7 +51,21 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    class TWindowsForControl;
     void FirstActivation();
+    void ShowLogLine(const QString& text, bool error);
+    void ConnectionError(const QString& text);
+    void SortTree();
+
     bool firstActivation_ = true;
     bool terminating_ = false;
+    std::unique_ptr<TTreeModel> tree_;
+    TTreeView* treeView_ = nullptr;
+    QLabel* logPanel_ = nullptr;
+    std::unique_ptr<TWindowsForControl> windowsForControl_;
+    std::unique_ptr<TCoreControl> control_;
+    std::unique_ptr<TApiCore> api_;
+    QTimer* newsTimer_ = nullptr;
+    QTimer* onlineTimer_ = nullptr;
+    TCheckNewVersion* updateCheck_ = nullptr; // frees itself when done
 };

@@ -1,0 +1,427 @@
+#include "uCoreControl.h"
+
+#include "core/uLog.h"
+#include "core/uMainThread.h"
+#include "settings/uOptions.h"
+
+namespace {
+const QString normalisedLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzабвгдеёжзийклмнопрстуфхцчшщъыьэюяэ");
+
+// The contact tree's update bracket, when there is a tree.
+struct TTreeUpdate {
+    TTreeUpdate() {
+        if (ContactTree())
+            ContactTree()->BeginUpdate();
+    }
+    ~TTreeUpdate() {
+        if (ContactTree())
+            ContactTree()->EndUpdate();
+    }
+};
+
+bool SoundWanted(int slot) { return !Options() || Options()->SoundWanted(slot); }
+bool PopupWanted(int kind) { return !Options() || Options()->PopupWanted(kind); }
+} // namespace
+
+TCoreControl::TCoreControl(TCoreControlWindows* windows)
+    : StartTime(CurrentTimeStamp()), GroupCommands(&Groups, AllUsers()), windows_(windows) {
+    ResetGroups();
+    UserHooks().Delivery = [this](TUser* contact) { Deliver(contact); };
+    AllMessages.OwnsItems = true;
+    GroupCommands.MoveToGroup = [this](TUser* contact, qint32 groupId) { MoveToGroup(contact, groupId); };
+    if (Options())
+        Options()->VisibleGroups->Subscribe(this, [this](const bool& shown) { SetGroupsShown(shown); });
+    else
+        groupsShown_ = true;
+}
+
+TCoreControl::~TCoreControl() {
+    if (Options())
+        Options()->VisibleGroups->Unsubscribe(this);
+    if (UserHooks().Delivery)
+        UserHooks().Delivery = nullptr;
+    communities_.clear();
+    Groups.Clear();
+    // Contacts that outlive the controller must not keep a released status as their latest.
+    ClearStatuses();
+    AllMessages.ReleaseAll();
+}
+
+// --- messages
+
+void TCoreControl::AddMessage(TMessage* message) {
+    TUser* contact = GetOrCreateUser(message->ContactID);
+    if (!contact) {
+        delete message;
+        return;
+    }
+    AddMessageTo(message, contact);
+}
+
+bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
+    if (contact->Messages.FindByMessageID(message->MessageID())) {
+        Log(QStringLiteral("Уже добавленое сообщение!"));
+        delete message;
+        return false;
+    }
+    if (!contact->Named() || !contact->Userpic.HasPicture()) {
+        const QString id = QString::number(contact->ID());
+        if (!PendingProfiles.contains(id))
+            PendingProfiles.append(id);
+    }
+    if (message->IsUnread() && message->IsIncoming()) {
+        contact->Unread.Add(message);
+        contact->UpdateHasUnread();
+    }
+    AllMessages.Add(message);
+    contact->Messages.Add(message);
+    Deliver(contact);
+    return true;
+}
+
+void TCoreControl::Deliver(TUser* contact) {
+    if (contact->Held())
+        return;
+    RunInMainThread([&] {
+        // Only the newest message can be newer than the last one announced.
+        TMessage* newest = contact->Messages.Last();
+        if (newest && newest->Time() > contact->LastAnnounced) {
+            Announce(contact, newest);
+            contact->LastAnnounced = newest->Time();
+        }
+    });
+}
+
+void TCoreControl::Announce(TUser* contact, TMessage* message) {
+    Log(QStringLiteral("GUI_NewMessage"));
+    TUserChatData* chat = contact->ChatData.get();
+    if (chat)
+        chat->EnsureChat();
+    Log(QStringLiteral("After ShowMessage"));
+    if (message->IsOutbox())
+        return;
+    if (message->Time() > StartTime && SoundWanted(SoundMessage) && windows_)
+        windows_->PlaySound(SoundMessage);
+    if (chat && chat->IsChatsWindowForeground() && chat->IsChatPageActive())
+        return;
+    Log(QStringLiteral("PopupUserMessage"));
+    if (PopupWanted(PopupMessage) && windows_)
+        windows_->ShowMessagePopup(contact, message->Text);
+    Log(QStringLiteral("End PopupUserMessage"));
+    if (chat)
+        chat->SetUnread(true);
+    Log(QStringLiteral("End GUI_NewMessage"));
+}
+
+void TCoreControl::SetMessageUnreadById(qint32 messageId, bool unread) {
+    TMessage* message = AllMessages.FindByMessageID(messageId);
+    if (!message) {
+        Log(QStringLiteral("SetMessageUnread не нашло ") + QString::number(messageId));
+        return;
+    }
+    SetMessageUnread(message, unread);
+}
+
+void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
+    if (!message || message->IsUnread() == unread)
+        return;
+    message->SetUnread(unread);
+    TUser* contact = GetOrCreateUser(message->ContactID);
+    if (!contact)
+        return;
+    if (message->IsIncoming()) {
+        if (!unread)
+            contact->Unread.Remove(message);
+        else if (!contact->Unread.Contains(message))
+            contact->Unread.Add(message);
+        contact->UpdateHasUnread();
+    }
+    if (contact->ChatData && contact->ChatData->HasChat())
+        contact->ChatData->UpdateMessageMarks(message);
+    const QString text = unread ? QStringLiteral("Сообщение от %1 %2 непрочитано")
+                                : QStringLiteral("Сообщение от %1 %2 прочитано");
+    Log(text.arg(contact->FullName).arg(message->MessageID()));
+}
+
+QString TCoreControl::NormaliseForMatch(const QString& text) {
+    const QString lower = text.toLower();
+    QString out;
+    out.reserve(lower.size());
+    for (QChar c : lower) {
+        if (!normalisedLetters.contains(c))
+            continue;
+        if (!out.isEmpty() && out.back() == c)
+            continue;
+        out += c;
+    }
+    return out.trimmed();
+}
+
+void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString& text) {
+    TUser* contact = FindUser(AllUsers(), contactId);
+    if (!contact || contact->Outgoing.Count() == 0)
+        return;
+    // A confirmation heard twice (a poll answer repeated after a reconnection) must not take
+    // another pending message's place.
+    if (contact->Messages.FindByMessageID(messageId))
+        return;
+    TMessage* match = nullptr;
+    for (int i = 0; i < contact->Outgoing.Count() && !match; ++i) {
+        TMessage* pending = contact->Outgoing.At(i);
+        const int n = std::min<qsizetype>({text.size(), pending->Text.size(), 50});
+        QString reported = NormaliseForMatch(text.left(n));
+        QString own = NormaliseForMatch(pending->Text.left(n));
+        const qsizetype shorter = std::min(reported.size(), own.size());
+        reported.truncate(shorter);
+        own.truncate(shorter);
+        if (reported == own)
+            match = pending;
+    }
+    if (!match)
+        match = contact->Outgoing.At(0);
+    match->SetMessageID(messageId);
+    AllMessages.Add(match);
+    contact->Outgoing.Remove(match);
+    if (contact->ChatData && contact->ChatData->HasChat())
+        contact->ChatData->UpdateMessageMarks(match);
+}
+
+// --- roster
+
+TBaseGroup* TCoreControl::GroupOf(TUser* contact) const { return Groups.Find(contact->GroupID()); }
+
+void TCoreControl::Place(TUser* contact, TBaseGroup* group, bool countOnline) {
+    TTreeNode* parent = (groupsShown_ && group) ? group->TreeNode() : nullptr;
+    if (!contact->TreeNode()) {
+        contact->AttachToTree(parent);
+    } else {
+        TTreeNode* target = parent ? parent : ContactTree()->Root();
+        if (contact->TreeNode()->Parent() != target)
+            contact->MoveInTree(parent, true);
+    }
+    contact->UpdateVisibility();
+    if (!group)
+        return;
+    if (countOnline && contact->Online())
+        group->ContactCameOnline();
+    group->Update();
+}
+
+TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend) {
+    TUser* contact = GetOrCreateUser(contactId);
+    if (!contact)
+        return nullptr;
+    contact->FullName = fullName;
+    contact->SetNamed(true);
+    if (!contact->Friend())
+        contact->SetFriend(isFriend);
+    if (contact->TreeNode() || contactId == OwnMemberId)
+        return contact;
+    if (!isFriend)
+        contact->SetGroup(kGroupNotInList);
+    // A group id remembered from an earlier run may name a group that is gone.
+    if (!GroupOf(contact))
+        contact->SetGroup(kGroupGeneral);
+    Place(contact, GroupOf(contact));
+    contact->SetHeld(false);
+    return contact;
+}
+
+void TCoreControl::MoveToGroupIfUngrouped(TUser* contact, qint32 groupId) {
+    if (contact && contact->GroupID() <= 0)
+        MoveToGroup(contact, groupId);
+}
+
+void TCoreControl::MoveToGroup(TUser* contact, qint32 groupId) {
+    if (!contact || groupId == contact->GroupID())
+        return;
+    RunInMainThread([&] {
+        const bool wasPlaced = contact->TreeNode() != nullptr;
+        contact->DetachFromTree();
+        if (TBaseGroup* old = GroupOf(contact)) {
+            if (wasPlaced && contact->Online())
+                old->ContactWentOffline();
+            old->Update();
+        }
+        contact->SetGroup(Groups.Find(groupId) ? groupId : kGroupGeneral);
+        Place(contact, GroupOf(contact));
+    });
+}
+
+void TCoreControl::SetOnlineById(qint32 contactId, bool online) {
+    if (TUser* contact = FindUser(AllUsers(), contactId))
+        SetOnline(contact, online);
+}
+
+void TCoreControl::SetOnline(TUser* contact, bool online) {
+    if (!contact || contact->Online() == online)
+        return;
+    RunInMainThread([&] {
+        contact->SetOnline(online);
+        // Only a contact filed under the group counts there; Place counts it when it is filed.
+        if (TBaseGroup* group = GroupOf(contact); group && contact->TreeNode()) {
+            if (online)
+                group->ContactCameOnline();
+            else
+                group->ContactWentOffline();
+            group->Update();
+        }
+        if (contact->ChatData && contact->ChatData->HasChat())
+            contact->ChatData->UpdatePageIcon();
+        if (RecentlyOnline && RecentlyOnline())
+            return;
+        if (online && SoundWanted(SoundOnline) && windows_)
+            windows_->PlaySound(SoundOnline);
+        if (PopupWanted(online ? PopupOnline : PopupOffline) && windows_)
+            windows_->ShowPresencePopup(contact, online);
+    });
+}
+
+void TCoreControl::PlaceUnplacedContacts() {
+    TUserList* all = AllUsers();
+    if (!all)
+        return;
+    for (TUser* contact : *all) {
+        if (contact->TreeNode() || contact->ID() == OwnMemberId)
+            continue;
+        contact->SetGroup(kGroupNotInList);
+        Place(contact, GroupOf(contact));
+        contact->SetHeld(false);
+    }
+}
+
+// --- statuses
+
+TStatus* TCoreControl::FindStatus(qint32 contactId, TTimeStamp time) const {
+    if (TUser* contact = FindUser(AllUsers(), contactId))
+        return contact->Statuses.Find(time);
+    TStatusList* global = GlobalStatusList();
+    TStatus* found = global ? global->Find(time) : nullptr;
+    return (found && found->ContactID == contactId) ? found : nullptr;
+}
+
+TStatus* TCoreControl::CreateStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    auto* status = new TStatus(time, text, contactId);
+    AllStatuses.Add(status);
+    if (TUser* contact = GetOrCreateUser(contactId))
+        contact->AddStatus(status);
+    return status;
+}
+
+bool TCoreControl::AddStatusIfNew(qint32 contactId, const QString& text, TTimeStamp time) {
+    if (FindStatus(contactId, time))
+        return false;
+    CreateStatus(contactId, text, time);
+    return true;
+}
+
+TStatus* TCoreControl::FindOrCreateStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    if (TStatus* found = FindStatus(contactId, time))
+        return found;
+    return CreateStatus(contactId, text, time);
+}
+
+bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    TStatus* status = FindOrCreateStatus(contactId, text, time);
+    TStatusList* global = GlobalStatusList();
+    if (!global || global->Contains(status))
+        return false;
+    global->Add(status);
+    if (status->Time() > StartTime && PopupWanted(PopupStatus) && windows_) {
+        if (TUser* contact = FindUser(AllUsers(), contactId))
+            windows_->ShowStatusPopup(contact, text);
+    }
+    return true;
+}
+
+// --- resets
+
+void TCoreControl::ClearStatuses() {
+    if (TUserList* all = AllUsers()) {
+        for (TUser* contact : *all) {
+            contact->Statuses.Clear();
+            // The entries are released below; the time of the latest one stays known.
+            contact->LatestStatus = nullptr;
+        }
+    }
+    if (TStatusList* global = GlobalStatusList())
+        global->Clear();
+    AllStatuses.ReleaseAll();
+}
+
+void TCoreControl::ReleaseContacts() {
+    if (TUserList* all = AllUsers())
+        all->ReleaseAll();
+    PendingProfiles.clear();
+}
+
+void TCoreControl::ResetGroups() {
+    // Community nodes hang under the node of "Группы", which goes with the groups.
+    for (auto& community : communities_)
+        community->DetachFromTree();
+    Groups.Clear();
+    Groups.EnsureBuiltIn();
+}
+
+// --- groups and communities
+
+void TCoreControl::SetGroupsShown(bool shown) {
+    groupsShown_ = shown;
+    {
+        TTreeUpdate update;
+        if (TUserList* all = AllUsers()) {
+            for (TUser* contact : *all)
+                if (contact->TreeNode())
+                    Place(contact, GroupOf(contact), false);
+        }
+        Groups.UpdateAll();
+    }
+    if (windows_)
+        windows_->SortContactTree();
+}
+
+void TCoreControl::AttachGroups() { Groups.AttachAll(); }
+
+void TCoreControl::BeginCommunities() {
+    if (ContactTree())
+        ContactTree()->BeginUpdate();
+}
+
+void TCoreControl::AddCommunity(qint32 id, const QString& name) {
+    // A reconnection sends the communities again: the known one is reused, not doubled.
+    TUserGroup* community = nullptr;
+    for (auto& c : communities_)
+        if (c->ID() == id)
+            community = c.get();
+    if (!community) {
+        communities_.push_back(std::make_unique<TUserGroup>(id, name));
+        community = communities_.back().get();
+    }
+    community->SetCaption(name);
+    community->SetVisible(true);
+    TBaseGroup* parent = Groups.Find(kGroupCommunities);
+    if (parent && parent->TreeNode() && !community->TreeNode()) {
+        community->AttachToTree(parent->TreeNode());
+        if (ContactTree() && community->TreeNode())
+            ContactTree()->SetHeight(community->TreeNode(), TBaseGroupsList::kNodeHeight);
+    }
+    if (parent)
+        parent->Update();
+}
+
+void TCoreControl::EndCommunities() {
+    if (ContactTree())
+        ContactTree()->EndUpdate();
+    if (windows_)
+        windows_->SortContactTree();
+    for (const auto& c : communities_)
+        if (c->ID() == kTaqCommunityId)
+            return;
+    AddCommunity(kTaqCommunityId, kTaqCommunityCaption);
+}
+
+bool TCoreControl::AskCredentials() {
+    bool ok = false;
+    RunInMainThread([&] { ok = windows_ && windows_->AskCredentials(); });
+    return ok;
+}

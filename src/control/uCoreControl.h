@@ -1,0 +1,117 @@
+#pragma once
+// The one object between the service layer and the windows. Everything the service reports
+// (friends, presence, messages, read marks, confirmations of sent messages, statuses) is filed
+// here into the model; duplicates are rejected, the unread bookkeeping is kept, contacts are
+// placed in their groups and in the contact tree, and what is new is announced to the user.
+
+#include "core/uGroupCore.h"
+#include "core/uMessageCore.h"
+#include "core/uStatusCore.h"
+#include "core/uUserCore.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What the controller asks of the windows beyond a contact's own chat (TUserChatData). The
+// main window implements it; tests plug in a recorder.
+class TCoreControlWindows {
+public:
+    virtual ~TCoreControlWindows() = default;
+    // Plays sound slot 0 (message), 1 (sent) or 2 (online); the settings were checked already.
+    virtual void PlaySound(int slot) = 0;
+    virtual void ShowMessagePopup(TUser* contact, const QString& text) = 0;
+    virtual void ShowPresencePopup(TUser* contact, bool online) = 0;
+    virtual void ShowStatusPopup(TUser* contact, const QString& text) = 0;
+    // Shows the sign-in window prefilled with the saved account; on OK the typed login and
+    // password replace the saved ones. False when cancelled or when one is already open.
+    virtual bool AskCredentials() = 0;
+    // Sorts the contact tree (the contact list's order).
+    virtual void SortContactTree() = 0;
+};
+
+class TCoreControl {
+public:
+    explicit TCoreControl(TCoreControlWindows* windows = nullptr);
+    ~TCoreControl();
+    TCoreControl(const TCoreControl&) = delete;
+    TCoreControl& operator=(const TCoreControl&) = delete;
+
+    // Messages not newer than this play no sound; statuses not newer raise no popup.
+    const TTimeStamp StartTime;
+    // Every status entry filed here; released by ClearStatuses and with the controller.
+    TStatusList AllStatuses;
+    // Run by the status feed after a page added at least one status.
+    std::function<void()> OnStatusesAdded;
+    TBaseGroupsList Groups;
+    TBaseGroupsControl GroupCommands;
+    // Every message that reached the controller or was confirmed as sent; owns them.
+    TSimpleMessageList AllMessages;
+    // Ids (decimal) of contacts whose name or picture is still missing.
+    QStringList PendingProfiles;
+    // The user's communities, owned.
+    const std::vector<std::unique_ptr<TUserGroup>>& Communities() const { return communities_; }
+
+    // The signed-in user's own id (set by the service client once known): never placed.
+    qint32 OwnMemberId = 0;
+    // True during the service client's quiet period right after connecting.
+    std::function<bool()> RecentlyOnline;
+
+    bool GroupsShown() const { return groupsShown_; }
+    TCoreControlWindows* Windows() const { return windows_; }
+    void SetWindows(TCoreControlWindows* windows) { windows_ = windows; }
+
+    // --- messages
+    void AddMessage(TMessage* message);
+    // Takes ownership; false when the message was a duplicate (it is released then).
+    bool AddMessageTo(TMessage* message, TUser* contact);
+    void Deliver(TUser* contact);
+    void Announce(TUser* contact, TMessage* message);
+    void SetMessageUnreadById(qint32 messageId, bool unread);
+    void SetMessageUnread(TMessage* message, bool unread);
+    void ConfirmSent(qint32 messageId, qint32 contactId, const QString& text);
+    // Lower-case letters only, runs of one letter collapsed, trimmed.
+    static QString NormaliseForMatch(const QString& text);
+
+    // --- roster
+    TUser* AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend);
+    void MoveToGroupIfUngrouped(TUser* contact, qint32 groupId);
+    void MoveToGroup(TUser* contact, qint32 groupId);
+    void SetOnlineById(qint32 contactId, bool online);
+    void SetOnline(TUser* contact, bool online);
+    void PlaceUnplacedContacts();
+
+    // --- statuses
+    TStatus* FindStatus(qint32 contactId, TTimeStamp time) const;
+    bool AddStatusIfNew(qint32 contactId, const QString& text, TTimeStamp time);
+    TStatus* FindOrCreateStatus(qint32 contactId, const QString& text, TTimeStamp time);
+    bool AddFeedStatus(qint32 contactId, const QString& text, TTimeStamp time);
+
+    // --- resets (the service client runs the three together)
+    void ClearStatuses();
+    void ReleaseContacts();
+    void ResetGroups();
+
+    // --- groups and communities
+    void SetGroupsShown(bool shown);
+    void AttachGroups();
+    void BeginCommunities();
+    void AddCommunity(qint32 id, const QString& name);
+    void EndCommunities();
+
+    bool AskCredentials();
+
+private:
+    TStatus* CreateStatus(qint32 contactId, const QString& text, TTimeStamp time);
+    // Puts the contact's node under its group (or the root); countOnline adds an online
+    // contact to the group's online count.
+    void Place(TUser* contact, TBaseGroup* group, bool countOnline = true);
+    TBaseGroup* GroupOf(TUser* contact) const;
+
+    TCoreControlWindows* windows_;
+    bool groupsShown_ = true;
+    std::vector<std::unique_ptr<TUserGroup>> communities_;
+};

@@ -1,0 +1,121 @@
+#include "uRosterFile.h"
+
+#include "control/uCoreControl.h"
+#include "core/uLog.h"
+#include "core/uOptionsBase.h"
+#include "core/uPaths.h"
+#include "core/uXmlFile.h"
+
+#include <QFile>
+
+namespace {
+// Integers of the file are read as 64-bit and used as 32-bit; a malformed one takes the default.
+qint64 ReadNumber(const TXmlElement& e, const char* name, qint64 fallback) {
+    if (!e.HasAttribute(QLatin1String(name)))
+        return fallback;
+    bool ok = false;
+    const qint64 v = e.Attribute(QLatin1String(name)).trimmed().toLongLong(&ok);
+    return ok ? v : fallback;
+}
+
+// "Expanded": first letter T, Y or 1 true, F, N or 0 false, either case; otherwise unknown.
+std::optional<bool> ReadExpanded(const QString& text) {
+    if (text.startsWith(u'1'))
+        return true;
+    if (text.startsWith(u'0'))
+        return false;
+    return ReadBoolText(text);
+}
+} // namespace
+
+QString RosterFilePath() { return DataFolder() + QStringLiteral("users.xml"); }
+
+bool SaveRoster(const TCoreControl& control, const QString& path) {
+    TXmlElement root(QStringLiteral("root"));
+    TXmlElement* groups = root.AppendChild(QStringLiteral("Groups"));
+    for (int i = 0; i < control.Groups.Count(); ++i) {
+        const TBaseGroup* g = control.Groups.At(i);
+        TXmlElement* e = groups->AppendChild(QStringLiteral("Group"));
+        e->SetAttribute(QStringLiteral("ID"), QString::number(g->ID()));
+        e->SetAttribute(QStringLiteral("Name"), g->Caption());
+        e->SetAttribute(QStringLiteral("Expanded"), g->Expanded() ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    TXmlElement* users = root.AppendChild(QStringLiteral("Users"));
+    if (const TUserList* all = AllUsers()) {
+        for (const TUser* u : *all) {
+            if (!u->Named())
+                continue;
+            TXmlElement* e = users->AppendChild(QStringLiteral("User"));
+            e->SetText(u->FullName);
+            e->SetAttribute(QStringLiteral("UID"), QString::number(u->ID()));
+            if (u->GroupID() != 0)
+                e->SetAttribute(QStringLiteral("GID"), QString::number(u->GroupID()));
+            if (!u->ShortName.isEmpty() && u->ShortName != QStringLiteral("id") + QString::number(u->ID()))
+                e->SetAttribute(QStringLiteral("Name"), u->ShortName);
+            if (UnreadUsers() && UnreadUsers()->Contains(u))
+                e->AppendChild(QStringLiteral("Unreaded"));
+            e->SetAttribute(QStringLiteral("HistoryCount"), QString::number(u->Messages.HistoryCount));
+            if (u->LatestStatusTime != 0) {
+                TXmlElement* news = e->AppendChild(QStringLiteral("News"));
+                news->SetAttribute(QStringLiteral("Time"), QString::number(u->LatestStatusTime));
+                if (u->LatestStatus)
+                    news->SetText(u->LatestStatus->Text);
+            }
+        }
+    }
+    const bool ok = WriteFileAtomically(path, FormatXml(root));
+    if (!ok)
+        Log(QStringLiteral("users.xml не записан"));
+    return ok;
+}
+
+TRosterLoadResult LoadRoster(TCoreControl& control, const QString& path) {
+    if (!QFile::exists(path))
+        return TRosterLoadResult::Missing;
+    QString error;
+    const std::unique_ptr<TXmlElement> root = ReadXmlFile(path, &error);
+    if (!root) {
+        // Never let the next save replace the user's roster with an empty one.
+        const QString aside = path + QStringLiteral(".bad");
+        QFile::remove(aside);
+        QFile::rename(path, aside);
+        Log(QStringLiteral("users.xml не прочитан (%1), сохранён как users.xml.bad").arg(error));
+        return TRosterLoadResult::Unreadable;
+    }
+
+    if (const TXmlElement* groups = root->FindChild(QStringLiteral("Groups"))) {
+        for (const auto& g : groups->Children()) {
+            const qint64 id = ReadNumber(*g, "ID", -10);
+            if (id == -10)
+                continue;
+            const QString caption =
+                g->HasAttribute(QStringLiteral("Name")) ? g->Attribute(QStringLiteral("Name")) : QStringLiteral("Unknown");
+            TBaseGroup* group = control.Groups.Ensure(qint32(id), caption);
+            if (const auto expanded = ReadExpanded(g->Attribute(QStringLiteral("Expanded"))))
+                group->SetExpanded(*expanded);
+        }
+    }
+
+    if (const TXmlElement* users = root->FindChild(QStringLiteral("Users"))) {
+        for (const auto& u : users->Children()) {
+            TUser* contact = GetOrCreateUser(qint32(ReadNumber(*u, "UID", 0)));
+            if (!contact)
+                continue;
+            contact->SetGroup(qint32(ReadNumber(*u, "GID", 0)));
+            contact->ShortName = u->Attribute(QStringLiteral("Name"));
+            contact->FullName = u->Text();
+            contact->SetNamed(true);
+            contact->Messages.HistoryCount = qint32(ReadNumber(*u, "HistoryCount", 0));
+            if (u->FindChild(QStringLiteral("Unreaded")) && UnreadUsers() && !UnreadUsers()->Contains(contact))
+                UnreadUsers()->Add(contact);
+            if (const TXmlElement* news = u->FindChild(QStringLiteral("News"))) {
+                const qint64 time = ReadNumber(*news, "Time", 0);
+                if (!news->Text().isEmpty())
+                    control.FindOrCreateStatus(contact->ID(), news->Text(), TTimeStamp(time));
+                else
+                    contact->LatestStatusTime = time;
+            }
+        }
+    }
+    return TRosterLoadResult::Loaded;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// users.xml: what the service does not give back at once or what the user made locally — the
+// groups (captions, expanded state), every named contact with its group, short name, unread
+// mark, history size and latest status. Read once when the service client is created, written
+// once when it is released.
+
+#include <QString>
+
+class TCoreControl;
+
+enum class TRosterLoadResult {
+    Missing,    // no file: the roster stays empty
+    Loaded,
+    Unreadable, // not XML: kept aside as users.xml.bad, the roster stays empty
+};
+
+// Writes the file atomically; false when it could not be written.
+bool SaveRoster(const TCoreControl& control, const QString& path);
+TRosterLoadResult LoadRoster(TCoreControl& control, const QString& path);
+
+// The file's place in the data folder.
+QString RosterFilePath();

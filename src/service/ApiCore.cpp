@@ -1,0 +1,443 @@
+#include "ApiCore.h"
+
+#include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
+#include "core/uEndpoints.h"
+#include "core/uLog.h"
+#include "core/uMainThread.h"
+#include "service/VKAuth.h"
+#include "service/uAPIThread.h"
+#include "service/uApiRequest.h"
+#include "service/uCallbackHttp.h"
+#include "service/uJson.h"
+#include "service/uNewsAPI.h"
+#include "service/uTextUtils.h"
+#include "settings/uOptions.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QThread>
+
+namespace {
+const QString profileFields = QStringLiteral(
+    "uid,domain,photo_rec,uid,first_name,last_name,nickname,domain,sex,bdate,city,country,timezone,photo,"
+    "photo_medium,photo_big,has_mobile,rate,contacts,education");
+
+QJsonValue AnswerResponse(const QByteArray& body) {
+    QJsonDocument doc;
+    if (!ReadApiAnswer(body, doc))
+        return QJsonValue(QJsonValue::Undefined);
+    return JsonPath(doc, QStringLiteral("response"));
+}
+} // namespace
+
+TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), control_(control) {
+    LoadRoster(*control_, RosterFilePath());
+    control_->RecentlyOnline = [this] { return RecentlyOnline(); };
+
+    auth_ = std::make_unique<TVKAuth>();
+    auth_->OnConnecting = [this](TVKAuth*) { SetState(StateConnecting); };
+    auth_->OnDisconnect = [this](TVKAuth*) { SetState(StateOffline); };
+    auth_->OnConnected = [this](TVKAuth* a) {
+        control_->OwnMemberId = a->Mid();
+        SendStartBatch();
+    };
+    auth_->OnConnectionError = [this](TVKAuth* a) {
+        if (OnApiError)
+            OnApiError(this, a->ErrorText());
+    };
+    auth_->OnInvalidPassword = [this](TVKAuth*) {
+        if (OnWrongPassword)
+            OnWrongPassword(this);
+    };
+    news_ = std::make_unique<TNewsAPI>(this);
+    pictures_ = std::make_unique<THTTPFileQueue>();
+
+    UserHooks().HistoryRequest = [this](TUser* contact, int offset, int count) -> THistoryRequestId {
+        const qint32 uid = contact->ID();
+        const THistoryRequestId id = nextHistoryRequest_++;
+        THttpReq* request = MessageHistory(uid, offset, count);
+        request->OnComplete = [this, uid, id](THttpReq* r) {
+            const QJsonValue response = AnswerResponse(r->ResponseBytes());
+            if (TUser* c = FindUser(AllUsers(), uid))
+                c->HistoryReplyArrived(id, [&] { ReadHistory(uid, response); });
+        };
+        return id;
+    };
+}
+
+TApiCore::~TApiCore() {
+    UserHooks().HistoryRequest = nullptr;
+    SetState(StateOffline);
+    if (listener_) {
+        // A poll in progress gives up at its next check instead of running out its wait.
+        listener_->Terminate();
+        TAsyncHttp::SetTerminating(true);
+        QElapsedTimer waited;
+        waited.start();
+        while (listener_ && waited.elapsed() < 60000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        TAsyncHttp::SetTerminating(false);
+    }
+    SaveRoster(*control_, RosterFilePath());
+    control_->ClearStatuses();
+    control_->ReleaseContacts();
+    control_->RecentlyOnline = nullptr;
+    news_.reset();
+    pictures_.reset();
+    auth_.reset();
+}
+
+qint32 TApiCore::OwnMemberId() const { return control_->OwnMemberId; }
+
+bool TApiCore::RecentlyOnline() const {
+    return connectedTime_.isValid() && connectedTime_.secsTo(QDateTime::currentDateTime()) < QuietSeconds;
+}
+
+void TApiCore::SetState(int state) {
+    if (state_.load() == state)
+        return;
+    state_ = state;
+    if (state == StateConnecting) {
+        if (OnApiConnecting)
+            OnApiConnecting(this);
+    } else if (state == StateOnline) {
+        connectedTime_ = QDateTime::currentDateTime();
+        if (OnApiConnected)
+            OnApiConnected(this);
+        if (!listener_) {
+            listener_ = new TAPIThread(this);
+            connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
+            listener_->start();
+        }
+    }
+}
+
+void TApiCore::ListenerFinished() {
+    TAPIThread* ended = qobject_cast<TAPIThread*>(sender());
+    if (!ended || ended != listener_)
+        return;
+    ended->wait();
+    listener_ = nullptr;
+    delete ended;
+    // The state came back to online while the old listener was finishing its last poll.
+    if (state_.load() == StateOnline && !listener_) {
+        listener_ = new TAPIThread(this);
+        connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
+        listener_->start();
+        LongPollServer();
+    }
+}
+
+void TApiCore::SignIn() {
+    TOptions* o = Options();
+    const bool saved = o && !o->Account.Login.isEmpty() && !o->Account.Password.isEmpty();
+    if (!saved && !control_->AskCredentials()) {
+        if (OnTerminateRequested)
+            OnTerminateRequested();
+        return;
+    }
+    if (o) {
+        auth_->Login = o->Account.Login;
+        auth_->Password = o->Account.Password;
+    }
+    SetState(StateConnecting);
+    auth_->Connect();
+}
+
+void TApiCore::Disconnect() { auth_->Disconnect(); }
+
+void TApiCore::ForgetAccount() {
+    control_->ClearStatuses();
+    control_->ReleaseContacts();
+    control_->ResetGroups();
+}
+
+// --- calls
+
+THttpReq* TApiCore::Call(const QString& method, const QStringList& parameters) {
+    return QueueApiCall(*auth_, method, parameters);
+}
+
+THttpReq* TApiCore::StatusHistory(qint32 uid) {
+    return Call(QStringLiteral("activity.getHistory"), {QStringLiteral("uid=%1").arg(uid)});
+}
+THttpReq* TApiCore::AudioList() { return Call(QStringLiteral("audio.get"), {}); }
+THttpReq* TApiCore::VideoList() { return Call(QStringLiteral("video.get"), {}); }
+
+THttpReq* TApiCore::PhotoList(int count, int offset) {
+    return Call(QStringLiteral("photos.getAll"),
+                {QStringLiteral("count=%1").arg(count), QStringLiteral("offset=%1").arg(offset)});
+}
+
+THttpReq* TApiCore::MessageHistory(qint32 uid, int offset, int count) {
+    QStringList parameters{QStringLiteral("uid=%1").arg(uid), QStringLiteral("offset=%1").arg(offset)};
+    if (count != -1)
+        parameters << QStringLiteral("count=%1").arg(count);
+    return Call(QStringLiteral("messages.getHistory"), parameters);
+}
+
+THttpReq* TApiCore::Profile(qint32 uid) {
+    TExecuteCommand code;
+    AddCommand(code, QStringLiteral("user"), QStringLiteral("getProfiles"),
+               {QStringLiteral("uids=%1").arg(uid), QStringLiteral("fields=") + profileFields});
+    AddCommand(code, QStringLiteral("status"), QStringLiteral("activity.get"), {QStringLiteral("uid=%1").arg(uid)});
+    return Call(QStringLiteral("execute"), {FinishCode(code)});
+}
+
+THttpReq* TApiCore::LongPollServer() {
+    THttpReq* request = Call(QStringLiteral("messages.getLongPollServer"), {});
+    request->OnComplete = [this](THttpReq* r) {
+        const QJsonValue response = AnswerResponse(r->ResponseBytes());
+        if (!listener_)
+            return;
+        if (response.isObject() && response.toObject().contains(QStringLiteral("server"))) {
+            serverRetryMs_ = 0;
+            listener_->FillServerRecord(response);
+            return;
+        }
+        Log(QStringLiteral("Сервер long poll не получен"));
+        // Asked again after a pause that grows up to half a minute, while still needed.
+        serverRetryMs_ = serverRetryMs_ == 0 ? 1000 : std::min(serverRetryMs_ * 2, 30000);
+        const int delay = serverRetryMs_ / 2 + int(QRandomGenerator::global()->bounded(serverRetryMs_ / 2 + 1));
+        QTimer::singleShot(delay, this, [this] {
+            if (listener_ && listener_->NeedsServer() && State() == StateOnline)
+                LongPollServer();
+        });
+    };
+    return request;
+}
+
+THttpReq* TApiCore::RequestUnknownProfiles() {
+    if (control_->PendingProfiles.isEmpty())
+        return nullptr;
+    const QString ids = control_->PendingProfiles.join(u',');
+    control_->PendingProfiles.clear();
+    THttpReq* request = Call(QStringLiteral("getProfiles"),
+                             {QStringLiteral("uids=") + ids, QStringLiteral("fields=online,photo_rec")});
+    request->OnComplete = [this](THttpReq* r) { ReadUserList(AnswerResponse(r->ResponseBytes()), false); };
+    return request;
+}
+
+THttpReq* TApiCore::MarkAsRead(TUser* contact) {
+    if (!contact || contact->Unread.Count() == 0)
+        return nullptr;
+    QStringList ids;
+    for (int i = 0; i < contact->Unread.Count(); ++i)
+        ids << QString::number(contact->Unread.At(i)->MessageID());
+    THttpReq* request = Call(QStringLiteral("messages.markAsRead"), {QStringLiteral("mids=") + ids.join(u',')});
+    request->OnComplete = [this](THttpReq* r) { ReadUserList(AnswerResponse(r->ResponseBytes()), false); };
+    return request;
+}
+
+THttpReq* TApiCore::SendMessage(TUser* contact, const QString& text) {
+    TTimeStamp time = CurrentTimeStamp() + auth_->ServerTimeOffset();
+    if (TMessage* newest = contact->Messages.Last(); newest && newest->Time() > time) {
+        Log(QStringLiteral("Неверное время сообщения!"));
+        time = newest->Time();
+    }
+    auto* message = new TMessage(time, text, contact->ID());
+    message->SetOutbox(true);
+    message->SetUnread(true);
+    contact->Outgoing.Add(message);
+    contact->Messages.Add(message);
+    return Call(QStringLiteral("messages.send"), {QStringLiteral("uid=%1").arg(contact->ID()),
+                                                  QStringLiteral("message=") + text,
+                                                  QStringLiteral("title=Сообщение из taq")});
+}
+
+THttpReq* TApiCore::SetOwnStatus(const QString& text) {
+    TExecuteCommand code;
+    AddCommand(code, QStringLiteral("addnews"), QStringLiteral("activity.set"), {QStringLiteral("text=") + text});
+    THttpReq* request = Call(QStringLiteral("execute"), {FinishCode(code)});
+    control_->FindOrCreateStatus(OwnMemberId(), text, CurrentTimeStamp());
+    return request;
+}
+
+void TApiCore::KeepOnline() {
+    if (State() != StateOnline)
+        return;
+    pictures_->NewMemoryRequestAndQueue(Endpoints().site + QStringLiteral("/login.php"));
+    Log(QStringLiteral("Онлайн статус"));
+}
+
+// --- start batch
+
+QString TApiCore::StartBatchCode(qint32 ownId) {
+    TExecuteCommand code;
+    AddCommand(code, QStringLiteral("longpoll"), QStringLiteral("messages.getLongPollServer"), {});
+    // The friend lists come with every start batch, so user groups always arrive.
+    AddCommand(code, QStringLiteral("roster_groups"), QStringLiteral("friends.getLists"), {});
+    AddCommand(code, QStringLiteral("roster"), QStringLiteral("friends.get"), {QStringLiteral("fields=photo_rec,lists")});
+    AddCommand(code, QStringLiteral("online_users"), QStringLiteral("friends.getOnline"), {});
+    AddCommand(code, QStringLiteral("user_groups"), QStringLiteral("getGroupsFull"), {});
+    AddCommand(code, QStringLiteral("self_info"), QStringLiteral("getProfiles"),
+               {QStringLiteral("uids=%1").arg(ownId), QStringLiteral("fields=online,photo_rec")});
+    AddCommand(code, QStringLiteral("unread_messages"), QStringLiteral("messages.get"), {QStringLiteral("filters=1")});
+    AddCommand(code, QStringLiteral("friends_activity"), QStringLiteral("activity.getNews"),
+               {QStringLiteral("count=%1").arg(TNewsAPI::PageSize)});
+    AddCommand(code, QStringLiteral("self_activity"), QStringLiteral("activity.get"), {});
+    return FinishCode(code);
+}
+
+void TApiCore::SendStartBatch() {
+    THttpReq* request = Call(QStringLiteral("execute"), {StartBatchCode(OwnMemberId())});
+    request->OnComplete = [this](THttpReq* r) { ReadStartBatch(r->ResponseBytes()); };
+}
+
+void TApiCore::ReadStartBatch(const QByteArray& body) {
+    QJsonDocument doc;
+    if (!ReadApiAnswer(body, doc) || !doc.isObject()) {
+        Log(QStringLiteral("Ответ на стартовый запрос не прочитан"));
+        return;
+    }
+    auto path = [&doc](const char* key) { return JsonPath(doc, QStringLiteral("response.") + QLatin1String(key)); };
+
+    const QJsonValue lists = path("roster_groups");
+    for (const QJsonValue& v : lists.toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        control_->Groups.Ensure(qint32(JsonInteger(o.value(QStringLiteral("lid")))),
+                                DecodeEntities(o.value(QStringLiteral("name")).toString()));
+    }
+    const QJsonValue roster = path("roster");
+    if (JsonPresent(roster)) {
+        control_->AttachGroups();
+        ReadUserList(roster, true);
+        control_->PlaceUnplacedContacts();
+    }
+    ReadUserList(path("self_info"), false);
+    for (const QJsonValue& v : path("online_users").toArray()) {
+        if (!v.isDouble() && !v.isString())
+            continue;
+        if (TUser* c = GetOrCreateUser(qint32(JsonInteger(v))))
+            c->SetOnline(true);
+    }
+    const QJsonValue communities = path("user_groups");
+    if (JsonPresent(communities)) {
+        control_->BeginCommunities();
+        for (const QJsonValue& v : communities.toArray()) {
+            if (!v.isObject())
+                continue;
+            const QJsonObject o = v.toObject();
+            control_->AddCommunity(qint32(JsonInteger(o.value(QStringLiteral("gid")))),
+                                   DecodeEntities(o.value(QStringLiteral("name")).toString()));
+        }
+        control_->EndCommunities();
+    }
+    Log(QStringLiteral("response.unread_messages"));
+    ReadUnreadMessages(path("unread_messages"));
+    Log(QStringLiteral("response.self_activity"));
+    news_->ReadOwnStatus(path("self_activity"));
+    Log(QStringLiteral("response.friends_activity"));
+    news_->ReadPage(path("friends_activity"));
+    Log(QStringLiteral("response.longpoll"));
+    const QJsonValue longpoll = path("longpoll");
+    RunInMainThread([&] {
+        if (!JsonPresent(longpoll))
+            return;
+        if (!listener_) {
+            Log(QStringLiteral("APIThread не создан!!!"));
+            return;
+        }
+        listener_->FillServerRecord(longpoll);
+    });
+    Log(QStringLiteral("End apiExecute"));
+}
+
+void TApiCore::ReadUserList(const QJsonValue& value, bool roster) {
+    if (!value.isArray())
+        return;
+    SetState(StateOnline);
+    if (ContactTree())
+        ContactTree()->BeginUpdate();
+    for (const QJsonValue& v : value.toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        const qint32 uid = qint32(JsonInteger(o.value(QStringLiteral("uid"))));
+        const QString name =
+            o.value(QStringLiteral("first_name")).toString() + u' ' + o.value(QStringLiteral("last_name")).toString();
+        TUser* contact = control_->AddOrUpdateFriend(uid, name, roster);
+        if (!contact)
+            continue;
+        const QJsonValue groups = o.value(QStringLiteral("lists"));
+        if (groups.isArray()) {
+            if (!groups.toArray().isEmpty())
+                control_->MoveToGroupIfUngrouped(contact, qint32(JsonInteger(groups.toArray().first())));
+        } else if (groups.isUndefined() && roster) {
+            control_->MoveToGroupIfUngrouped(contact, kGroupGeneral);
+        }
+        control_->SetOnline(contact, JsonBool(o.value(QStringLiteral("online"))));
+        if (!contact->Userpic.HasPicture() && o.contains(QStringLiteral("photo_rec")))
+            DownloadPicture(uid, o.value(QStringLiteral("photo_rec")).toString());
+    }
+    if (ContactTree())
+        ContactTree()->EndUpdate();
+}
+
+void TApiCore::DownloadPicture(qint32 uid, const QString& url) {
+    if (url.isEmpty())
+        return;
+    TUser* contact = GetOrCreateUser(uid);
+    if (!contact)
+        return;
+    contact->Userpic.MarkRequested();
+    // The completion finds the contact again: it may have been released meanwhile.
+    THttpReq* request = pictures_->NewFileRequest(url, contact->Userpic.FilePath(), [uid](THttpReq*) {
+        if (TUser* c = FindUser(AllUsers(), uid))
+            c->Userpic.LoadFromFile();
+    });
+    pictures_->Queue(request);
+}
+
+namespace {
+TMessage* MessageFrom(const QJsonObject& o, qint32 contactId) {
+    auto* m = new TMessage(TTimeStamp(JsonInteger(o.value(QStringLiteral("date")))),
+                           CleanMessageText(o.value(QStringLiteral("body")).toString()), contactId);
+    m->SetMessageID(qint32(JsonInteger(o.value(QStringLiteral("mid")), -1)));
+    return m;
+}
+} // namespace
+
+void TApiCore::ReadUnreadMessages(const QJsonValue& value) {
+    for (const QJsonValue& v : value.toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        TMessage* m = MessageFrom(o, qint32(JsonInteger(o.value(QStringLiteral("uid")))));
+        m->SetUnread(true);
+        control_->AddMessage(m);
+    }
+    RequestUnknownProfiles();
+}
+
+void TApiCore::ReadHistory(qint32 uid, const QJsonValue& value) {
+    const QJsonArray items = value.toArray();
+    if (items.size() <= 1)
+        return;
+    TUser* contact = GetOrCreateUser(uid);
+    if (!contact)
+        return;
+    if (!items.first().isObject())
+        contact->Messages.HistoryCount = qint32(JsonInteger(items.first()));
+    const qint32 own = OwnMemberId();
+    contact->Messages.BeginUpdate();
+    for (const QJsonValue& v : items) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        TMessage* m = MessageFrom(o, uid);
+        m->SetOutbox(JsonInteger(o.value(QStringLiteral("from_id"))) == own);
+        m->SetUnread(JsonInteger(o.value(QStringLiteral("read_state")), 1) == 0);
+        control_->AddMessageTo(m, contact);
+    }
+    contact->Messages.EndUpdate();
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The program's single client of the service. It owns the sign-in object, the long-poll
+// listener, the status feed and the picture queue; runs the connection state machine; sends
+// the start batch after sign-in and files its answer through the core controller; and offers
+// one call per API method the windows need.
+
+#include "core/uObjectID.h"
+
+#include <QDateTime>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class TAPIThread;
+class TCoreControl;
+class THTTPFileQueue;
+class THttpReq;
+class TNewsAPI;
+class TUser;
+class TVKAuth;
+
+class TApiCore : public QObject {
+    Q_OBJECT
+public:
+    enum TState { StateOffline = 0, StateConnecting = 1, StateOnline = 2 };
+    // Seconds after connecting during which presence changes stay quiet.
+    static constexpr int QuietSeconds = 5;
+
+    // Loads users.xml into the controller's roster.
+    explicit TApiCore(TCoreControl* control, QObject* parent = nullptr);
+    // Stops the listener (waiting for it), saves users.xml and releases the roster.
+    ~TApiCore() override;
+
+    // Events (each optional).
+    std::function<void(TApiCore*)> OnApiConnecting;
+    std::function<void(TApiCore*)> OnApiConnected;
+    std::function<void(TApiCore*, const QString& errorText)> OnApiError;
+    std::function<void(TApiCore*)> OnWrongPassword;
+    // Asked when the sign-in window was cancelled: the application is to end.
+    std::function<void()> OnTerminateRequested;
+
+    int State() const { return state_.load(); }
+    void SetState(int state);
+    QDateTime ConnectedTime() const { return connectedTime_; }
+    QString OwnDisplayName() const { return QStringLiteral("Я"); }
+    qint32 OwnMemberId() const;
+    bool RecentlyOnline() const;
+
+    TCoreControl* Control() const { return control_; }
+    TVKAuth& Auth() { return *auth_; }
+    TNewsAPI& News() { return *news_; }
+    THTTPFileQueue& PictureQueue() { return *pictures_; }
+    TAPIThread* Listener() const { return listener_; }
+
+    // Signs in with the saved account, or asks for one; a cancelled question ends the program.
+    void SignIn();
+    void Disconnect();
+    // Drops the roster and groups (the settings window's account change).
+    void ForgetAccount();
+
+    // --- calls (each queues one request on the sign-in object's API queue and returns it)
+    THttpReq* Call(const QString& method, const QStringList& parameters);
+    THttpReq* StatusHistory(qint32 uid);
+    THttpReq* AudioList();
+    THttpReq* VideoList();
+    THttpReq* PhotoList(int count, int offset);
+    // count -1 leaves the count out.
+    THttpReq* MessageHistory(qint32 uid, int offset, int count);
+    THttpReq* Profile(qint32 uid);
+    THttpReq* LongPollServer();
+    // getProfiles for the controller's pending ids (emptied); null when there are none.
+    THttpReq* RequestUnknownProfiles();
+    // messages.markAsRead for the contact's unread messages; null when there are none.
+    THttpReq* MarkAsRead(TUser* contact);
+    // Files the outgoing message at once (shown with the not-yet-confirmed mark) and sends it.
+    THttpReq* SendMessage(TUser* contact, const QString& text);
+    THttpReq* SetOwnStatus(const QString& text);
+    // Only online: a GET of the site's login page on the picture queue, to stay "online".
+    void KeepOnline();
+
+    // --- reading answers (public for the listener, the windows and tests)
+    void ReadStartBatch(const QByteArray& body);
+    void ReadUserList(const QJsonValue& value, bool roster);
+    void ReadUnreadMessages(const QJsonValue& value);
+    void ReadHistory(qint32 uid, const QJsonValue& value);
+    // Queues the contact's picture download into its userpic file (nothing for an empty URL).
+    void DownloadPicture(qint32 uid, const QString& url);
+    // The start batch as sent (for tests and the local service).
+    static QString StartBatchCode(qint32 ownId);
+
+private:
+    void SendStartBatch();
+    void ListenerFinished();
+
+    TCoreControl* control_;
+    std::atomic<int> state_{StateOffline};
+    QDateTime connectedTime_;
+    std::unique_ptr<TVKAuth> auth_;
+    std::unique_ptr<TNewsAPI> news_;
+    std::unique_ptr<THTTPFileQueue> pictures_;
+    TAPIThread* listener_ = nullptr;
+    quint64 nextHistoryRequest_ = 1;
+    int serverRetryMs_ = 0; // pause before asking again for a long-poll server
+};

@@ -1,0 +1,300 @@
+// The core controller: filing and announcing messages, read marks, confirmations of sent
+// messages, presence with the quiet period, groups, statuses and resets.
+#include "ControlFixture.h"
+
+#include <QtTest>
+
+class TestCoreControl : public QObject {
+    Q_OBJECT
+private slots:
+    void duplicateMessageIsReleased() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(5, QStringLiteral("Иван Петров"), true);
+        f.Picture(c);
+        f.control->AddMessage(TControlFixture::Incoming(100, 5, f.control->StartTime + 1, QStringLiteral("hi")));
+        f.control->AddMessage(TControlFixture::Incoming(100, 5, f.control->StartTime + 2, QStringLiteral("again")));
+        QCOMPARE(c->Messages.Count(), 1);
+        QCOMPARE(f.control->AllMessages.Count(), 1);
+        QCOMPARE(c->Messages.At(0)->Text, QStringLiteral("hi"));
+        QVERIFY(f.trace.texts.contains(QStringLiteral("Уже добавленое сообщение!")));
+    }
+
+    void unknownSenderIsHeldUntilNamedThenAnnouncedOnce() {
+        TControlFixture f;
+        const TTimeStamp t = f.control->StartTime + 10;
+        f.control->AddMessage(TControlFixture::Incoming(1, 7, t, QStringLiteral("first")));
+        f.control->AddMessage(TControlFixture::Incoming(2, 7, t + 1, QStringLiteral("second")));
+        TUser* c = FindUser(&f.allUsers, 7);
+        QVERIFY(c);
+        QCOMPARE(f.control->PendingProfiles, QStringList{QStringLiteral("7")});
+        QCOMPARE(c->Unread.Count(), 2);
+        QVERIFY(c->HasUnread());
+        QVERIFY(f.windows.events.isEmpty()); // held: nothing announced yet
+
+        f.Picture(c); // pictured, still not named: held
+        QVERIFY(f.windows.events.isEmpty());
+        f.control->AddOrUpdateFriend(7, QStringLiteral("Анна Смирнова"), false);
+        QCOMPARE(c->GroupID(), kGroupNotInList);
+        QCOMPARE(f.windows.events, (QStringList{QStringLiteral("chat 7"), QStringLiteral("sound 0"),
+                                                QStringLiteral("popup Анна Смирнова: second"),
+                                                QStringLiteral("unread 7 1")}));
+        f.windows.events.clear();
+        f.control->Deliver(c); // nothing newer than what was announced
+        QVERIFY(f.windows.events.isEmpty());
+    }
+
+    void announcementRules_data() {
+        QTest::addColumn<int>("age");          // seconds after the controller's start (negative: older)
+        QTest::addColumn<bool>("outbox");
+        QTest::addColumn<bool>("chatInFront");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("new message") << 5 << false << false
+                                     << QStringList{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("older than start: no sound") << -60 << false << false
+                                                    << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("chat in front: sound only") << 5 << false << true << QStringList{"chat 3", "sound 0"};
+        QTest::newRow("outbox: chat only") << 5 << true << false << QStringList{"chat 3"};
+    }
+
+    void announcementRules() {
+        QFETCH(int, age);
+        QFETCH(bool, outbox);
+        QFETCH(bool, chatInFront);
+        QFETCH(QStringList, expected);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        f.Picture(c);
+        f.Chat(c)->pageActive = chatInFront;
+        f.Chat(c)->windowForeground = chatInFront;
+        TMessage* m = TControlFixture::Incoming(9, 3, f.control->StartTime + age, QStringLiteral("text"));
+        m->SetOutbox(outbox);
+        f.control->AddMessage(m);
+        QCOMPARE(f.windows.events, expected);
+    }
+
+    void switchedOffSoundAndPopup() {
+        TControlFixture f;
+        f.options->UseSound->SetValue(false);
+        f.options->Popups[PopupMessage] = false;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        f.Picture(c);
+        f.control->AddMessage(TControlFixture::Incoming(9, 3, f.control->StartTime + 5, QStringLiteral("x")));
+        QCOMPARE(f.windows.events, (QStringList{"chat 3", "unread 3 1"}));
+    }
+
+    void readMarks() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        f.control->AddMessage(TControlFixture::Incoming(9, 3, 100, QStringLiteral("x")));
+        f.windows.events.clear();
+        f.control->SetMessageUnreadById(9, false);
+        QCOMPARE(c->Unread.Count(), 0);
+        QVERIFY(!c->HasUnread());
+        QVERIFY(f.windows.events.contains(QStringLiteral("marks 9")));
+        QVERIFY(f.trace.texts.contains(QStringLiteral("Сообщение от Олег 9 прочитано")));
+        f.control->SetMessageUnreadById(9, true);
+        QCOMPARE(c->Unread.Count(), 1);
+        f.control->SetMessageUnreadById(9, true); // no change: nothing added twice
+        QCOMPARE(c->Unread.Count(), 1);
+        f.control->SetMessageUnreadById(404, false);
+        QVERIFY(f.trace.texts.contains(QStringLiteral("SetMessageUnread не нашло 404")));
+    }
+
+    void confirmSent_data() {
+        QTest::addColumn<QStringList>("pending");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<int>("confirmedIndex");
+        QTest::newRow("letter case, doubled letters, punctuation")
+            << QStringList{"Привет", "Как дела?"} << QStringLiteral("КАК деела!!") << 1;
+        QTest::newRow("no match takes the oldest") << QStringList{"one", "two"} << QStringLiteral("zzz") << 0;
+        QTest::newRow("digits are ignored") << QStringList{"a1", "b2"} << QStringLiteral("b 3") << 1;
+    }
+
+    void confirmSent() {
+        QFETCH(QStringList, pending);
+        QFETCH(QString, reported);
+        QFETCH(int, confirmedIndex);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        QList<TMessage*> sent;
+        for (int i = 0; i < pending.size(); ++i) {
+            auto* m = new TMessage(1000 + i, pending[i], 4);
+            m->SetOutbox(true);
+            m->SetUnread(true);
+            c->Outgoing.Add(m);
+            c->Messages.Add(m);
+            sent << m;
+        }
+        f.control->ConfirmSent(555, 4, reported);
+        QCOMPARE(sent[confirmedIndex]->MessageID(), 555);
+        QVERIFY(!c->Outgoing.Contains(sent[confirmedIndex]));
+        QVERIFY(f.control->AllMessages.Contains(sent[confirmedIndex]));
+        QCOMPARE(c->Outgoing.Count(), pending.size() - 1);
+        // The same confirmation heard again leaves the other pending message alone.
+        f.control->ConfirmSent(555, 4, reported);
+        QCOMPARE(c->Outgoing.Count(), pending.size() - 1);
+        // Messages still pending are owned by nobody else: release them for the leak check.
+        while (c->Outgoing.Count() > 0) {
+            TMessage* m = c->Outgoing.At(0);
+            c->Outgoing.Remove(m);
+            delete m;
+        }
+    }
+
+    void normalisation() {
+        QCOMPARE(TCoreControl::NormaliseForMatch(QStringLiteral("  Ну ППривет, мир!!! 123 ")),
+                 QStringLiteral("нупривет мир").remove(u' '));
+        QCOMPARE(TCoreControl::NormaliseForMatch(QStringLiteral("Ёлка")), QStringLiteral("ёлка"));
+    }
+
+    void presenceQuietPeriodAndSwitches() {
+        TControlFixture f;
+        bool quiet = true;
+        f.control->RecentlyOnline = [&] { return quiet; };
+        TUser* c = f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true);
+        c->ChatData->EnsureChat();
+        f.windows.events.clear();
+        TBaseGroup* general = f.control->Groups.Find(kGroupGeneral);
+        f.control->SetOnlineById(8, true);
+        QCOMPARE(general->OnlineCount(), 1);
+        QCOMPARE(f.windows.events, QStringList{"icon 8"}); // quiet: no sound, no popup
+        quiet = false;
+        f.control->SetOnlineById(8, false);
+        QCOMPARE(general->OnlineCount(), 0);
+        QCOMPARE(f.windows.events, (QStringList{"icon 8", "icon 8", "presence Пётр off"}));
+        f.windows.events.clear();
+        f.control->SetOnlineById(8, true);
+        QCOMPARE(f.windows.events, (QStringList{"icon 8", "sound 2", "presence Пётр on"}));
+        f.windows.events.clear();
+        f.options->Popups[PopupOffline] = false;
+        f.control->SetOnlineById(8, false);
+        QCOMPARE(f.windows.events, QStringList{"icon 8"});
+        f.control->SetOnlineById(8, false); // no change, nothing
+        QCOMPARE(f.windows.events, QStringList{"icon 8"});
+    }
+
+    void moveToGroups() {
+        TControlFixture f;
+        f.control->AttachGroups();
+        TBaseGroup* work = f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        TUser* c = f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true);
+        f.control->SetOnline(c, true);
+        f.control->MoveToGroup(c, 4);
+        QCOMPARE(c->GroupID(), 4);
+        QCOMPARE(c->TreeNode()->Parent(), work->TreeNode());
+        QCOMPARE(work->OnlineCount(), 1);
+        QCOMPARE(f.control->Groups.Find(0)->OnlineCount(), 0);
+        f.control->MoveToGroup(c, 99); // no such group: "Общие"
+        QCOMPARE(c->GroupID(), kGroupGeneral);
+        QCOMPARE(work->OnlineCount(), 0);
+        QCOMPARE(f.control->Groups.Find(0)->OnlineCount(), 1);
+        f.control->MoveToGroupIfUngrouped(c, 4);
+        QCOMPARE(c->GroupID(), 4);
+        f.control->MoveToGroupIfUngrouped(c, 0); // already in a group of its own: stays
+        QCOMPARE(c->GroupID(), 4);
+    }
+
+    void groupsShownMovesNodesAndKeepsCounts() {
+        TControlFixture f;
+        f.control->AttachGroups();
+        TUser* a = f.control->AddOrUpdateFriend(1, QStringLiteral("A"), true);
+        TUser* b = f.control->AddOrUpdateFriend(2, QStringLiteral("B"), false);
+        f.control->SetOnline(a, true);
+        TBaseGroup* general = f.control->Groups.Find(kGroupGeneral);
+        QCOMPARE(a->TreeNode()->Parent(), general->TreeNode());
+        f.options->VisibleGroups->SetValue(false);
+        QCOMPARE(a->TreeNode()->Parent(), f.tree.Root());
+        QCOMPARE(b->TreeNode()->Parent(), f.tree.Root());
+        f.options->VisibleGroups->SetValue(true);
+        QCOMPARE(a->TreeNode()->Parent(), general->TreeNode());
+        QCOMPARE(b->TreeNode()->Parent(), f.control->Groups.Find(kGroupNotInList)->TreeNode());
+        QCOMPARE(general->OnlineCount(), 1); // toggling twice does not count anyone again
+        QVERIFY(f.windows.sorts >= 2);
+    }
+
+    void placeUnplacedSkipsOwnId() {
+        TControlFixture f;
+        f.control->OwnMemberId = 42;
+        f.control->AttachGroups();
+        TUser* self = f.Contact(42);
+        TUser* stranger = f.Contact(43);
+        f.control->PlaceUnplacedContacts();
+        QVERIFY(!self->TreeNode());
+        QVERIFY(stranger->TreeNode());
+        QCOMPARE(stranger->GroupID(), kGroupNotInList);
+        QVERIFY(!stranger->Held());
+        QCOMPARE(f.control->AddOrUpdateFriend(42, QStringLiteral("Я"), false)->TreeNode(), nullptr);
+    }
+
+    void feedStatuses() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(6, QStringLiteral("Катя"), true);
+        QVERIFY(f.control->AddFeedStatus(6, QStringLiteral("в отпуске"), f.control->StartTime + 5));
+        QCOMPARE(f.windows.events.last(), QStringLiteral("status Катя: в отпуске"));
+        QVERIFY(!f.control->AddFeedStatus(6, QStringLiteral("в отпуске"), f.control->StartTime + 5));
+        QCOMPARE(f.globalStatuses.Count(), 1);
+        QCOMPARE(c->LatestStatus->Text, QStringLiteral("в отпуске"));
+        f.windows.events.clear();
+        QVERIFY(f.control->AddFeedStatus(6, QStringLiteral("old"), f.control->StartTime - 100));
+        QVERIFY(f.windows.events.isEmpty()); // older than the start: no popup
+        QCOMPARE(c->LatestStatus->Text, QStringLiteral("в отпуске"));
+        QVERIFY(!f.control->AddStatusIfNew(6, QStringLiteral("x"), f.control->StartTime + 5));
+        QVERIFY(f.control->AddStatusIfNew(6, QStringLiteral("x"), f.control->StartTime + 6));
+
+        const qint64 latestTime = c->LatestStatusTime;
+        f.control->ClearStatuses();
+        QCOMPARE(c->Statuses.Count(), 0);
+        QCOMPARE(c->LatestStatus, nullptr);
+        QCOMPARE(c->LatestStatusTime, latestTime);
+        QCOMPARE(f.globalStatuses.Count(), 0);
+        QCOMPARE(f.control->AllStatuses.Count(), 0);
+    }
+
+    void releaseContactsLeavesNoTrace() {
+        TControlFixture f;
+        f.control->AttachGroups();
+        TUser* c = f.control->AddOrUpdateFriend(6, QStringLiteral("Катя"), true);
+        f.unreadUsers.Add(c);
+        f.control->AddMessage(TControlFixture::Incoming(1, 6, 100, QStringLiteral("x")));
+        f.control->ClearStatuses();
+        f.control->ReleaseContacts();
+        f.control->ResetGroups();
+        QCOMPARE(f.allUsers.Count(), 0);
+        QCOMPARE(f.unreadUsers.Count(), 0);
+        int contactRows = 0;
+        f.tree.ForEachNode([&](TTreeNode* n) {
+            if (dynamic_cast<TUser*>(n->Object()))
+                ++contactRows;
+        });
+        QCOMPARE(contactRows, 0);
+        QCOMPARE(f.control->Groups.Count(), 3);
+        QCOMPARE(f.control->AllMessages.Count(), 1); // messages stay until the controller goes
+    }
+
+    void communities() {
+        TControlFixture f;
+        f.control->AttachGroups();
+        for (int round = 0; round < 2; ++round) { // a reconnection sends them again
+            f.control->BeginCommunities();
+            f.control->AddCommunity(10, QStringLiteral("Клуб"));
+            f.control->EndCommunities();
+        }
+        QCOMPARE(f.control->Communities().size(), std::size_t(2));
+        QCOMPARE(f.control->Communities()[1]->ID(), kTaqCommunityId);
+        QCOMPARE(f.control->Communities()[1]->Caption(), kTaqCommunityCaption);
+        TBaseGroup* groups = f.control->Groups.Find(kGroupCommunities);
+        QCOMPARE(groups->TreeNode()->ChildCount(), 2);
+    }
+
+    void askCredentials() {
+        TControlFixture f;
+        QVERIFY(!f.control->AskCredentials());
+        f.windows.credentialsAnswer = true;
+        QVERIFY(f.control->AskCredentials());
+        QCOMPARE(f.windows.events.count(QStringLiteral("credentials")), 2);
+    }
+};
+
+QTEST_MAIN(TestCoreControl)
+#include "tst_core_control.moc"

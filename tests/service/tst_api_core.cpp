@@ -1,0 +1,232 @@
+// The API core's reading of answers (start batch, user lists, unread messages, history), the
+// sending of a message with its time correction, the long-poll updates and the status feed,
+// all fed with answers as the service gives them.
+#include "../control/ControlFixture.h"
+#include "core/uEndpoints.h"
+#include "service/ApiCore.h"
+#include "service/VKAuth.h"
+#include "service/uAPIThread.h"
+#include "service/uCallbackHttp.h"
+#include "service/uNewsAPI.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+QJsonArray Array(const char* json) { return QJsonDocument::fromJson(json).array(); }
+QJsonValue Value(const char* json) { return QJsonDocument::fromJson(QByteArray("{\"v\":") + json + "}")["v"]; }
+
+struct TCoreFixture : TControlFixture {
+    TCoreFixture() {
+        // Calls go nowhere: a closed local port answers at once.
+        Endpoints().api = QStringLiteral("http://127.0.0.1:9");
+        Endpoints().site = QStringLiteral("http://127.0.0.1:9");
+        core = std::make_unique<TApiCore>(control.get());
+    }
+    ~TCoreFixture() { core.reset(); }
+    std::unique_ptr<TApiCore> core;
+};
+
+const char* startBatch = R"({"response":{
+ "longpoll":{"key":"k1","server":"127.0.0.1:1/im","ts":77},
+ "roster_groups":[{"lid":3,"name":"Работа &amp; учёба"},5],
+ "roster":[{"uid":10,"first_name":"Анна","last_name":"Белова","online":1,"lists":[3],"photo_rec":""},
+           {"uid":11,"first_name":"Борис","last_name":"Г","online":0},
+           "junk"],
+ "online_users":[11,"x"],
+ "user_groups":[2,{"gid":500,"name":"Клуб &quot;Q&quot;"}],
+ "self_info":[{"uid":1,"first_name":"Я","last_name":"Сам","online":1}],
+ "unread_messages":[1,{"mid":900,"uid":12,"date":1000,"body":"привет<br>как дела &amp; всё"}],
+ "friends_activity":[2,{"uid":10,"text":"на море","timestamp":100},{"uid":11,"text":"","timestamp":200}],
+ "self_activity":{"id":5,"activity":"работаю","time":90}
+}})";
+} // namespace
+
+class TestApiCore : public QObject {
+    Q_OBJECT
+private slots:
+    void startBatchFillsTheModel() {
+        TCoreFixture f;
+        f.control->OwnMemberId = 1;
+        f.core->ReadStartBatch(startBatch);
+        QCOMPARE(f.core->State(), int(TApiCore::StateOnline));
+        QVERIFY(f.core->Listener());
+        QVERIFY(!f.core->Listener()->NeedsServer());
+        QCOMPARE(f.core->Listener()->Ts(), qint64(77));
+
+        QCOMPARE(f.control->Groups.Find(3)->Caption(), QStringLiteral("Работа & учёба"));
+        TUser* anna = FindUser(&f.allUsers, 10);
+        QCOMPARE(anna->FullName, QStringLiteral("Анна Белова"));
+        QCOMPARE(anna->GroupID(), 3);
+        QVERIFY(anna->Online());
+        QVERIFY(anna->Friend());
+        TUser* boris = FindUser(&f.allUsers, 11);
+        QCOMPARE(boris->GroupID(), kGroupGeneral); // no "lists": general
+        QVERIFY(boris->Online());                   // from online_users
+        TUser* self = FindUser(&f.allUsers, 1);
+        QVERIFY(!self->TreeNode()); // the signed-in user is never placed
+        QCOMPARE(self->GroupID(), kGroupGeneral); // own profile without "lists" is not moved
+
+        QCOMPARE(f.control->Communities().size(), std::size_t(2));
+        QCOMPARE(f.control->Communities()[0]->Caption(), QStringLiteral("Клуб \"Q\""));
+
+        TUser* stranger = FindUser(&f.allUsers, 12);
+        QCOMPARE(stranger->Messages.Count(), 1);
+        QCOMPARE(stranger->Messages.At(0)->Text, QStringLiteral("привет\nкак дела & всё"));
+        QVERIFY(stranger->Messages.At(0)->IsUnread());
+        QVERIFY(f.control->PendingProfiles.isEmpty()); // asked for at once
+
+        QCOMPARE(anna->LatestStatus->Text, QStringLiteral("на море"));
+        QCOMPARE(f.core->News().NewestTime(), qint64(100));
+        QCOMPARE(f.core->News().Offset(), 20);
+        QCOMPARE(self->LatestStatus->Text, QStringLiteral("работаю"));
+        QVERIFY(f.trace.texts.contains(QStringLiteral("End apiExecute")));
+    }
+
+    void answersThatAreNotJsonAreSkipped_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("error page") << QByteArray("<html>500</html>");
+        QTest::newRow("api error") << QByteArray(R"({"error":{"error_code":4}})");
+        QTest::newRow("truncated") << QByteArray(startBatch).left(200);
+        QTest::newRow("wrong kinds") << QByteArray(R"({"response":{"roster":5,"online_users":{"a":1},"unread_messages":"x"}})");
+    }
+
+    void answersThatAreNotJsonAreSkipped() {
+        QFETCH(QByteArray, body);
+        TCoreFixture f;
+        f.core->ReadStartBatch(body);
+        QCOMPARE(f.allUsers.Count(), 0);
+        QCOMPARE(f.core->State(), int(TApiCore::StateOffline));
+    }
+
+    void historyReading() {
+        TCoreFixture f;
+        f.control->OwnMemberId = 1;
+        TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
+        f.core->ReadHistory(20, Value("[]"));
+        f.core->ReadHistory(20, Value("[30]"));
+        QCOMPARE(c->Messages.Count(), 0);
+        QCOMPARE(c->Messages.HistoryCount, -1);
+        f.core->ReadHistory(20, Value(R"([30,{"mid":2,"date":50,"body":"b","from_id":1,"read_state":1},
+                                           {"mid":1,"date":40,"body":"a","from_id":20,"read_state":0}])"));
+        QCOMPARE(c->Messages.HistoryCount, 30);
+        QCOMPARE(c->Messages.Count(), 2);
+        QCOMPARE(c->Messages.At(0)->Text, QStringLiteral("a"));
+        QVERIFY(c->Messages.At(0)->IsUnread());
+        QVERIFY(c->Messages.At(1)->IsOutbox());
+        QVERIFY(c->Messages.At(1)->IsRead());
+    }
+
+    void sendingCorrectsTheTime() {
+        TCoreFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
+        const TTimeStamp future = CurrentTimeStamp() + 3600;
+        f.control->AddMessage(TControlFixture::Incoming(7, 20, future, QStringLiteral("из будущего")));
+        THttpReq* r = f.core->SendMessage(c, QStringLiteral("ответ"));
+        QVERIFY(r);
+        QVERIFY(f.trace.texts.contains(QStringLiteral("Неверное время сообщения!")));
+        QCOMPARE(c->Outgoing.Count(), 1);
+        TMessage* sent = c->Outgoing.At(0);
+        QCOMPARE(sent->Time(), future);
+        QVERIFY(sent->IsOutbox());
+        QVERIFY(sent->IsUnread());
+        QCOMPARE(sent->MessageID(), -1);
+        QVERIFY(c->Messages.Contains(sent));
+        QVERIFY(r->Body.contains(QStringLiteral("method=messages.send")));
+        QVERIFY(r->Body.contains(QStringLiteral("uid=20")));
+        f.control->ConfirmSent(8, 20, QStringLiteral("ответ"));
+        QCOMPARE(sent->MessageID(), 8);
+    }
+
+    void longPollUpdates() {
+        TCoreFixture f;
+        TAPIThread listener(f.core.get());
+        TUser* c = f.control->AddOrUpdateFriend(5, QStringLiteral("Лена"), true);
+        f.Picture(c);
+        QVERIFY(listener.HandleUpdate(Array(R"([4,100,1,5,1000,"","hi&lt;br&gt;"])")));
+        TMessage* m = f.control->AllMessages.FindByMessageID(100);
+        QCOMPARE(m->Text, QStringLiteral("hi<br>"));
+        QVERIFY(m->IsUnread());
+        QVERIFY(m->IsIncoming());
+        QCOMPARE(m->Time(), 1000);
+        QVERIFY(listener.HandleUpdate(Array(R"([4,101,65,5,1001,"","buy"])")));
+        QCOMPARE(f.control->AllMessages.FindByMessageID(101)->Text, QStringLiteral("Spam! Spam! Spam! >.<"));
+        QVERIFY(listener.HandleUpdate(Array("[3,100,0]")));
+        QVERIFY(m->IsUnread());
+        QVERIFY(listener.HandleUpdate(Array("[3,100,1]")));
+        QVERIFY(m->IsRead());
+        QVERIFY(listener.HandleUpdate(Array("[2,100,1]")));
+        QVERIFY(m->IsUnread());
+        QVERIFY(listener.HandleUpdate(Array("[8,-5,0]")));
+        QVERIFY(c->Online());
+        QVERIFY(listener.HandleUpdate(Array("[9,-5,0]")));
+        QVERIFY(!c->Online());
+        QVERIFY(listener.HandleUpdate(Array("[7]"))); // too short: ignored
+        QVERIFY(!listener.HandleUpdate(Array("[0,1]")));
+        QVERIFY(!listener.HandleUpdate(Array("[4,102,1,5]")));
+
+        auto* pending = new TMessage(2000, QStringLiteral("ok"), 5);
+        pending->SetOutbox(true);
+        c->Outgoing.Add(pending);
+        c->Messages.Add(pending);
+        QVERIFY(listener.HandleUpdate(Array(R"([4,103,3,5,2000,"","ok"])")));
+        QCOMPARE(pending->MessageID(), 103);
+        QVERIFY(f.trace.texts.contains(QStringLiteral("[4,103,3,5,2000,\"\",\"ok\"]")));
+    }
+
+    void longPollAnswers() {
+        TCoreFixture f;
+        TAPIThread listener(f.core.get());
+        listener.FillServerRecord(Value(R"({"key":"k","server":"s/im","ts":10})"));
+        QVERIFY(!listener.NeedsServer());
+        QVERIFY(listener.HandleAnswer(R"({"ts":42,"updates":[]})"));
+        QCOMPARE(listener.Ts(), qint64(42));
+        QVERIFY(listener.HandleAnswer(R"({"failed":2})"));
+        QVERIFY(listener.NeedsServer());
+        listener.FillServerRecord(Value(R"({"key":"k2","server":"s2/im","ts":5})"));
+        QCOMPARE(listener.Ts(), qint64(42)); // a new server keeps the time stamp reached
+        QVERIFY(!listener.HandleAnswer("not json"));
+        QVERIFY(!listener.HandleAnswer(""));
+        // An update lacking an element is skipped; the ones after it still count.
+        f.control->AddOrUpdateFriend(5, QStringLiteral("Лена"), true);
+        QVERIFY(listener.HandleAnswer(R"({"ts":43,"updates":[[4,1,1],[4,2,1,5,10,"","after"]]})"));
+        QVERIFY(f.control->AllMessages.FindByMessageID(2));
+    }
+
+    void statusFeed() {
+        TCoreFixture f;
+        int added = 0;
+        f.control->OnStatusesAdded = [&] { ++added; };
+        f.control->AddOrUpdateFriend(5, QStringLiteral("Лена"), true);
+        TNewsAPI& news = f.core->News();
+        news.ReadPage(Value(R"([3,{"uid":5,"text":"a&amp;b","timestamp":100},{"uid":6,"text":"","timestamp":200}])"));
+        QCOMPARE(added, 1);
+        QCOMPARE(news.NewestTime(), qint64(100));
+        QCOMPARE(news.Offset(), 20);
+        QCOMPARE(FindUser(&f.allUsers, 5)->LatestStatus->Text, QStringLiteral("a&b"));
+        QVERIFY(!FindUser(&f.allUsers, 6));
+        QVERIFY(!news.PollNewer()); // offline: nothing is sent
+        f.core->SetState(TApiCore::StateOnline);
+        THttpReq* poll = news.PollNewer();
+        QVERIFY(poll && poll->Body.contains(QStringLiteral("timestamp=101")));
+        news.ReadPage(Value("[3]"));
+        QVERIFY(news.EndReached());
+        QCOMPARE(news.Offset(), 40);
+        QVERIFY(!news.OlderPage()); // the end was reached
+        news.ReadOwnStatus(Value(R"({"id":-1,"activity":"x","time":5})"));
+        QCOMPARE(f.control->AllStatuses.Count(), 1);
+    }
+
+    void startBatchCode() {
+        const QString code = TApiCore::StartBatchCode(42);
+        QVERIFY(code.startsWith(QStringLiteral("code=return {\"longpoll\": API.messages.getLongPollServer({}),"
+                                               "\"roster_groups\": API.friends.getLists({}),")));
+        QVERIFY(code.contains(QStringLiteral("\"self_info\": API.getProfiles({\"uids\":\"42\",\"fields\":\"online,photo_rec\"})")));
+        QVERIFY(code.endsWith(QStringLiteral("\"self_activity\": API.activity.get({})};")));
+    }
+};
+
+QTEST_MAIN(TestApiCore)
+#include "tst_api_core.moc"
