@@ -6,7 +6,7 @@
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
 #include "service/formUpdate.h"
-#include "service/uCheckNewVersion.h"
+
 #include "service/uNewsAPI.h"
 #include "settings/fAccount.h"
 #include "settings/fPlacement.h"
@@ -113,7 +113,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 TfrmMain::~TfrmMain() {
-    TCheckNewVersion::StopAndWait(updateCheck_);
+    TCheckNewVersion::StopAndWait(updateCheck_.data());
     if (TOptions* o = Options())
         CapturePlacement(o->MainForm, this);
     api_.reset();

@@ -1,4 +1,6 @@
 #pragma once
+#include <QPointer>
+#include "service/uCheckNewVersion.h"
 #include <QWidget>
 
 #include <functional>
@@ -67,5 +69,5 @@ private:
     std::unique_ptr<TApiCore> api_;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
-    TCheckNewVersion* updateCheck_ = nullptr; // frees itself when done
+    QPointer<TCheckNewVersion> updateCheck_; // frees itself when done
 };

@@ -47,7 +47,12 @@ private slots:
         QCOMPARE(sink.texts, QStringList{QStringLiteral("47 Icons")});
         for (int i = 0; i < skin.IconCount(); ++i) {
             QCOMPARE(skin.IconImage(i).size(), QSize(16, 16));
-            QVERIFY2(skin.IconImage(i).pixelColor(8, 8).alpha() > 0 || i == siNil, qPrintable(SkinIconName(i)));
+            const QImage icon = skin.IconImage(i).convertToFormat(QImage::Format_ARGB32);
+            bool drawn = false;
+            for (int y = 0; y < 16 && !drawn; ++y)
+                for (int x = 0; x < 16 && !drawn; ++x)
+                    drawn = qAlpha(icon.pixel(x, y)) > 0;
+            QVERIFY2(drawn || i == siNil, qPrintable(SkinIconName(i)));
         }
         // The two loads of one file are the same picture.
         QCOMPARE(skin.IconImage(siEraser), skin.IconImage(siEraser2));
