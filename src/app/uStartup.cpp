@@ -43,6 +43,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
             cl.dataDir = arguments[++i];
         } else if (a == QLatin1String("--log")) {
             cl.openLog = true;
+        } else if (a == QLatin1String("--account")) {
+            if (i + 1 >= arguments.size()) {
+                cl.error = QStringLiteral("--account needs a login");
+                return cl;
+            }
+            cl.account = arguments[++i];
         }
     }
     return cl;
@@ -173,6 +179,16 @@ int RunTaq(int argc, char** argv) {
     TModules modules;
     modules.Start(dataFolder);
     RegisterFonts();
+    // Scripts (the demo, tests) sign in without the sign-in window: the login comes from the
+    // command line, the password from the environment, never from the command line where
+    // other users could read it. The variable is cleared so no child process inherits it.
+    if (!cl.account.isEmpty()) {
+        modules.options->Account.Login = cl.account;
+        const QString password = qEnvironmentVariable("TAQ_PASSWORD");
+        qunsetenv("TAQ_PASSWORD");
+        if (!password.isEmpty())
+            modules.options->Account.Password = password;
+    }
     QApplication::setApplicationDisplayName(QStringLiteral("Taq"));
 
     TWindows windows;

@@ -6,6 +6,7 @@
 struct TCommandLine {
     QString dataDir;     // --data-dir DIR
     bool openLog = false; // --log
+    QString account;     // --account LOGIN: sign in with this login (password from TAQ_PASSWORD)
     QString error;       // a bad argument, told on stderr
 };
 

@@ -82,7 +82,12 @@ TRosterLoadResult LoadRoster(TCoreControl& control, const QString& path) {
         Log(QStringLiteral("users.xml не прочитан (%1), сохранён как users.xml.bad").arg(error));
         return TRosterLoadResult::Unreadable;
     }
+    LoadRosterDocument(control, *root);
+    return TRosterLoadResult::Loaded;
+}
 
+void LoadRosterDocument(TCoreControl& control, const TXmlElement& document) {
+    const TXmlElement* root = &document;
     if (const TXmlElement* groups = root->FindChild(QStringLiteral("Groups"))) {
         for (const auto& g : groups->Children()) {
             const qint64 id = ReadNumber(*g, "ID", -10);
@@ -117,5 +122,4 @@ TRosterLoadResult LoadRoster(TCoreControl& control, const QString& path) {
             }
         }
     }
-    return TRosterLoadResult::Loaded;
 }

@@ -17,6 +17,9 @@ enum class TRosterLoadResult {
 // Writes the file atomically; false when it could not be written.
 bool SaveRoster(const TCoreControl& control, const QString& path);
 TRosterLoadResult LoadRoster(TCoreControl& control, const QString& path);
+// Files a parsed document's groups and contacts (what LoadRoster does after reading the file).
+class TXmlElement;
+void LoadRosterDocument(TCoreControl& control, const TXmlElement& root);
 
 // The file's place in the data folder.
 QString RosterFilePath();
