@@ -9,6 +9,7 @@
 #include "core/uLog.h"
 #include "core/uPaths.h"
 #include "core/uStatusCore.h"
+#include "images/uSkins.h"
 #include "core/uUserCore.h"
 #include "images/uImageCache.h"
 #include "images/uUserpic.h"
@@ -194,6 +195,9 @@ int RunTaq(int argc, char** argv) {
     TWindows windows;
     windows.Create();
     TfrmMain* mainWindow = windows.main.get();
+    // Every window that listens picks up the skin's pictures.
+    if (Skin())
+        Skin()->NotifyChange();
     instance.onShowRequested = [mainWindow] { mainWindow->ShowAndRaise(); };
     TTerminationSignals termination([mainWindow] { mainWindow->Exit(); });
 

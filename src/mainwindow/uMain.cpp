@@ -2,6 +2,8 @@
 
 #include "control/uCoreControl.h"
 #include "core/uLog.h"
+#include "core/uOptionsBase.h"
+#include "images/uSkins.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
@@ -12,7 +14,9 @@
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -67,6 +71,23 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     logPanel_->hide();
     layout->addWidget(logPanel_);
 
+    // The skin: icons for every button bound to a setting, and the contact list's background.
+    skin_ = std::make_unique<TSkin>();
+    SetSkin(skin_.get());
+    skin_->OnChange = [this] {
+        const QString background = skin_->ListBackgroundFile();
+        if (!QFile::exists(background))
+            return;
+        QPalette pal = treeView_->viewport()->palette();
+        pal.setBrush(QPalette::Base, QBrush(QPixmap(background)));
+        treeView_->viewport()->setPalette(pal);
+    };
+    skin_->LoadIcons();
+    SetControlImageSetter([](QObject* control, int imageIndex) {
+        if (auto* button = qobject_cast<QAbstractButton*>(control); button && Skin())
+            button->setIcon(Skin()->Icon(imageIndex));
+    });
+
     TCheckNewVersion::SetWindowShower([](const QString& notes) {
         TfrmUpdate window;
         window.SetNotes(notes);
@@ -120,6 +141,9 @@ TfrmMain::~TfrmMain() {
     control_.reset();
     if (ContactTree() == tree_.get())
         SetContactTree(nullptr);
+    SetControlImageSetter(nullptr);
+    if (Skin() == skin_.get())
+        SetSkin(nullptr);
 }
 
 QString TfrmMain::StatusLine() const { return logPanel_->text(); }

@@ -11,6 +11,7 @@ class QTimer;
 class TApiCore;
 class TCheckNewVersion;
 class TCoreControl;
+class TSkin;
 class TTreeModel;
 class TTreeView;
 
@@ -38,6 +39,7 @@ public:
     TCoreControl* Control() const { return control_.get(); }
     TApiCore* Api() const { return api_.get(); }
     TTreeModel* Tree() const { return tree_.get(); }
+    TTreeView* TreeView() const { return treeView_; }
     // The connection state line ("Авторизация…", "Онлайн", an error).
     QString StatusLine() const;
     // Milliseconds to wait after a connection error before signing in again.
@@ -61,6 +63,7 @@ private:
 
     bool firstActivation_ = true;
     bool terminating_ = false;
+    std::unique_ptr<TSkin> skin_;
     std::unique_ptr<TTreeModel> tree_;
     TTreeView* treeView_ = nullptr;
     QLabel* logPanel_ = nullptr;
