@@ -26,7 +26,9 @@ void OpenUrl(const QString& url) {
 }
 } // namespace
 
-void TfrmUpdate::SetUrlOpener(std::function<void(const QString&)> opener) { urlOpener = std::move(opener); }
+void TfrmUpdate::SetUrlOpener(std::function<void(const QString&)> opener) {
+    urlOpener = std::move(opener);
+}
 
 TfrmUpdate::TfrmUpdate(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint) {
@@ -54,11 +56,12 @@ TfrmUpdate::TfrmUpdate(QWidget* parent)
     lblQuestion->setFont(bold);
     lblQuestion->setGeometry(228, 152, 247, 16);
 
-    auto* strip = new QFrame(this);
-    strip->setGeometry(0, height() - stripHeight, width(), stripHeight);
-    strip->setFrameShape(QFrame::HLine);
-    strip->setFrameShadow(QFrame::Sunken);
-    strip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The strip's bevelled top edge; the strip itself is the window's bottom 34 pixels.
+    auto* stripEdge = new QFrame(this);
+    stripEdge->setGeometry(0, height() - stripHeight, width(), 2);
+    stripEdge->setFrameShape(QFrame::HLine);
+    stripEdge->setFrameShadow(QFrame::Sunken);
+    stripEdge->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     lblSite = new QLabel(QStringLiteral("<a href=\"site\">Сайт программы</a>"), this);
     lblSite->setCursor(Qt::PointingHandCursor);
@@ -74,7 +77,9 @@ TfrmUpdate::TfrmUpdate(QWidget* parent)
     connect(btnLater, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TfrmUpdate::SetNotes(const QString& notes) { memNotes->setPlainText(notes); }
+void TfrmUpdate::SetNotes(const QString& notes) {
+    memNotes->setPlainText(notes);
+}
 
 void TfrmUpdate::mouseReleaseEvent(QMouseEvent* e) {
     // The empty part of the bottom strip works as the download button.

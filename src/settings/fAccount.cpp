@@ -57,7 +57,7 @@ TfrmAccount::TfrmAccount(QWidget* parent)
     imgBanner = new QLabel(this);
     imgBanner->setFixedSize(220, 110);
     imgBanner->setAlignment(Qt::AlignCenter);
-    const QString bannerFile = ProgramFolder() + QStringLiteral("Images/banner.png");
+    const QString bannerFile = ProgramFolder() + QStringLiteral("Images/account_banner.png");
     if (QFile::exists(bannerFile))
         imgBanner->setPixmap(
             QPixmap(bannerFile).scaled(220, 110, Qt::KeepAspectRatio, Qt::SmoothTransformation));

@@ -51,6 +51,7 @@ private slots:
         QCOMPARE(w.btnConnect->text(), QString::fromUtf8("Подключиться"));
         QVERIFY(w.btnConnect->isDefault());
         QCOMPARE(w.imgBanner->size(), QSize(220, 110));
+        QCOMPARE(w.imgBanner->pixmap().size(), QSize(220, 110)); // the program folder's banner
         QVERIFY(TfrmAccount::IsOpen());
     }
 

@@ -1,0 +1,201 @@
+// Screenshots of every window, rendered offscreen with QWidget::grab() into <build>/gallery/, so
+// a person can see what each window shows without running the program. Each shot must come out
+// at the window's size and show more than one colour.
+#include "app/fFullLog.h"
+#include "control/uCoreControl.h"
+#include "core/uEndpoints.h"
+#include "core/uLog.h"
+#include "core/uPaths.h"
+#include "mainwindow/fGroupName.h"
+#include "mainwindow/uMain.h"
+#include "service/formUpdate.h"
+#include "settings/fAccount.h"
+#include "settings/fCaptcha.h"
+#include "settings/fOptions.h"
+#include "settings/uOptions.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString GalleryFolder() {
+    return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery");
+}
+
+// Whether the image holds at least two colours (a window that painted nothing is one flat colour).
+bool HasContent(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class TestGalleryWindows : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    TUserList allUsers;
+    TUserList unreadUsers;
+    TStatusList globalStatuses;
+
+    // Lays the window out as showing it would, grabs it and saves <name>.png.
+    void Shot(QWidget* window, const QString& name, const QSize& expected) {
+        window->ensurePolished();
+        if (window->layout())
+            window->layout()->activate();
+        const QImage image = window->grab().toImage();
+        QVERIFY2(!image.isNull(), qPrintable(name));
+        QCOMPARE(image.size(), expected);
+        QVERIFY2(HasContent(image), qPrintable(name + " is one flat colour"));
+        QVERIFY(image.save(GalleryFolder() + QStringLiteral("/%1.png").arg(name)));
+    }
+
+private slots:
+    void initTestCase() {
+        const QDir fonts(ProgramFolder() + QStringLiteral("Fonts"));
+        for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(fonts.filePath(file));
+        QVERIFY2(QFontDatabase::families().contains(QStringLiteral("Tahoma")), "Fonts/ holds no Tahoma");
+        QVERIFY(QDir().mkpath(GalleryFolder()));
+
+        // Nothing here may reach the network: every address is a closed local port.
+        Endpoints().site = Endpoints().login = Endpoints().api = Endpoints().update =
+            QStringLiteral("http://127.0.0.1:9");
+        TfrmMain::StartUpdateCheck = false;
+
+        QVERIFY(dir.isValid());
+        options = std::make_unique<TOptions>(dir.path());
+        options->FixDefaults();
+        SetOptions(options.get());
+        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        SetAllUsers(&allUsers);
+        SetUnreadUsers(&unreadUsers);
+        SetGlobalStatusList(&globalStatuses);
+    }
+
+    void cleanupTestCase() {
+        SetGlobalStatusList(nullptr);
+        SetUnreadUsers(nullptr);
+        SetAllUsers(nullptr);
+        SetOptions(nullptr);
+        options.reset();
+    }
+
+    void account() {
+        TfrmAccount window;
+        window.edtLogin->setText(QStringLiteral("ivan.petrov@example.org"));
+        window.edtPassword->setText(QStringLiteral("secret"));
+        QCOMPARE(window.imgBanner->pixmap().size(), QSize(220, 110));
+        Shot(&window, QStringLiteral("account"), QSize(220, 259));
+    }
+
+    void captcha() {
+        QImage picture(130, 50, QImage::Format_RGB32);
+        picture.fill(QColor(0xE4, 0xEF, 0xFB));
+        {
+            QPainter p(&picture);
+            p.setPen(QColor(0x2A, 0x6E, 0xBB));
+            QFont font(QStringLiteral("Tahoma"));
+            font.setPixelSize(26);
+            font.setBold(true);
+            p.setFont(font);
+            p.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("x7kq2"));
+        }
+        const QString file = dir.filePath(QStringLiteral("captcha.png"));
+        QVERIFY(picture.save(file));
+        TfrmCaptcha window;
+        window.LoadPicture(file);
+        QVERIFY(window.imgCaptcha->pixmap().size() == QSize(130, 50));
+        window.edtCode->setText(QStringLiteral("x7kq2"));
+        window.adjustSize();
+        Shot(&window, QStringLiteral("captcha"), window.size());
+    }
+
+    void settings() {
+        TfrmOptions window;
+        window.Pages->setCurrentIndex(4);
+        Shot(&window, QStringLiteral("settings"), QSize(534, 336));
+    }
+
+    void newVersion() {
+        TfrmUpdate window;
+        window.SetNotes(QStringLiteral("Версия 1.2.0\n"
+                                       "- Новые смайлы в окне переписки\n"
+                                       "- Исправлено зависание при потере соединения\n"
+                                       "- Список контактов запоминает свёрнутые группы\n"
+                                       "- Ускорена загрузка фотографий друзей\n"
+                                       "- Мелкие исправления"));
+        QCOMPARE(window.imgPicture->pixmap().size(), QSize(220, 174));
+        Shot(&window, QStringLiteral("new_version"), QSize(482, 208));
+    }
+
+    void groupName() {
+        TfrmGroupName window;
+        window.setWindowTitle(QStringLiteral("Создать новую группу"));
+        window.lblPrompt->setText(QStringLiteral("Введите имя группы"));
+        window.lblPrompt->adjustSize();
+        window.edtName->setText(QStringLiteral("Работа"));
+        Shot(&window, QStringLiteral("group_name"), QSize(188, 100));
+    }
+
+    void fullLog() {
+        TfrmFullLog window;
+        SetLogSink(&window);
+        Log(QStringLiteral("Taq 1.1.2"));
+        Log(QStringLiteral("Авторизация…"));
+        Log(QStringLiteral("Получен список друзей: 4"));
+        Log(QStringLiteral("Онлайн"));
+        SetLogSink(nullptr);
+        QCOMPARE(window.View()->document()->blockCount(), 4);
+        Shot(&window, QStringLiteral("full_log"), QSize(315, 294));
+    }
+
+    // The main window is never shown: its first activation would start signing in.
+    void mainWindow() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        control->Groups.Ensure(4, QStringLiteral("Работа"));
+        control->AttachGroups();
+        struct Friend {
+            qint32 id;
+            const char* name;
+            bool online;
+            qint32 group;
+        };
+        const Friend friends[] = {{11, "Иван Петров", true, 0},
+                                  {12, "Анна Смирнова", false, 0},
+                                  {13, "Олег Кузнецов", true, 4},
+                                  {14, "Вера Соколова", true, 4},
+                                  {15, "Пётр Васильев", false, 4}};
+        for (const Friend& f : friends) {
+            TUser* c = control->AddOrUpdateFriend(f.id, QString::fromUtf8(f.name), true);
+            control->SetOnline(c, f.online);
+            control->MoveToGroup(c, f.group);
+        }
+        QCOMPARE(control->Groups.Find(4)->OnlineCount(), 2);
+        QVERIFY(!window.FirstActivationDone());
+        Shot(&window, QStringLiteral("main"), QSize(436, 385));
+        control->ClearStatuses();
+        control->ReleaseContacts();
+    }
+};
+
+QTEST_MAIN(TestGalleryWindows)
+#include "tst_gallery_windows.moc"
