@@ -12,9 +12,13 @@ TObjectIDList::~TObjectIDList() {
 
 int TObjectIDList::InsertPosition(qint32 x) const {
     const int n = Count();
+    // Equal times keep their arrival order at the end of the list, also when every item there
+    // has this time: messages that arrive within one second into a conversation whose other
+    // messages share that second would otherwise be shown in reverse order.
+    if (n > 0 && x == items_[0]->ID() && x == items_[std::size_t(n - 1)]->ID())
+        return n;
     if (n == 0 || x <= items_[0]->ID()) {
-        // A lone equal item keeps its place after the new one; with two or more items an
-        // equal first item is followed by the new one.
+        // An equal first item with later ones after it is followed by the new one.
         return (n >= 2 && items_[0]->ID() == x) ? 1 : 0;
     }
     if (x >= items_[std::size_t(n - 1)]->ID())

@@ -44,8 +44,9 @@ public:
     bool OwnsItems = false;
 
     // Inserts by the insertion rule: a new item goes after equal items at the end of the
-    // list, in front of a lone equal first item, and right after the equal item a binary
-    // search meets first elsewhere. Returns the position it took.
+    // list (also when every item is equal), second when the first item is equal and a later
+    // one follows, and right after the equal item a binary search meets first elsewhere.
+    // Returns the position it took.
     int Add(TObjectID* item);
     // Binary search: the first item with exactly this identifier that the search meets.
     TObjectID* Find(qint32 id) const;

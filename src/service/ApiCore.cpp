@@ -73,6 +73,10 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
 TApiCore::~TApiCore() {
     UserHooks().HistoryRequest = nullptr;
     SetState(StateOffline);
+    // From here on nothing brings the state back to online: an answer filed while the listener
+    // is being stopped (a user list sets "online") would otherwise start a new listener that
+    // outlives this object and calls into it.
+    closing_ = true;
     if (listener_) {
         // A poll in progress gives up at its next check instead of running out its wait.
         listener_->Terminate();
@@ -101,7 +105,7 @@ bool TApiCore::RecentlyOnline() const {
 }
 
 void TApiCore::SetState(int state) {
-    if (state_.load() == state)
+    if (state_.load() == state || (closing_ && state != StateOffline))
         return;
     state_ = state;
     if (state == StateConnecting) {
@@ -127,7 +131,7 @@ void TApiCore::ListenerFinished() {
     listener_ = nullptr;
     delete ended;
     // The state came back to online while the old listener was finishing its last poll.
-    if (state_.load() == StateOnline && !listener_) {
+    if (state_.load() == StateOnline && !listener_ && !closing_) {
         listener_ = new TAPIThread(this);
         connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
         listener_->start();

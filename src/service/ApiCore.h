@@ -106,4 +106,5 @@ private:
     TAPIThread* listener_ = nullptr;
     quint64 nextHistoryRequest_ = 1;
     int serverRetryMs_ = 0; // pause before asking again for a long-poll server
+    bool closing_ = false;  // the destructor runs: the state stays offline
 };

@@ -41,7 +41,9 @@ private slots:
         QTest::addColumn<QList<int>>("times");
         QTest::addColumn<QString>("order"); // names a, b, c ... in adding order
         QTest::newRow("5 3 9 sorted") << QList<int>{5, 3, 9} << "bac";
-        QTest::newRow("lone equal: new goes first") << QList<int>{5, 5} << "ba";
+        // Equal items at the end keep arrival order, also when they are all the list has.
+        QTest::newRow("lone equal: new goes last") << QList<int>{5, 5} << "ab";
+        QTest::newRow("all equal: new goes last") << QList<int>{5, 5, 5, 5} << "abcd";
         QTest::newRow("equal first of two: new goes second") << QList<int>{5, 9, 5} << "acb";
         QTest::newRow("3 5 5 + 5: new goes last") << QList<int>{3, 5, 5, 5} << "abcd";
         QTest::newRow("equal inside: after the one the search meets")
