@@ -1,5 +1,6 @@
-// The long-poll listener's reading of poll answers (every update code, with missing, mistyped and
-// outsized elements) against a controller with contact lists, on the main thread. The listener
+// The readers of the service's answers: the long-poll listener's reading of poll answers (every
+// update code, with missing, mistyped and outsized elements) and the API core's reading of the
+// start batch, against a controller with contact lists, on the main thread. The listener thread
 // is never started, so nothing goes to the network.
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
@@ -31,6 +32,7 @@ struct TWorld {
         SetGlobalStatusList(&statuses);
         control = new TCoreControl(nullptr);
         core = new TApiCore(control);
+        core->ListenerEnabled = false;
         listener = new TAPIThread(core);
         Reset();
     }
@@ -61,7 +63,10 @@ struct TWorld {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static TWorld* world = new TWorld;
-    world->listener->HandleAnswer(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    world->listener->HandleAnswer(bytes);
+    world->core->ReadStartBatch(bytes);
+    world->core->SetState(TApiCore::StateOffline);
     // The answers queue profile and server requests; they are dropped unsent.
     QCoreApplication::removePostedEvents(nullptr);
     if (++world->runs % 1000 == 0)

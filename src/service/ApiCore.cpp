@@ -115,7 +115,7 @@ void TApiCore::SetState(int state) {
         connectedTime_ = QDateTime::currentDateTime();
         if (OnApiConnected)
             OnApiConnected(this);
-        if (!listener_) {
+        if (!listener_ && ListenerEnabled) {
             listener_ = new TAPIThread(this);
             connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
             listener_->start();

@@ -44,6 +44,10 @@ public:
     // Asked when the sign-in window was cancelled: the application is to end.
     std::function<void()> OnTerminateRequested;
 
+    // Whether going online starts the long-poll listener (tools that only read answers, such
+    // as the fuzz targets, switch it off so nothing polls).
+    bool ListenerEnabled = true;
+
     int State() const { return state_.load(); }
     void SetState(int state);
     QDateTime ConnectedTime() const { return connectedTime_; }
