@@ -1,4 +1,5 @@
 #pragma once
+#include "core/uEndpoints.h"
 // A taq-devserver run by a test: started on free ports with a world file, its printed lines
 // read up to "ready", stopped with SIGTERM. Control calls are made synchronously while the
 // event loop keeps running, so a listener thread waiting on the main thread is served.
@@ -26,6 +27,17 @@ public:
     static QString DefaultWorld();
 
     QString site, login, api, update, control;
+
+    // The client's endpoints pointing at this service.
+    TEndpoints ClientEndpoints() const {
+        TEndpoints e;
+        e.site = site;
+        e.login = login;
+        e.api = api;
+        e.update = update;
+        return e;
+    }
+
     QStringList accounts; // "LOGIN PASSWORD"
 
 private:

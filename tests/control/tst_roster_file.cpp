@@ -3,21 +3,9 @@
 #include "ControlFixture.h"
 #include "control/uRosterFile.h"
 
+#include "../common/TestFiles.h"
 #include <QFile>
 #include <QtTest>
-
-namespace {
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-} // namespace
 
 class TestRosterFile : public QObject {
     Q_OBJECT

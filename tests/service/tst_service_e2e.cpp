@@ -29,10 +29,7 @@ private slots:
     void initTestCase() {
         QVERIFY(server.Start());
         saved = Endpoints();
-        Endpoints().site = server.site;
-        Endpoints().login = server.login;
-        Endpoints().api = server.api;
-        Endpoints().update = server.update;
+        Endpoints() = server.ClientEndpoints();
         fixture = std::make_unique<TControlFixture>();
         core = std::make_unique<TApiCore>(fixture->control.get());
         core->OnApiError = [this](TApiCore*, const QString& text) { errors << text; };

@@ -40,10 +40,7 @@ private slots:
     void initTestCase() {
         QVERIFY(server.Start());
         saved = Endpoints();
-        Endpoints().site = server.site;
-        Endpoints().login = server.login;
-        Endpoints().api = server.api;
-        Endpoints().update = server.update;
+        Endpoints() = server.ClientEndpoints();
     }
     void cleanupTestCase() {
         Endpoints() = saved;

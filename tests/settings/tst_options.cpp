@@ -5,6 +5,7 @@
 #include "settings/uOptions.h"
 
 #include <QDir>
+#include "../common/TestFiles.h"
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -30,16 +31,6 @@ struct SharedStore : ICredentialStore {
     QHash<QString, QString>* secrets;
 };
 
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 } // namespace
 
 class TestOptions : public QObject {
