@@ -1,6 +1,7 @@
 # taq_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
 # Builds one QtTest executable and registers it with CTest; it runs on the offscreen
-# platform so no display is needed, with the program folder as its working directory.
+# platform so no display is needed. Its XDG folders lie in the build folder, so no test ever
+# writes into the user's own settings (the autorun entry, the data folder).
 function(taq_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${T_NAME} ${T_SOURCES})
@@ -12,6 +13,6 @@ function(taq_add_test)
     endif()
     set_tests_properties(${T_NAME} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAQ_PROGRAM_DIR=${TAQ_PROGRAM_DIR};TAQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAQ_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/cache;TAQ_PROGRAM_DIR=${TAQ_PROGRAM_DIR};TAQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAQ_BINARY_DIR=${CMAKE_BINARY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
     add_dependencies(${T_NAME} taq_resources)
 endfunction()

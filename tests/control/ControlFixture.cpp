@@ -6,6 +6,9 @@
 #include <QImage>
 
 TControlFixture::TControlFixture() {
+    // The settings object writes the autorun entry: keep it inside the fixture's own folder
+    // (benchmarks use this fixture outside the test runner's environment too).
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
     options = std::make_unique<TOptions>(dir.path());
     SetOptions(options.get());
     QDir().mkpath(DataFolder() + QStringLiteral("Image"));
