@@ -55,13 +55,23 @@ QPainterPath Circle(qreal cx, qreal cy, qreal r) {
     return path;
 }
 
+QPainterPath Polygon(std::initializer_list<QPointF> points) {
+    QPainterPath path;
+    bool first = true;
+    for (const QPointF& point : points) {
+        if (first)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+        first = false;
+    }
+    path.closeSubpath();
+    return path;
+}
+
 QPainterPath Bubble(qreal x, qreal y, qreal w, qreal h) {
     QPainterPath body = RoundRect(x, y, w, h, 2.5);
-    QPainterPath tail;
-    tail.moveTo(x + 2.5, y + h - 1);
-    tail.lineTo(x + 1.5, y + h + 3);
-    tail.lineTo(x + 6.5, y + h - 1);
-    tail.closeSubpath();
+    QPainterPath tail = Polygon({{x + 2.5, y + h - 1}, {x + 1.5, y + h + 3}, {x + 6.5, y + h - 1}});
     return body.united(tail).simplified();
 }
 
@@ -80,24 +90,12 @@ QPainterPath Person(qreal cx, qreal top, qreal s) {
 }
 
 void Folder(QPainter& p, bool open, const QColor& body, const QColor& edge) {
-    QPainterPath back;
-    back.moveTo(1.5, 12.5);
-    back.lineTo(1.5, 3.5);
-    back.lineTo(6, 3.5);
-    back.lineTo(7.5, 5);
-    back.lineTo(13.5, 5);
-    back.lineTo(13.5, 12.5);
-    back.closeSubpath();
+    QPainterPath back = Polygon({{1.5, 12.5}, {1.5, 3.5}, {6, 3.5}, {7.5, 5}, {13.5, 5}, {13.5, 12.5}});
     FillStroke(p, back, Mix(body, palette::blueDark, 0.35), edge);
     if (open) {
         // A white sheet sticks out, the front flap is tilted down.
         FillStroke(p, RoundRect(3.5, 4.5, 9, 6, 0.5), palette::white, palette::greyLight);
-        QPainterPath front;
-        front.moveTo(1.5, 12.5);
-        front.lineTo(3.5, 7.5);
-        front.lineTo(15.5, 7.5);
-        front.lineTo(13.5, 12.5);
-        front.closeSubpath();
+        QPainterPath front = Polygon({{1.5, 12.5}, {3.5, 7.5}, {15.5, 7.5}, {13.5, 12.5}});
         FillStroke(p, front, body, edge);
     } else {
         QLinearGradient light(0, 6.5, 0, 12.5);

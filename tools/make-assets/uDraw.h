@@ -1,4 +1,5 @@
 #pragma once
+#include <initializer_list>
 // Shared drawing helpers and the palette of the skin. Every picture is drawn with QPainter in a
 // small design grid (16 units for icons) and rendered at 1x and 2x; 1-pixel lines sit on half
 // coordinates so they land on whole pixels.
@@ -44,6 +45,8 @@ void Line(QPainter& p, QPointF a, QPointF b, const QColor& color, qreal width = 
           Qt::PenCapStyle cap = Qt::RoundCap);
 QPainterPath RoundRect(qreal x, qreal y, qreal w, qreal h, qreal r);
 QPainterPath Circle(qreal cx, qreal cy, qreal r);
+// A closed outline through the points, in order.
+QPainterPath Polygon(std::initializer_list<QPointF> points);
 
 // Speech bubble in the box (x, y, w, h) with its tail at the lower left.
 QPainterPath Bubble(qreal x, qreal y, qreal w, qreal h);

@@ -59,14 +59,7 @@ void Cross(QPainter& p, qreal inset, const QColor& color, qreal width) {
 }
 
 void Speaker(QPainter& p, const QColor& fill, const QColor& edge) {
-    QPainterPath path;
-    path.moveTo(1.5, 6);
-    path.lineTo(4.5, 6);
-    path.lineTo(8.5, 2.5);
-    path.lineTo(8.5, 13.5);
-    path.lineTo(4.5, 10);
-    path.lineTo(1.5, 10);
-    path.closeSubpath();
+    QPainterPath path = Polygon({{1.5, 6}, {4.5, 6}, {8.5, 2.5}, {8.5, 13.5}, {4.5, 10}, {1.5, 10}});
     FillStroke(p, path, fill, edge);
 }
 
@@ -137,11 +130,7 @@ void Pencil(QPainter& p) {
     p.translate(12, 11);
     p.rotate(45);
     FillStroke(p, RoundRect(-1.8, -6, 3.6, 8, 0.6), QColor(0xFF, 0xC1, 0x4D), yellowDark);
-    QPainterPath tip;
-    tip.moveTo(-1.8, 2);
-    tip.lineTo(1.8, 2);
-    tip.lineTo(0, 5);
-    tip.closeSubpath();
+    QPainterPath tip = Polygon({{-1.8, 2}, {1.8, 2}, {0, 5}});
     FillStroke(p, tip, QColor(0xF5, 0xE0, 0xC0), greyDark);
     p.restore();
 }
@@ -215,22 +204,12 @@ QMap<QString, DrawFn> IconDrawings() {
     d["user"] = [](QPainter& p) { FillStroke(p, Person(8, 1.5), blue, blueDark); };
     d["video"] = [](QPainter& p) {
         FillStroke(p, RoundRect(1.5, 4.5, 9, 7, 1.5), blue, blueDark);
-        QPainterPath lens;
-        lens.moveTo(10.5, 7);
-        lens.lineTo(14.5, 4.5);
-        lens.lineTo(14.5, 11.5);
-        lens.lineTo(10.5, 9);
-        lens.closeSubpath();
+        QPainterPath lens = Polygon({{10.5, 7}, {14.5, 4.5}, {14.5, 11.5}, {10.5, 9}});
         FillStroke(p, lens, blueDark, blueDark);
         FillStroke(p, Circle(4.5, 7, 1), white, QColor());
     };
     d["music"] = [](QPainter& p) {
-        QPainterPath beam;
-        beam.moveTo(6, 4);
-        beam.lineTo(14, 1.8);
-        beam.lineTo(14, 4.3);
-        beam.lineTo(6, 6.5);
-        beam.closeSubpath();
+        QPainterPath beam = Polygon({{6, 4}, {14, 1.8}, {14, 4.3}, {6, 6.5}});
         FillStroke(p, beam, cyan, cyan, 0.6);
         Line(p, {6.3, 5}, {6.3, 12}, cyan, 1.3, Qt::FlatCap);
         Line(p, {13.7, 3}, {13.7, 10.5}, cyan, 1.3, Qt::FlatCap);
@@ -260,11 +239,7 @@ QMap<QString, DrawFn> IconDrawings() {
     };
     d["history"] = [](QPainter& p) {
         Clock(p, 8.5, 8.5, 6, white, blueDark);
-        QPainterPath arrow;
-        arrow.moveTo(0.5, 5.5);
-        arrow.lineTo(4.5, 5.5);
-        arrow.lineTo(1.5, 1.5);
-        arrow.closeSubpath();
+        QPainterPath arrow = Polygon({{0.5, 5.5}, {4.5, 5.5}, {1.5, 1.5}});
         FillStroke(p, arrow, blueDark, QColor());
     };
     d["cut"] = [](QPainter& p) {
@@ -288,28 +263,16 @@ QMap<QString, DrawFn> IconDrawings() {
         p.setPen(QPen(blueDark, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(path);
         p.restore();
-        QPainterPath head;
-        head.moveTo(1.5, 9.5);
-        head.lineTo(6, 5.8);
-        head.lineTo(6, 13.2);
-        head.closeSubpath();
+        QPainterPath head = Polygon({{1.5, 9.5}, {6, 5.8}, {6, 13.2}});
         FillStroke(p, head, blueDark, blueDark, 0.6);
     };
     d["message_green"] = [](QPainter& p) { MessageBubble(p, green, greenDark, BubbleMark::Lines); };
     d["collapsed"] = [](QPainter& p) {
-        QPainterPath t;
-        t.moveTo(6, 4.5);
-        t.lineTo(10.5, 8);
-        t.lineTo(6, 11.5);
-        t.closeSubpath();
+        QPainterPath t = Polygon({{6, 4.5}, {10.5, 8}, {6, 11.5}});
         FillStroke(p, t, grey, grey, 0.8);
     };
     d["expanded"] = [](QPainter& p) {
-        QPainterPath t;
-        t.moveTo(4.5, 6);
-        t.lineTo(11.5, 6);
-        t.lineTo(8, 10.5);
-        t.closeSubpath();
+        QPainterPath t = Polygon({{4.5, 6}, {11.5, 6}, {8, 10.5}});
         FillStroke(p, t, greyDark, greyDark, 0.8);
     };
     d["group_off"] = [](QPainter& p) { Group(p, greyLight, greyPale, grey); };
@@ -332,11 +295,7 @@ QMap<QString, DrawFn> IconDrawings() {
         Folder(p, false, blue, blueDark);
         FillStroke(p, Circle(12, 12, 3.8), cyan, white, 1.0);
         Line(p, {10, 12}, {13.5, 12}, white, 1.3, Qt::FlatCap);
-        QPainterPath head;
-        head.moveTo(14.4, 12);
-        head.lineTo(12.2, 10);
-        head.lineTo(12.2, 14);
-        head.closeSubpath();
+        QPainterPath head = Polygon({{14.4, 12}, {12.2, 10}, {12.2, 14}});
         FillStroke(p, head, white, QColor());
     };
     d["message_green_done"] = [](QPainter& p) { MessageBubble(p, green, greenDark, BubbleMark::Check); };

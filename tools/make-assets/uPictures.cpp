@@ -107,11 +107,7 @@ void Placeholders() {
                     p.fillRect(QRectF(0, 0, 40, 30),
                                VGradient(0, 30, QColor(0x5D, 0x69, 0x76), greyDark.darker(130)));
                     FillStroke(p, Circle(20, 15, 8), WithAlpha(white, 60), WithAlpha(white, 200));
-                    QPainterPath play;
-                    play.moveTo(17.5, 11);
-                    play.lineTo(24.5, 15);
-                    play.lineTo(17.5, 19);
-                    play.closeSubpath();
+                    QPainterPath play = Polygon({{17.5, 11}, {24.5, 15}, {17.5, 19}});
                     FillStroke(p, play, white, QColor());
                 }),
          "Images/novideo.png");
@@ -120,13 +116,7 @@ void Placeholders() {
                     p.fillRect(QRectF(0, 0, 60, 60), greyPale);
                     FillStroke(p, RoundRect(12.5, 16.5, 35, 27, 2), white, greyLight, 1.5);
                     FillStroke(p, Circle(38, 24, 3), greyLight, QColor());
-                    QPainterPath hills;
-                    hills.moveTo(14, 42);
-                    hills.lineTo(24, 29);
-                    hills.lineTo(31, 37);
-                    hills.lineTo(35, 33);
-                    hills.lineTo(46, 42);
-                    hills.closeSubpath();
+                    QPainterPath hills = Polygon({{14, 42}, {24, 29}, {31, 37}, {35, 33}, {46, 42}});
                     FillStroke(p, hills, grey, QColor());
                 }),
          "Images/nophoto.png");
@@ -164,11 +154,7 @@ void FeedGlyph(QPainter& p, int slot, const QColor& main, const QColor& dark, co
         break;
     case 4: {
         FillStroke(p, RoundRect(1.5, 2.5, 13, 11, 1.5), main, dark);
-        QPainterPath play;
-        play.moveTo(6.5, 5.5);
-        play.lineTo(11, 8);
-        play.lineTo(6.5, 10.5);
-        play.closeSubpath();
+        QPainterPath play = Polygon({{6.5, 5.5}, {11, 8}, {6.5, 10.5}});
         FillStroke(p, play, white, QColor());
         break;
     }
@@ -357,15 +343,7 @@ void Banners() {
                     p.setBrush(rg);
                     p.drawEllipse(QPointF(110, 80), 52, 52);
                     FillStroke(p, Circle(110, 80, 52), QColor(), WithAlpha(white, 200), 3);
-                    QPainterPath arrow;
-                    arrow.moveTo(102, 50);
-                    arrow.lineTo(118, 50);
-                    arrow.lineTo(118, 78);
-                    arrow.lineTo(130, 78);
-                    arrow.lineTo(110, 99);
-                    arrow.lineTo(90, 78);
-                    arrow.lineTo(102, 78);
-                    arrow.closeSubpath();
+                    QPainterPath arrow = Polygon({{102, 50}, {118, 50}, {118, 78}, {130, 78}, {110, 99}, {90, 78}, {102, 78}});
                     FillStroke(p, arrow, white, QColor());
                     QPainterPath tray;
                     tray.moveTo(84, 98);

@@ -442,11 +442,7 @@ QList<Smiley> Pack() {
                   ClosedEye(p, 13, 8.5, true);
                   Grin(p, 0.8, 11.5);
                   p.restore();
-                  QPainterPath hat;
-                  hat.moveTo(6.5, 3.5);
-                  hat.lineTo(10, -1.5);
-                  hat.lineTo(13.5, 3.5);
-                  hat.closeSubpath();
+                  QPainterPath hat = Polygon({{6.5, 3.5}, {10, -1.5}, {13.5, 3.5}});
                   FillStroke(p, hat, blue, blueDark, 0.6);
                   FillStroke(p, Circle(10, -0.5, 1), red, QColor());
                   const QColor confetti[3] = {red, green, cyan};
