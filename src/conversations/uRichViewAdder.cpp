@@ -1,0 +1,377 @@
+#include "conversations/uRichViewAdder.h"
+
+#include "conversations/uRichViewUtils.h"
+#include "core/uEndpoints.h"
+#include "core/uStatusCore.h"
+#include "core/uUserCore.h"
+#include "images/uSkins.h"
+#include "settings/uOptions.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// Objects a full render draws at once at least, and per step when the user scrolls up.
+constexpr int InitialObjects = 200;
+constexpr int ChunkObjects = 100;
+
+const QRegularExpression& AttachmentMarker() {
+    static const QRegularExpression re(QStringLiteral("<\\*>\\[\\[(.*?)\\]\\]$"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+const QRegularExpression& AttachmentCode() {
+    static const QRegularExpression re(QStringLiteral("(.*?)(\\d*)_(\\d*)"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+// The site's host as attachment lines name it (with the port when the address has one).
+QString SiteHost() {
+    const QUrl site(Endpoints().site);
+    return site.port() >= 0 ? site.host() + u':' + QString::number(site.port()) : site.host();
+}
+
+} // namespace
+
+// --- infos
+
+TGUIMessageInfo* TGUIMessageInfoList::Add(TMessage* message) {
+    items_.push_back(std::make_unique<TGUIMessageInfo>());
+    TGUIMessageInfo* info = items_.back().get();
+    info->Message = message;
+    if (!first_.contains(message))
+        first_.insert(message, info);
+    return info;
+}
+
+TGUIMessageInfo* TGUIMessageInfoList::Find(const TMessage* message) const {
+    return first_.value(message, nullptr);
+}
+
+void TGUIMessageInfoList::Clear() {
+    first_.clear();
+    items_.clear();
+}
+
+// --- renderer
+
+TRichViewAdder::TRichViewAdder(TRichView* view, TUser* contact)
+    : view_(view), contact_(contact), smiles_(view) {
+    icons_.ImageSize = QSize(16, 16);
+    icons_.Image = [](int index) { return Skin() ? Skin()->IconImage(index) : QImage(); };
+    iconList_ = view->Document()->AddImageList(&icons_);
+    view->OnNearTop = [this](TRichView*) { NearTop(); };
+}
+
+TRichViewAdder::~TRichViewAdder() {
+    if (view_)
+        view_->OnNearTop = nullptr;
+}
+
+int TRichViewAdder::MessageIcon(const TMessage* message) {
+    if (message->IsIncoming())
+        return siMessageGreen;
+    if (message->MessageID() == -1)
+        return siMessageBlueUnknown;
+    return message->IsRead() ? siMessageBlueDone : siMessageBlue;
+}
+
+TRichViewAdder::TDrawSettings TRichViewAdder::CurrentSettings() const {
+    TDrawSettings s;
+    if (TOptions* options = Options()) {
+        s.showStatuses = options->ShowStatusesInChat->Value();
+        s.grayUnread = options->UseUnreadGrayFont->Value();
+    }
+    s.contactName = contact_ ? contact_->FullName : QString();
+    s.ownName = OwnName ? OwnName() : QString();
+    s.siteHost = SiteHost();
+    return s;
+}
+
+void TRichViewAdder::AddObject(TTimedObject* object) {
+    if (!object)
+        return;
+    if (shown_.Count() > 0 && object->Time() < static_cast<TTimedObject*>(shown_.Items().back())->Time())
+        needsFullRender_ = true;
+    shown_.Add(object);
+}
+
+void TRichViewAdder::RenderAll() {
+    needsFullRender_ = true;
+    Render();
+}
+
+void TRichViewAdder::ClearView() {
+    // Nothing waits to be drawn any more, before the emptied view reports its new scroll range.
+    pendingTop_ = 0;
+    marksAtUpdate_.clear();
+    infos_.Clear();
+    smiles_.ResetSmileyCount();
+    blockBase_ = 0;
+    hasLastBody_ = false;
+    dirty_.clear();
+    if (view_)
+        view_->Clear();
+}
+
+void TRichViewAdder::Render() {
+    if (!view_ || rendering_)
+        return;
+    rendering_ = true;
+    const bool full = needsFullRender_;
+    TRVDocument& doc = *view_->Document();
+    {
+        // The distance from the bottom is taken before a full render empties the view.
+        TRichViewAutoScroll scroll(view_);
+        if (full) {
+            ClearView();
+            renderedCount_ = 0;
+        }
+        int first = renderedCount_;
+        if (full) {
+            pendingTop_ = Incremental ? LazySplit() : 0;
+            first = pendingTop_;
+            fullSettings_ = CurrentSettings();
+            passesSinceFull_ = 0;
+        }
+        const TDrawSettings settings = full ? fullSettings_ : CurrentSettings();
+        view_->BeginUpdate();
+        // The last old paragraph is looked at again in case new items continued it.
+        const int newFrom = doc.Empty() ? 0 : doc.blockCount() - 1;
+        {
+            TRVWriter writer = doc.Writer();
+            for (int i = first; i < shown_.Count(); ++i)
+                Draw(writer, static_cast<TTimedObject*>(shown_.Items()[std::size_t(i)]), settings, true);
+        }
+        if (hasLastBody_)
+            smiles_.InsertSmileys(lastBodyStart_ + blockBase_);
+        for (int block : smiles_.TakeChangedBlocks())
+            MarkDirty(block);
+        if (Incremental)
+            PassLinks(newFrom);
+        else
+            RefreshLinks(view_, LinkStyleProvider(view_->Style()));
+        view_->EndUpdate();
+        ++passesSinceFull_;
+        if (full)
+            FillTop(scroll);
+        scroll.End();
+    }
+    renderedCount_ = shown_.Count();
+    needsFullRender_ = false;
+    rendering_ = false;
+}
+
+void TRichViewAdder::Draw(TRVWriter& writer, TTimedObject* object, const TDrawSettings& settings, bool byRender) {
+    if (auto* message = dynamic_cast<TMessage*>(object)) {
+        RenderMessage(writer, message, settings, byRender);
+    } else if (auto* status = dynamic_cast<TStatus*>(object)) {
+        if (settings.showStatuses)
+            RenderStatus(writer, status, settings);
+    } else if (dynamic_cast<TRVBreakLine*>(object)) {
+        writer.AddBreak(1, Qt::DotLine, WinColor(13158600));
+    }
+}
+
+void TRichViewAdder::RenderMessage(TRVWriter& writer, TMessage* message, const TDrawSettings& settings,
+                                   bool byRender) {
+    QString text = message->Text.trimmed();
+    if (text.isEmpty())
+        return;
+    QString code;
+    bool hasCode = false;
+    const QRegularExpressionMatch marker = AttachmentMarker().match(text);
+    if (marker.hasMatch()) {
+        code = marker.captured(1);
+        hasCode = true;
+        text.chop(marker.capturedLength(0));
+    }
+
+    const bool incoming = message->IsIncoming();
+    const int style = incoming ? MainInboxTitle : MainOutboxTitle;
+    const QString& name = incoming ? settings.contactName : settings.ownName;
+    // A message marked while it waited to be drawn looks as the update left it.
+    const auto marks = byRender ? marksAtUpdate_.constEnd() : marksAtUpdate_.constFind(message);
+    const bool marked = marks != marksAtUpdate_.constEnd();
+    writer.AddText(QString(), MainNormalText, true, MainMessageHead);
+    const TRVItem bullet = writer.AddBullet(iconList_, marked ? marks->icon : MessageIcon(message), false);
+    infos_.Add(message)->HeaderBlock = bullet.Block - blockBase_;
+    writer.AddText(u' ' + name + u' ' + MessageTimeText(LocalTimeOf(message->Time())), style, false);
+    if (byRender) {
+        lastBodyStart_ = bullet.Block + 1 - blockBase_;
+        hasLastBody_ = true;
+    }
+
+    const bool grey = marked ? !marks->plain : message->IsUnread() && message->IsOutbox() && settings.grayUnread;
+    writer.AddTextLines(text, grey ? MainUnreadText : MainMessageText, MainParagraph);
+
+    if (!hasCode)
+        return;
+    const QRegularExpressionMatch parts = AttachmentCode().match(code);
+    if (!parts.hasMatch())
+        return;
+    const QString site = QStringLiteral("http://") + settings.siteHost;
+    const QString line = parts.captured(1) == QLatin1String("audio")
+                             ? site + QStringLiteral("/audio.php?id=") + parts.captured(2) +
+                                   QStringLiteral("&audio_id=") + parts.captured(3)
+                             : site + u'/' + parts.captured(0);
+    // An update that greyed the body greyed this line too.
+    writer.AddText(line, marked && !marks->plain ? MainUnreadText : MainMessageText, true, MainParagraph);
+}
+
+void TRichViewAdder::RenderStatus(TRVWriter& writer, TStatus* status, const TDrawSettings&) {
+    writer.AddBullet(iconList_, siMessageBoth, true, MainParagraph);
+    writer.AddText(QStringLiteral(" Новый статус | ") + MessageTimeText(LocalTimeOf(status->Time())),
+                   MainInboxTitle, false);
+    writer.AddTextLines(status->Text, MainMessageText, MainParagraph);
+}
+
+void TRichViewAdder::UpdateMessageMarks(TMessage* message) {
+    const bool gray = Options() ? Options()->UseUnreadGrayFont->Value() : true;
+    const bool plain = message->IsRead() || message->IsIncoming() || !gray;
+    TGUIMessageInfo* info = infos_.Find(message);
+    if (!info) {
+        if (pendingTop_ > 0)
+            marksAtUpdate_.insert(message, {plain, MessageIcon(message)});
+        return;
+    }
+    if (!view_)
+        return;
+    TRVDocument& doc = *view_->Document();
+    const int from = plain ? MainUnreadText : MainMessageText;
+    const int to = plain ? MainMessageText : MainUnreadText;
+    view_->BeginUpdate();
+    const TRVItem header = HeaderItem(*info);
+    bool stop = false;
+    for (QTextBlock b = doc.findBlockByNumber(header.Block); b.isValid() && !stop; b = b.next()) {
+        for (const TRVItem& item : doc.BlockItems(b)) {
+            if (item.Position <= header.Position)
+                continue;
+            if (item.Kind == TRVItemKind::Bullet) {
+                stop = true;
+                break;
+            }
+            if (item.IsText() && item.Length > 0 && item.Style == from) {
+                doc.SetTextStyle(item.Position, item.Length, to, item.Tag);
+                MarkDirty(b.blockNumber());
+            }
+        }
+    }
+    if (header.Kind == TRVItemKind::Bullet)
+        doc.SetBulletIndex(header, MessageIcon(message));
+    view_->EndUpdate();
+}
+
+TRVItem TRichViewAdder::HeaderItem(const TGUIMessageInfo& info) const {
+    const TRVDocument& doc = *view_->Document();
+    for (const TRVItem& item : doc.BlockItems(doc.findBlockByNumber(info.HeaderBlock + blockBase_)))
+        if (item.Kind == TRVItemKind::Bullet)
+            return item;
+    return {};
+}
+
+// --- drawing older content later
+
+int TRichViewAdder::LazySplit() const {
+    const int count = shown_.Count();
+    const int start = qMax(0, count - InitialObjects);
+    // The newest message that shows must be drawn now: the smiley pass starts at its body.
+    for (int i = count - 1; i >= 0; --i) {
+        const auto* message = dynamic_cast<const TMessage*>(shown_.Items()[std::size_t(i)]);
+        if (message && !message->Text.trimmed().isEmpty())
+            return qMin(i, start);
+    }
+    return start;
+}
+
+void TRichViewAdder::DrawPendingChunk(int objects) {
+    const int to = pendingTop_;
+    const int from = qMax(0, to - objects);
+    TRVDocument& doc = *view_->Document();
+    view_->BeginUpdate();
+    const int oldBase = blockBase_;
+    // Infos made while drawing hold final paragraph numbers; they become relative afterwards.
+    const int infosBefore = infos_.Count();
+    blockBase_ = 0;
+    const int blocks = doc.Prepend([&](TRVWriter& writer) {
+        for (int i = from; i < to; ++i)
+            Draw(writer, static_cast<TTimedObject*>(shown_.Items()[std::size_t(i)]), fullSettings_, false);
+    });
+    blockBase_ = oldBase + blocks;
+    for (int i = infosBefore; i < infos_.Count(); ++i)
+        infos_.At(i)->HeaderBlock -= blockBase_;
+    smiles_.BlocksPrepended(blocks);
+    pendingTop_ = from;
+    // The new paragraphs get as many link passes as they would have had if drawn with the full
+    // render (one per Render since then), fewer when they settle earlier.
+    for (int block = 0; block < blocks; ++block) {
+        const QTextBlock b = doc.findBlockByNumber(block);
+        bool changed = false;
+        for (int pass = 0; pass < passesSinceFull_; ++pass) {
+            changed = RefreshBlockLinks(doc, b, LinkStyleProvider(view_->Style()));
+            if (!changed)
+                break;
+        }
+        if (changed)
+            MarkDirty(block);
+    }
+    view_->EndUpdate();
+}
+
+void TRichViewAdder::FillTop(const TRichViewAutoScroll& scroll) {
+    const int screen = qMax(600, view_->viewport()->height());
+    while (pendingTop_ > 0 && view_->VScrollMax() < scroll.Distance() + 2 * screen)
+        DrawPendingChunk(ChunkObjects);
+}
+
+void TRichViewAdder::NearTop() {
+    if (rendering_ || pendingTop_ == 0 || !view_)
+        return;
+    rendering_ = true;
+    {
+        TRichViewAutoScroll scroll(view_);
+        const int screen = qMax(1, view_->viewport()->height());
+        while (pendingTop_ > 0 && view_->VScrollMax() - scroll.Distance() < 2 * screen)
+            DrawPendingChunk(ChunkObjects);
+    }
+    rendering_ = false;
+}
+
+void TRichViewAdder::DrawAllPending() {
+    if (!view_ || pendingTop_ == 0)
+        return;
+    rendering_ = true;
+    {
+        TRichViewAutoScroll scroll(view_);
+        while (pendingTop_ > 0)
+            DrawPendingChunk(ChunkObjects);
+    }
+    rendering_ = false;
+}
+
+// --- the link pass
+
+void TRichViewAdder::PassLinks(int newFrom) {
+    TRVDocument& doc = *view_->Document();
+    view_->MoveCaret(0); // as after a pass over the whole view
+    // Paragraphs not looked at are known to come out of a pass unchanged.
+    std::set<int> blocks;
+    for (int relative : dirty_)
+        blocks.insert(relative + blockBase_);
+    for (int b = newFrom; b < doc.blockCount(); ++b)
+        blocks.insert(b);
+    dirty_.clear();
+    const TLinkStyleProvider provider = LinkStyleProvider(view_->Style());
+    for (int number : blocks) {
+        const QTextBlock b = doc.findBlockByNumber(number);
+        if (b.isValid() && RefreshBlockLinks(doc, b, provider))
+            MarkDirty(number); // changed: the next pass may change it again
+    }
+}

@@ -1,0 +1,285 @@
+#include "conversations/uRichViewUtils.h"
+
+
+#include <tuple>
+
+void FillMainStyleSheet(TRVStyle& sheet) {
+    const QString tahoma = QStringLiteral("Tahoma");
+    const QString arial = QStringLiteral("Arial");
+    sheet.AddTextStyle({QStringLiteral("Normal text"), QFont(tahoma, 8), WinColor(3355443)});
+    sheet.AddTextStyle({QStringLiteral("Twitter Name"), QFont(tahoma, 8), QColor(4, 142, 193)});
+    sheet.AddTextStyle({QStringLiteral("Font Style"), QFont(tahoma, 7), QColor(180, 180, 180)});
+    sheet.AddTextStyle({QStringLiteral("Message Text"), QFont(arial, 10), QColor()});
+    sheet.AddTextStyle({QStringLiteral("Outbox Title"), QFont(tahoma, 8, QFont::Bold), QColor(0, 0, 255)});
+    sheet.AddTextStyle({QStringLiteral("Inbox Title"), QFont(tahoma, 8, QFont::Bold), QColor(255, 0, 0)});
+    sheet.AddTextStyle({QStringLiteral("Font Style"), QFont(arial, 10), QColor(128, 128, 128)});
+    sheet.AddParaStyle({QStringLiteral("Paragraph Style")});
+    sheet.AddParaStyle({QStringLiteral("Centered"), Qt::AlignHCenter});
+    sheet.AddParaStyle({QStringLiteral("Message Head"), Qt::AlignLeft, 4});
+}
+
+TLinkStyleProvider LinkStyleProvider(TRVStyle* sheet) {
+    return [sheet](int style, bool toLink) {
+        TRVTextStyle copy = sheet->TextStyle(style);
+        if (toLink) {
+            copy.Link = true;
+            copy.HoverUnderline = true;
+            copy.Color = WinColor(12684804);
+            copy.Cursor = Qt::PointingHandCursor;
+        } else {
+            copy.Link = false;
+            copy.HoverUnderline = false;
+            copy.Font.setUnderline(false);
+            copy.Color = QColor();
+            copy.Cursor = Qt::IBeamCursor;
+        }
+        return sheet->TextStyleIndex(copy);
+    };
+}
+
+// --- the link scan
+
+bool IsLinkDelimiter(QChar c, bool openBrackets, bool closeBrackets, bool dot) {
+    switch (c.unicode()) {
+    case u'"':
+    case u'\'':
+    case u',':
+    case u':':
+    case u';':
+    case u'<':
+    case u'>':
+    case u'[':
+    case 0x2018:
+    case 0x2019:
+    case 0x201C:
+    case 0x201D:
+        return true;
+    case u'(':
+    case u'{':
+        return openBrackets;
+    case u')':
+    case u']':
+        return closeBrackets;
+    case u'.':
+        return dot;
+    default:
+        return false;
+    }
+}
+
+int FindWordEnd(const QString& text, int start, int count) {
+    const int end = qMin(int(text.size()), start + count);
+    for (int i = qMax(0, start); i < end; ++i)
+        if (text[i] == u' ' || IsLinkDelimiter(text[i], false, false, false))
+            return i - start + 1;
+    return 0;
+}
+
+bool IsWebAddress(const QString& word) {
+    static const char* const prefixes[] = {"http://", "ftp://", "file://", "gopher://", "mailto:", "https://",
+                                           "news:",   "telnet:", "wais:",  "www.",      "ftp."};
+    const QString lower = word.toLower();
+    for (const char* prefix : prefixes) {
+        const QLatin1String p(prefix);
+        if (lower.size() > p.size() && lower.startsWith(p))
+            return true;
+    }
+    return false;
+}
+
+bool IsEmailAddress(const QString& word) {
+    const qsizetype at = word.indexOf(u'@');
+    return at >= 0 && at < word.lastIndexOf(u'.');
+}
+
+QString LinkTarget(const QString& word) {
+    if (IsEmailAddress(word) && !IsWebAddress(word))
+        return QStringLiteral("mailto:") + word;
+    return word;
+}
+
+std::vector<TLinkPiece> FindLinkPieces(const QString& t) {
+    std::vector<TLinkPiece> pieces;
+    const int length = int(t.size());
+    int i = 0; // current index
+    int e = 0; // where the next plain piece starts
+    while (i < length) {
+        const int rest = length - i;
+        if (IsLinkDelimiter(t[i], true, true, false)) {
+            ++i;
+            continue;
+        }
+        int n = FindWordEnd(t, i, rest);
+        if (n == 1) { // a space
+            ++i;
+            continue;
+        }
+        if (n == 0)
+            n = rest + 1;
+        int wordLength = n - 1;
+        // Trailing trim, once; the cut character is looked at again in the next pass.
+        const QStringView whole(t.constData() + i, wordLength);
+        const QChar z = whole.back();
+        const bool lose = IsLinkDelimiter(z, true, false, true) || (z == u')' && !whole.contains(u'(')) ||
+                          (z == u'}' && !whole.contains(u'{')) || (z == u']' && !whole.contains(u'['));
+        if (lose) {
+            if (wordLength == 1) {
+                ++i;
+                continue;
+            }
+            --wordLength;
+        }
+        const QString word = t.mid(i, wordLength);
+        if (word.contains(u'.') && (IsWebAddress(word) || IsEmailAddress(word))) {
+            if (i > e)
+                pieces.push_back({e, i - e, false});
+            pieces.push_back({i, wordLength, true});
+            i += wordLength;
+            e = i;
+        } else {
+            i += wordLength;
+        }
+    }
+    if (!pieces.empty() && e < length)
+        pieces.push_back({e, length - e, false});
+    return pieces;
+}
+
+// --- the passes over a document
+
+namespace {
+
+template <typename Fn> void ForEachBlock(TRVDocument& doc, int firstBlock, int lastBlock, Fn fn) {
+    for (QTextBlock b = doc.findBlockByNumber(qMax(0, firstBlock)); b.isValid(); b = b.next()) {
+        if (lastBlock >= 0 && b.blockNumber() > lastBlock)
+            break;
+        fn(b);
+    }
+}
+
+bool ClearBlockLinks(TRVDocument& doc, const QTextBlock& block, bool clearTags, const TLinkStyleProvider& provider) {
+    bool changed = false;
+    for (const TRVItem& item : doc.BlockItems(block)) {
+        if (!item.IsText() || item.Length == 0 || !doc.Style()->TextStyle(item.Style).Link)
+            continue;
+        const int plain = provider(item.Style, false);
+        if (plain == item.Style)
+            continue;
+        doc.SetTextStyle(item.Position, item.Length, plain, clearTags ? QString() : item.Tag);
+        changed = true;
+    }
+    return changed;
+}
+
+bool ScanBlockLinks(TRVDocument& doc, const QTextBlock& block, bool setTags, const TLinkStyleProvider& provider) {
+    bool changed = false;
+    // Restyling keeps every position, so the items read first stay valid.
+    for (const TRVItem& item : doc.BlockItems(block)) {
+        if (!item.IsText() || item.Length == 0)
+            continue;
+        const std::vector<TLinkPiece> pieces = FindLinkPieces(item.Text);
+        if (pieces.empty())
+            continue;
+        const int linkStyle = provider(item.Style, true);
+        if (linkStyle == item.Style)
+            continue;
+        for (const TLinkPiece& piece : pieces) {
+            if (!piece.Link)
+                continue;
+            const QString tag =
+                setTags && doc.KeepTags ? LinkTarget(item.Text.mid(piece.Start, piece.Length)) : item.Tag;
+            doc.SetTextStyle(item.Position + piece.Start, piece.Length, linkStyle, tag);
+        }
+        changed = true;
+    }
+    return changed;
+}
+
+using TItemSignature = std::vector<std::tuple<int, int, int, QString>>;
+
+TItemSignature SignatureOf(const TRVDocument& doc, const QTextBlock& block) {
+    TItemSignature signature;
+    for (const TRVItem& item : doc.BlockItems(block))
+        signature.emplace_back(item.Position, item.Length, item.IsText() ? item.Style : -1 - int(item.Kind), item.Tag);
+    return signature;
+}
+
+} // namespace
+
+bool ClearLinks(TRVDocument& doc, bool clearTags, const TLinkStyleProvider& provider, int firstBlock, int lastBlock) {
+    bool changed = false;
+    ForEachBlock(doc, firstBlock, lastBlock,
+                 [&](const QTextBlock& b) { changed = ClearBlockLinks(doc, b, clearTags, provider) || changed; });
+    return changed;
+}
+
+bool ScanLinks(TRVDocument& doc, bool setTags, const TLinkStyleProvider& provider, int firstBlock, int lastBlock) {
+    bool changed = false;
+    ForEachBlock(doc, firstBlock, lastBlock,
+                 [&](const QTextBlock& b) { changed = ScanBlockLinks(doc, b, setTags, provider) || changed; });
+    return changed;
+}
+
+bool RefreshBlockLinks(TRVDocument& doc, const QTextBlock& block, const TLinkStyleProvider& provider) {
+    const TItemSignature before = SignatureOf(doc, block);
+    ClearBlockLinks(doc, block, true, provider);
+    ScanBlockLinks(doc, block, true, provider);
+    return SignatureOf(doc, block) != before;
+}
+
+void RefreshLinks(TRichView* view, const TLinkStyleProvider& provider) {
+    view->MoveCaret(0);
+    TRVDocument& doc = *view->Document();
+    bool changed = ClearLinks(doc, true, provider);
+    changed = ScanLinks(doc, true, provider) || changed;
+    if (changed && !view->Updating())
+        view->Format();
+}
+
+// --- message headers
+
+namespace {
+
+// The first character of a format that is not part of a field or a quote.
+QChar SeparatorIn(const QString& format, QChar fallback) {
+    for (const QChar c : format)
+        if (!c.isLetter() && c != u'\'' && !c.isSpace())
+            return c;
+    return fallback;
+}
+
+} // namespace
+
+QString MessageTimeText(const QDateTime& time, const QLocale& locale) {
+    const QChar t = SeparatorIn(locale.timeFormat(QLocale::ShortFormat), u':');
+    const QChar d = SeparatorIn(locale.dateFormat(QLocale::ShortFormat), u'/');
+    const QDate date = time.date();
+    const QTime clock = time.time();
+    const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    return QStringLiteral("(") + two(clock.hour()) + t + two(clock.minute()) + t + two(clock.second()) +
+           u' ' + QString::number(date.day()) + d + two(date.month()) + d + QString::number(date.year()) +
+           QStringLiteral(")");
+}
+
+// --- auto-scroll bracket
+
+TRichViewAutoScroll::TRichViewAutoScroll(TRichView* view) : view_(view) {
+    view_->SuspendPainting();
+    handler_ = std::move(view_->OnVScroll);
+    view_->OnVScroll = nullptr;
+    distance_ = view_->VScrollMax() - view_->VScrollPos();
+}
+
+TRichViewAutoScroll::~TRichViewAutoScroll() {
+    End();
+}
+
+void TRichViewAutoScroll::End() {
+    if (ended_)
+        return;
+    ended_ = true;
+    view_->Format();
+    view_->SetVScrollPos(view_->VScrollMax() - distance_);
+    view_->OnVScroll = std::move(handler_);
+    view_->ResumePainting();
+}
