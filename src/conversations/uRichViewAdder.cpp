@@ -125,7 +125,9 @@ void TRichViewAdder::Render() {
     if (!view_ || rendering_)
         return;
     rendering_ = true;
-    const bool full = needsFullRender_;
+    // Nothing drawn yet is drawn like a full render (the view holds nothing of ours), so that a
+    // long conversation opens with its newest messages only.
+    const bool full = needsFullRender_ || renderedCount_ == 0;
     TRVDocument& doc = *view_->Document();
     {
         // The distance from the bottom is taken before a full render empties the view.
@@ -142,23 +144,56 @@ void TRichViewAdder::Render() {
             passesSinceFull_ = 0;
         }
         const TDrawSettings settings = full ? fullSettings_ : CurrentSettings();
+        // New paragraphs start at oldBlocks; the last old one is looked at again too, in case new
+        // items continued it.
+        const int oldBlocks = doc.Empty() ? 0 : doc.blockCount();
+        // New content, its smileys and its link pass are one edit. Changes of older paragraphs
+        // (smileys turned back into codes, links looked at again) are edits of their own, so that
+        // only they are laid out again, not everything between them and the end.
         view_->BeginUpdate();
-        // The last old paragraph is looked at again in case new items continued it.
-        const int newFrom = doc.Empty() ? 0 : doc.blockCount() - 1;
         {
             TRVWriter writer = doc.Writer();
             for (int i = first; i < shown_.Count(); ++i)
                 Draw(writer, static_cast<TTimedObject*>(shown_.Items()[std::size_t(i)]), settings, true);
         }
         if (hasLastBody_)
-            smiles_.InsertSmileys(lastBodyStart_ + blockBase_);
-        for (int block : smiles_.TakeChangedBlocks())
-            MarkDirty(block);
+            smiles_.InsertSmileys(lastBodyStart_ + blockBase_, false);
+        // The link pass follows the smiley limit; it may come first for the new paragraphs only
+        // when the limit turns back no smiley of theirs.
+        const bool newFirst = Incremental && smiles_.LastRevertBlock() < oldBlocks;
+        std::set<int> newBlocks;
+        for (int b = oldBlocks; b < doc.blockCount(); ++b)
+            newBlocks.insert(b);
+        std::vector<int> stillChanging;
         if (Incremental)
-            PassLinks(newFrom);
+            view_->MoveCaret(0); // as after a pass over the whole view
+        if (newFirst)
+            stillChanging = PassLinks(newBlocks);
         else
-            RefreshLinks(view_, LinkStyleProvider(view_->Style()));
+            smiles_.LimitSmileys();
         view_->EndUpdate();
+        if (newFirst)
+            smiles_.LimitSmileys();
+        if (Incremental) {
+            std::set<int> blocks;
+            for (int relative : dirty_)
+                blocks.insert(relative + blockBase_);
+            for (int block : smiles_.TakeChangedBlocks())
+                blocks.insert(block);
+            if (oldBlocks > 0)
+                blocks.insert(oldBlocks - 1);
+            for (int b : newBlocks)
+                newFirst ? void(blocks.erase(b)) : void(blocks.insert(b));
+            dirty_.clear();
+            for (int block : PassLinks(blocks))
+                MarkDirty(block);
+            for (int block : stillChanging)
+                MarkDirty(block);
+        } else {
+            smiles_.TakeChangedBlocks();
+            RefreshLinks(view_, LinkStyleProvider(view_->Style()));
+        }
+        view_->Format();
         ++passesSinceFull_;
         if (full)
             FillTop(scroll);
@@ -350,28 +385,37 @@ void TRichViewAdder::DrawAllPending() {
     rendering_ = true;
     {
         TRichViewAutoScroll scroll(view_);
-        while (pendingTop_ > 0)
-            DrawPendingChunk(ChunkObjects);
+        DrawPendingChunk(pendingTop_); // one step: every step re-lays out what lies below it
     }
     rendering_ = false;
 }
 
 // --- the link pass
 
-void TRichViewAdder::PassLinks(int newFrom) {
-    TRVDocument& doc = *view_->Document();
-    view_->MoveCaret(0); // as after a pass over the whole view
+std::vector<int> TRichViewAdder::PassLinks(const std::set<int>& blocks) {
     // Paragraphs not looked at are known to come out of a pass unchanged.
-    std::set<int> blocks;
-    for (int relative : dirty_)
-        blocks.insert(relative + blockBase_);
-    for (int b = newFrom; b < doc.blockCount(); ++b)
-        blocks.insert(b);
-    dirty_.clear();
+    TRVDocument& doc = *view_->Document();
     const TLinkStyleProvider provider = LinkStyleProvider(view_->Style());
+    // Paragraphs close to each other are one edit: an edit lays out again everything from its
+    // first to its last change, and moves what lies below.
+    constexpr int JoinGap = 8;
+    std::vector<int> changed; // the next pass may change them again
+    QTextCursor edit(&doc);
+    int previous = -1;
     for (int number : blocks) {
         const QTextBlock b = doc.findBlockByNumber(number);
-        if (b.isValid() && RefreshBlockLinks(doc, b, provider))
-            MarkDirty(number); // changed: the next pass may change it again
+        if (!b.isValid())
+            continue;
+        if (previous < 0 || number - previous > JoinGap) {
+            if (previous >= 0)
+                edit.endEditBlock();
+            edit.beginEditBlock();
+        }
+        previous = number;
+        if (RefreshBlockLinks(doc, b, provider))
+            changed.push_back(number);
     }
+    if (previous >= 0)
+        edit.endEditBlock();
+    return changed;
 }

@@ -113,7 +113,8 @@ private:
     void DrawPendingChunk(int objects);
     void FillTop(const TRichViewAutoScroll& scroll);
     void NearTop();
-    void PassLinks(int newFrom);
+    // One link pass over these paragraphs; returns those it changed.
+    std::vector<int> PassLinks(const std::set<int>& blocks);
     void MarkDirty(int block) { dirty_.insert(block - blockBase_); }
 
     QPointer<TRichView> view_;

@@ -1,7 +1,6 @@
 #include "conversations/uRichViewUtils.h"
 
 
-#include <tuple>
 
 void FillMainStyleSheet(TRVStyle& sheet) {
     const QString tahoma = QStringLiteral("Tahoma");
@@ -149,12 +148,16 @@ std::vector<TLinkPiece> FindLinkPieces(const QString& t) {
 
 namespace {
 
+// The blocks first..last (-1: to the end) as one edit, so that the layout follows once.
 template <typename Fn> void ForEachBlock(TRVDocument& doc, int firstBlock, int lastBlock, Fn fn) {
+    QTextCursor edit(&doc);
+    edit.beginEditBlock();
     for (QTextBlock b = doc.findBlockByNumber(qMax(0, firstBlock)); b.isValid(); b = b.next()) {
         if (lastBlock >= 0 && b.blockNumber() > lastBlock)
             break;
         fn(b);
     }
+    edit.endEditBlock();
 }
 
 bool ClearBlockLinks(TRVDocument& doc, const QTextBlock& block, bool clearTags, const TLinkStyleProvider& provider) {
@@ -195,13 +198,61 @@ bool ScanBlockLinks(TRVDocument& doc, const QTextBlock& block, bool setTags, con
     return changed;
 }
 
-using TItemSignature = std::vector<std::tuple<int, int, int, QString>>;
+// A text run of a paragraph: what one text item is made of.
+struct TRun {
+    int position;
+    int length;
+    int style;
+    QString tag;
+    QString text;
+};
 
-TItemSignature SignatureOf(const TRVDocument& doc, const QTextBlock& block) {
-    TItemSignature signature;
-    for (const TRVItem& item : doc.BlockItems(block))
-        signature.emplace_back(item.Position, item.Length, item.IsText() ? item.Style : -1 - int(item.Kind), item.Tag);
-    return signature;
+// Appends a run, joining it to the previous one when both look alike and touch.
+void AppendRun(std::vector<TRun>& runs, TRun run) {
+    if (!runs.empty()) {
+        TRun& last = runs.back();
+        if (last.position + last.length == run.position && last.style == run.style && last.tag == run.tag) {
+            last.length += run.length;
+            last.text += run.text;
+            return;
+        }
+    }
+    runs.push_back(std::move(run));
+}
+
+// What ClearLinks (clearing tags) and then ScanLinks (setting tags) make of a paragraph's text
+// runs, worked out without touching the document. Runs never join across a picture or bullet.
+std::vector<TRun> PassedRuns(const TRVDocument& doc, const std::vector<TRVItem>& items,
+                             const TLinkStyleProvider& provider) {
+    std::vector<TRun> cleared;
+    for (const TRVItem& item : items) {
+        if (!item.IsText() || item.Length == 0)
+            continue;
+        TRun run{item.Position, item.Length, item.Style, item.Tag, item.Text};
+        if (doc.Style()->TextStyle(item.Style).Link) {
+            const int plain = provider(item.Style, false);
+            if (plain != item.Style) {
+                run.style = plain;
+                run.tag.clear();
+            }
+        }
+        AppendRun(cleared, std::move(run));
+    }
+    std::vector<TRun> passed;
+    for (const TRun& run : cleared) {
+        const std::vector<TLinkPiece> pieces = FindLinkPieces(run.text);
+        const int linkStyle = pieces.empty() ? run.style : provider(run.style, true);
+        if (linkStyle == run.style) {
+            AppendRun(passed, run);
+            continue;
+        }
+        for (const TLinkPiece& piece : pieces) {
+            const QString text = run.text.mid(piece.Start, piece.Length);
+            const QString tag = !piece.Link ? run.tag : doc.KeepTags ? LinkTarget(text) : run.tag;
+            AppendRun(passed, {run.position + piece.Start, piece.Length, piece.Link ? linkStyle : run.style, tag, text});
+        }
+    }
+    return passed;
 }
 
 } // namespace
@@ -221,10 +272,23 @@ bool ScanLinks(TRVDocument& doc, bool setTags, const TLinkStyleProvider& provide
 }
 
 bool RefreshBlockLinks(TRVDocument& doc, const QTextBlock& block, const TLinkStyleProvider& provider) {
-    const TItemSignature before = SignatureOf(doc, block);
-    ClearBlockLinks(doc, block, true, provider);
-    ScanBlockLinks(doc, block, true, provider);
-    return SignatureOf(doc, block) != before;
+    // The pass is worked out first and written only where it changes something: a paragraph
+    // that is already as the pass leaves it costs no edit (and no layout).
+    const std::vector<TRVItem> items = doc.BlockItems(block);
+    std::vector<TRun> current;
+    for (const TRVItem& item : items)
+        if (item.IsText() && item.Length > 0)
+            current.push_back({item.Position, item.Length, item.Style, item.Tag, QString()});
+    const std::vector<TRun> passed = PassedRuns(doc, items, provider);
+    bool same = passed.size() == current.size();
+    for (std::size_t i = 0; same && i < passed.size(); ++i)
+        same = passed[i].position == current[i].position && passed[i].length == current[i].length &&
+               passed[i].style == current[i].style && passed[i].tag == current[i].tag;
+    if (same)
+        return false;
+    for (const TRun& run : passed)
+        doc.SetTextStyle(run.position, run.length, run.style, run.tag);
+    return true;
 }
 
 void RefreshLinks(TRichView* view, const TLinkStyleProvider& provider) {
@@ -264,7 +328,6 @@ QString MessageTimeText(const QDateTime& time, const QLocale& locale) {
 // --- auto-scroll bracket
 
 TRichViewAutoScroll::TRichViewAutoScroll(TRichView* view) : view_(view) {
-    view_->SuspendPainting();
     handler_ = std::move(view_->OnVScroll);
     view_->OnVScroll = nullptr;
     distance_ = view_->VScrollMax() - view_->VScrollPos();
@@ -281,5 +344,4 @@ void TRichViewAutoScroll::End() {
     view_->Format();
     view_->SetVScrollPos(view_->VScrollMax() - distance_);
     view_->OnVScroll = std::move(handler_);
-    view_->ResumePainting();
 }

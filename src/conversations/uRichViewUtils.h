@@ -83,9 +83,9 @@ bool RefreshBlockLinks(TRVDocument& doc, const QTextBlock& block, const TLinkSty
 QString MessageTimeText(const QDateTime& time, const QLocale& locale = QLocale());
 
 // --- scrolling
-// Brackets one update of a view: painting is suspended and the vertical-scroll handler detached
-// meanwhile; at the end the view keeps its distance from the bottom (a view at the bottom
-// stays there).
+// Brackets one update of a view: the vertical-scroll handler is detached meanwhile; at the end
+// the view keeps its distance from the bottom (a view at the bottom stays there). Nothing is
+// painted before the bracket ends (see TRichView::BeginUpdate).
 class TRichViewAutoScroll {
 public:
     explicit TRichViewAutoScroll(TRichView* view);
@@ -95,8 +95,8 @@ public:
 
     // Scroll maximum minus scroll position when the bracket began.
     int Distance() const { return distance_; }
-    // Lays the view out, restores the distance, re-attaches the handler, resumes painting
-    // (the destructor does it when End was not called).
+    // Lays the view out, restores the distance, re-attaches the handler (the destructor does it
+    // when End was not called).
     void End();
 
 private:

@@ -225,9 +225,11 @@ int FindInBlock(const TRVDocument& doc, const QTextBlock& block, const QString& 
 
 } // namespace
 
-void TRichViewSmiles::InsertSmileys(int startBlock) {
+void TRichViewSmiles::InsertSmileys(int startBlock, bool limit) {
     TRVDocument& doc = *view_->Document();
     const std::vector<TSmileData>& smileys = Smileys();
+    QTextCursor edit(&doc); // one edit: the layout follows once
+    edit.beginEditBlock();
     if (!smileys.empty() && startBlock >= 0) {
         // Each smiley's search runs from the start item to the end; a paragraph's matches never
         // depend on another paragraph, so the work goes paragraph by paragraph.
@@ -251,11 +253,15 @@ void TRichViewSmiles::InsertSmileys(int startBlock) {
                 changed_.push_back(b.blockNumber());
         }
     }
-    LimitSmileys();
+    edit.endEditBlock();
+    if (limit)
+        LimitSmileys();
 }
 
 void TRichViewSmiles::LimitSmileys() {
     TRVDocument& doc = *view_->Document();
+    QTextCursor edit(&doc);
+    edit.beginEditBlock();
     QTextBlock b = doc.findBlockByNumber(firstPictureBlock_);
     while (count_ > MaxSmileys && b.isValid()) {
         const std::vector<TRVItem> items = doc.BlockItems(b);
@@ -287,6 +293,19 @@ void TRichViewSmiles::LimitSmileys() {
             firstPictureBlock_ = b.blockNumber();
         }
     }
+    edit.endEditBlock();
+}
+
+int TRichViewSmiles::LastRevertBlock() const {
+    int toRevert = count_ - MaxSmileys;
+    if (toRevert <= 0)
+        return -1;
+    const TRVDocument& doc = *view_->Document();
+    for (QTextBlock b = doc.findBlockByNumber(firstPictureBlock_); b.isValid(); b = b.next())
+        for (const TRVItem& item : doc.BlockItems(b))
+            if (item.Kind == TRVItemKind::Picture && --toRevert == 0)
+                return b.blockNumber();
+    return doc.blockCount(); // fewer pictures than counted: the walk would reach the end
 }
 
 void TRichViewSmiles::ResetSmileyCount() {

@@ -60,11 +60,13 @@ public:
 
     // From the start of paragraph startBlock to the end of the document, every code of the
     // active pack (in pack order, case-insensitive, inside one text item) becomes its picture;
-    // then LimitSmileys.
-    void InsertSmileys(int startBlock);
+    // then LimitSmileys (unless the caller runs it itself, after ending an edit block).
+    void InsertSmileys(int startBlock, bool limit = true);
     // While more than 40 pictures were inserted, the earliest pictures of the document turn
     // back into their codes.
     void LimitSmileys();
+    // The paragraph of the last picture LimitSmileys would turn back now; -1 when none.
+    int LastRevertBlock() const;
     // The view was cleared.
     void ResetSmileyCount();
     int SmileyCount() const { return count_; }

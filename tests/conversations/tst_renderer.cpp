@@ -292,6 +292,7 @@ private slots:
         QTest::newRow("older content owes passes") << 0;
         QTest::newRow("marked while waiting") << 1;
         QTest::newRow("smiley in an address turned back") << 2;
+        QTest::newRow("turned back in the newest message") << 3;
     }
     void incrementalDirectedCases() {
         QFETCH(int, scenario);
@@ -333,6 +334,13 @@ private slots:
                 both([&](TRichViewAdder* a) { a->AddObject(more); a->Render(); });
             }
             QVERIFY(Shown(*plainView->Document()).contains(QStringLiteral("L:www.xD.ru/=www.xD.ru/ T3: тут")));
+        }
+        if (scenario == 3) {
+            TMessage* m = Msg(t++, QStringLiteral("www.xD.ru/") + QStringLiteral(" :D").repeated(40));
+            both([&](TRichViewAdder* a) { a->AddObject(m); a->Render(); });
+            QVERIFY(Shown(*plainView->Document()).contains(QStringLiteral("|L:www.xD.ru/=www.xD.ru/ T3:  [:D]")));
+            fast->DrawAllPending();
+            QCOMPARE(Shown(*fastView->Document()), Shown(*plainView->Document()));
         }
         for (int i = 0; i < 3; ++i) {
             TMessage* m = Msg(t++, QStringLiteral("ещё"));

@@ -160,6 +160,32 @@ private slots:
         QCOMPARE(Describe(doc), QStringLiteral("|T1:see www.a.ru now"));
     }
 
+    // Links whose tag is their text (or "mailto:" + it) share one format; adjacent ones never join.
+    void linksShareFormatsButNeverJoin() {
+        TRVDocument doc(&sheet);
+        TRVWriter w = doc.Writer();
+        for (int i = 0; i < 50; ++i) {
+            w.AddText(QStringLiteral("www.a%1.ru").arg(i), Link, true, 0, QStringLiteral("www.a%1.ru").arg(i));
+            w.AddText(QStringLiteral(" и "), Body, false);
+            w.AddText(QStringLiteral("x%1@b.ru").arg(i), Link, false, 0, QStringLiteral("mailto:x%1@b.ru").arg(i));
+        }
+        QVERIFY(doc.allFormats().size() < 20);
+        const std::vector<TRVItem> first = doc.Items(7, 7);
+        QCOMPARE(first[0].Tag, QStringLiteral("www.a7.ru"));
+        QCOMPARE(first[2].Tag, QStringLiteral("mailto:x7@b.ru"));
+
+        TRVDocument joined(&sheet);
+        TRVWriter j = joined.Writer();
+        j.AddText(QStringLiteral("www.a.ru"), Link, true, 0, QStringLiteral("www.a.ru"));
+        j.AddText(QStringLiteral("www.b.ru"), Link, false, 0, QStringLiteral("www.b.ru"));
+        j.AddText(QStringLiteral("tail"), Body, false);
+        joined.SetTextStyle(16, 4, Link, QStringLiteral("tail"));
+        QStringList tags;
+        for (const TRVItem& item : joined.Items())
+            tags << item.Text + u'=' + item.Tag;
+        QCOMPARE(tags, (QStringList{"www.a.ru=www.a.ru", "www.b.ru=www.b.ru", "tail=tail"}));
+    }
+
     void findInItems_data() {
         QTest::addColumn<QString>("needle");
         QTest::addColumn<int>("from");

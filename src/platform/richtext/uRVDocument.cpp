@@ -66,10 +66,11 @@ void TRVWriter::StartItem(bool newParagraph, int para, const QTextCharFormat& bl
 }
 
 void TRVWriter::AddText(const QString& text, int style, bool newParagraph, int para, const QString& tag) {
-    const QTextCharFormat format = doc_->TextFormat(style, tag);
-    StartItem(newParagraph, para, format);
-    if (!text.isEmpty())
-        cursor_.insertText(RVPlainLine(text), format);
+    StartItem(newParagraph, para, doc_->TextFormat(style));
+    if (text.isEmpty())
+        return;
+    const QString line = RVPlainLine(text);
+    cursor_.insertText(line, doc_->TextFormatAt(cursor_.position(), line, style, tag));
 }
 
 void TRVWriter::AddTextLines(const QString& text, int style, int para) {
@@ -227,6 +228,7 @@ void TRVDocument::Clear() {
 
 std::vector<TRVItem> TRVDocument::BlockItems(const QTextBlock& block) const {
     std::vector<TRVItem> items;
+    std::vector<std::pair<std::size_t, QString>> prefixed; // links that keep only their tag's start
     int runFormat = -1;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
@@ -260,10 +262,15 @@ std::vector<TRVItem> TRVDocument::BlockItems(const QTextBlock& block) const {
         item.Length = f.length();
         item.Text = f.text();
         item.Style = format.hasProperty(rvpStyle) ? format.intProperty(rvpStyle) : 0;
-        item.Tag = format.stringProperty(rvpTag);
+        if (format.hasProperty(rvpTagPrefix))
+            prefixed.emplace_back(items.size(), format.stringProperty(rvpTagPrefix));
+        else
+            item.Tag = format.isAnchor() ? format.anchorHref() : format.stringProperty(rvpTag);
         runFormat = f.charFormatIndex();
         items.push_back(std::move(item));
     }
+    for (const auto& [index, prefix] : prefixed)
+        items[index].Tag = prefix + items[index].Text;
     if (items.empty()) {
         TRVItem item;
         item.Position = block.position();
@@ -308,13 +315,28 @@ bool TRVDocument::ItemAt(int position, TRVItem& item) const {
 
 QTextCharFormat TRVDocument::TextFormat(int style, const QString& tag) const {
     QTextCharFormat format = style_->CharFormat(style);
-    if (!tag.isEmpty())
-        format.setProperty(rvpTag, tag);
-    if (style_->TextStyle(style).Link) {
+    if (style_->TextStyle(style).Link) { // a link's tag is its anchor's target, kept once
         format.setAnchor(true);
         format.setAnchorHref(tag);
+    } else if (!tag.isEmpty()) {
+        format.setProperty(rvpTag, tag);
     }
     return format;
+}
+
+QTextCharFormat TRVDocument::TextFormatAt(int position, const QString& text, int style, const QString& tag) const {
+    const QTextCharFormat whole = TextFormat(style, tag);
+    if (!style_->TextStyle(style).Link || text.isEmpty() || !tag.endsWith(text))
+        return whole;
+    QTextCharFormat shared = style_->CharFormat(style);
+    shared.setAnchor(true);
+    shared.setAnchorHref(QStringLiteral("#"));
+    shared.setProperty(rvpTagPrefix, tag.left(tag.size() - text.size()));
+    const QTextBlock block = findBlock(position);
+    const bool neighbour = (position > block.position() && FormatAt(this, position - 1) == shared) ||
+                           (position + text.size() < block.position() + block.length() - 1 &&
+                            FormatAt(this, position + int(text.size())) == shared);
+    return neighbour ? whole : shared;
 }
 
 QTextCharFormat TRVDocument::PictureFormat(const TRVPictureRef& picture, const QString& name, TRVVAlign align,
@@ -338,7 +360,7 @@ void TRVDocument::SetTextStyle(int position, int length, int style, const QStrin
     QTextCursor cursor(this);
     cursor.setPosition(position);
     cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-    cursor.setCharFormat(TextFormat(style, tag));
+    cursor.setCharFormat(TextFormatAt(position, cursor.selectedText(), style, tag));
 }
 
 void TRVDocument::ReplaceByPicture(int position, int length, const TRVPictureRef& picture, const QString& name,
@@ -353,7 +375,8 @@ void TRVDocument::ReplaceByText(int position, int length, const QString& text, i
     QTextCursor cursor(this);
     cursor.setPosition(position);
     cursor.setPosition(position + length, QTextCursor::KeepAnchor);
-    cursor.insertText(RVPlainLine(text), TextFormat(style, tag));
+    const QString line = RVPlainLine(text);
+    cursor.insertText(line, TextFormatAt(position, line, style, tag));
 }
 
 int TRVDocument::FindInItems(const QString& text, int from, Qt::CaseSensitivity cs) const {

@@ -152,6 +152,11 @@ signals:
 
 private:
     friend class TRVWriter;
+    // The format of text written at [position, position + text's length): a link whose tag ends
+    // with its own text (most links) keeps only the rest of the tag, so that such links share
+    // one format instead of one each; next to an equal format it keeps the whole tag, so that
+    // two links never join.
+    QTextCharFormat TextFormatAt(int position, const QString& text, int style, const QString& tag) const;
 
     TRVStyle* style_;
     TRVObjectPainter* painter_;

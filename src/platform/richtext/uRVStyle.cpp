@@ -66,7 +66,9 @@ QTextCharFormat TRVStyle::CharFormat(int style) const {
     QTextCharFormat& format = charFormats_[std::size_t(style)];
     if (!format.hasProperty(rvpStyle)) {
         const TRVTextStyle& s = textStyles_[std::size_t(style)];
-        format.setFont(s.Font, QTextCharFormat::FontPropertiesAll);
+        // Only what the style sets (family, size, weight...): every format of a link carries
+        // these, and there is one format per link target.
+        format.setFont(s.Font, QTextCharFormat::FontPropertiesSpecifiedOnly);
         if (s.Color.isValid())
             format.setForeground(s.Color);
         format.setProperty(rvpStyle, style);

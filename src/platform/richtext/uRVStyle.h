@@ -23,6 +23,7 @@ enum TRVProperty : int {
     rvpBreakWidth,                            // breaks: line width
     rvpBreakStyle,                            // breaks: Qt::PenStyle
     rvpBreakColor,                            // breaks: QColor
+    rvpTagPrefix,                             // links: the tag is this + the item's text
 };
 
 // A colour given as a Windows colour value (0x00BBGGRR).

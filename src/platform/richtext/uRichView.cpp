@@ -80,7 +80,6 @@ void TRichView::BeginUpdate() {
         editBlock_ = QTextCursor(doc_);
         editBlock_.beginEditBlock();
     }
-    SuspendPainting();
 }
 
 void TRichView::EndUpdate() {
@@ -91,17 +90,6 @@ void TRichView::EndUpdate() {
         editBlock_ = QTextCursor();
         Format();
     }
-    ResumePainting();
-}
-
-void TRichView::SuspendPainting() {
-    if (paintingSuspended_++ == 0)
-        viewport()->setUpdatesEnabled(false);
-}
-
-void TRichView::ResumePainting() {
-    if (paintingSuspended_ > 0 && --paintingSuspended_ == 0)
-        viewport()->setUpdatesEnabled(true); // repaints
 }
 
 void TRichView::Format() {

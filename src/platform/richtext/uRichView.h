@@ -9,7 +9,7 @@
 //
 // Whole-view usage:
 //     TRichView view(&styleSheet);
-//     view.BeginUpdate();                     // painting off, one edit block
+//     view.BeginUpdate();                     // one edit block
 //     TRVWriter w = view.Document()->Writer();
 //     w.AddText(u"Привет"_s, 3, true);        // text style 3, new paragraph of style 0
 //     view.EndUpdate();                       // lays out, scroll range exact, repaints
@@ -45,14 +45,12 @@ public:
     // after the view was resized or shown; the renderer draws older content there.
     std::function<void(TRichView*)> OnNearTop;
 
-    // --- update bracket (nestable): painting is off and edits are one edit block until the
-    // matching EndUpdate, which lays the document out and repaints.
+    // --- update bracket (nestable): edits are one edit block until the matching EndUpdate,
+    // which lays the document out. Nothing half-done is ever painted: Qt paints only from the
+    // event loop (turning updates off would only force a repaint of the whole view later).
     void BeginUpdate();
     void EndUpdate();
     bool Updating() const { return updateDepth_ > 0; }
-    // Painting off and on only (nestable).
-    void SuspendPainting();
-    void ResumePainting();
     // Lays the whole document out now: the scroll range and DocumentHeight are exact afterwards.
     void Format();
     int DocumentHeight() const;
@@ -106,7 +104,6 @@ private:
 
     TRVDocument* doc_;
     int updateDepth_ = 0;
-    int paintingSuspended_ = 0;
     QTextCursor editBlock_;
     bool inScrollHook_ = false;
     int pressedPosition_ = -1;
