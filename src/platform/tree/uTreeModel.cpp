@@ -13,14 +13,6 @@ void SetContactTree(TTreeModel* tree) {
     contactTree = tree;
 }
 
-int TTreeNode::VisibleChildCount() const {
-    int n = 0;
-    for (const auto& c : children_)
-        if (c->visible_)
-            ++n;
-    return n;
-}
-
 TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<TTreeNode>()) {
     root_->expanded_ = true;
 }
@@ -72,6 +64,7 @@ TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool
     if (!resetting_)
         beginInsertRows(IndexOf(parent), row, row);
     parent->children_.insert(parent->children_.begin() + row, std::move(node));
+    parent->visibleChildren_ += result->visible_ ? 1 : 0;
     Renumber(parent, row);
     if (!resetting_)
         endInsertRows();
@@ -89,6 +82,7 @@ void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
         beginRemoveRows(IndexOf(parent), row, row);
     std::unique_ptr<TTreeNode> doomed = std::move(parent->children_[std::size_t(row)]);
     parent->children_.erase(parent->children_.begin() + row);
+    parent->visibleChildren_ -= doomed->visible_ ? 1 : 0;
     Renumber(parent, row);
     if (!resetting_)
         endRemoveRows();
@@ -112,6 +106,8 @@ void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
         return;
     std::unique_ptr<TTreeNode> owned = std::move(oldParent->children_[std::size_t(oldRow)]);
     oldParent->children_.erase(oldParent->children_.begin() + oldRow);
+    oldParent->visibleChildren_ -= node->visible_ ? 1 : 0;
+    newParent->visibleChildren_ += node->visible_ ? 1 : 0;
     node->parent_ = newParent;
     if (asFirst)
         newParent->children_.insert(newParent->children_.begin(), std::move(owned));
@@ -132,6 +128,7 @@ void TTreeModel::Clear() {
     if (!resetting_)
         beginResetModel();
     root_->children_.clear();
+    root_->visibleChildren_ = 0;
     if (!resetting_)
         endResetModel();
 }
@@ -140,6 +137,8 @@ void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
     if (!node || node->visible_ == visible)
         return;
     node->visible_ = visible;
+    if (node->parent_)
+        node->parent_->visibleChildren_ += visible ? 1 : -1;
     if (updateDepth_ > 0)
         changed_ = true;
     else

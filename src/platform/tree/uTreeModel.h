@@ -37,7 +37,7 @@ public:
     bool Visible() const { return visible_; }
     bool Expanded() const { return expanded_; }
     int Height() const { return height_; } // -1: the tree's default height
-    int VisibleChildCount() const;
+    int VisibleChildCount() const { return visibleChildren_; }
 
 private:
     friend class TTreeModel;
@@ -47,6 +47,8 @@ private:
     bool visible_ = true;
     bool expanded_ = false;
     int height_ = -1;
+    // Kept as children come, go and change visibility: groups ask for it at every change.
+    int visibleChildren_ = 0;
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
 
