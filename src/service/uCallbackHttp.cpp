@@ -77,9 +77,8 @@ void THTTPFileQueue::SetWindowLength(int ms) {
 
 THttpReq* THTTPFileQueue::NewFileRequest(const QString& url, const QString& fileName,
                                          THttpReqCallback completion) {
-    for (THttpReq* r : queue_)
-        if (r->kind_ == THttpReq::File && r->fileName_ == fileName)
-            return r;
+    if (const auto queued = queuedFiles_.constFind(fileName); queued != queuedFiles_.cend())
+        return queued->first();
     auto* request = new THttpReq(this, THttpReq::File, url, fileName);
     request->OnComplete = std::move(completion);
     owned_.append(request);
@@ -96,6 +95,8 @@ void THTTPFileQueue::Queue(THttpReq* request) {
     if (!request || request->IsRunning() || queue_.contains(request))
         return;
     queue_.append(request);
+    if (request->kind_ == THttpReq::File)
+        queuedFiles_[request->fileName_].append(request);
     Pump();
 }
 
@@ -179,7 +180,11 @@ void THTTPFileQueue::RequestDone(THttpReq* request, int errorCode) {
 
 void THTTPFileQueue::Forget(THttpReq* request) {
     owned_.removeOne(request);
-    queue_.removeOne(request);
+    if (queue_.removeOne(request) && request->kind_ == THttpReq::File) {
+        const auto same = queuedFiles_.find(request->fileName_);
+        if (same != queuedFiles_.end() && same->removeOne(request) && same->isEmpty())
+            queuedFiles_.erase(same);
+    }
     const bool wasRunning = running_.removeOne(request);
     Q_UNUSED(wasRunning);
     if (maxRunning_ > 0)
