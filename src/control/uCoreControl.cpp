@@ -364,8 +364,11 @@ void TCoreControl::ClearStatuses() {
 }
 
 void TCoreControl::ReleaseContacts() {
-    if (TUserList* all = AllUsers())
+    if (TUserList* all = AllUsers()) {
+        // One tree update: the view hears one reset instead of a removal per contact.
+        TTreeUpdate update;
         all->ReleaseAll();
+    }
     PendingProfiles.clear();
     // The released contacts leave the counts of the groups they were counted in.
     for (TBaseGroup* group : std::as_const(countedOnline_))
