@@ -365,8 +365,15 @@ void TCoreControl::ClearStatuses() {
 
 void TCoreControl::ReleaseContacts() {
     if (TUserList* all = AllUsers()) {
-        // One tree update: the view hears one reset instead of a removal per contact.
-        TTreeUpdate update;
+        // The rows go first, all at once: removed one by one with the contacts, each would
+        // renumber the rows after it and signal the view.
+        if (TTreeModel* tree = ContactTree()) {
+            std::vector<TTreeNode*> rows;
+            for (TUser* contact : *all)
+                if (contact->TreeNode())
+                    rows.push_back(contact->TreeNode());
+            tree->DeleteNodes(rows);
+        }
         all->ReleaseAll();
     }
     PendingProfiles.clear();

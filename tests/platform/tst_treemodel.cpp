@@ -118,12 +118,21 @@ private slots:
             [&] { model.MoveNode(b, h); },           [&] { model.MoveNode(a, h, false); },
             [&] { model.SetVisible(a, false); },     [&] { model.MoveNode(a, g); },
             [&] { model.SetVisible(g, false); },     [&] { model.DeleteNode(c); },
-            [&] { model.DeleteNode(a); },            [&] { model.Clear(); }};
+            [&] { model.DeleteNode(a); },            [&] { model.DeleteNodes({b, h}); },
+            [&] { model.Clear(); }};
         for (std::size_t i = 0; i < steps.size(); ++i) {
             steps[i]();
             for (TTreeNode* n : {model.Root(), g, h})
-                if (i + 1 < steps.size())
+                if (i + 2 < steps.size())
                     QVERIFY2(n->VisibleChildCount() == counted(n), qPrintable(QString::number(i)));
+            if (i + 2 == steps.size()) {
+                // Deleted together: b went with h, once; what stays is renumbered.
+                QCOMPARE(o2.Deleted, 1);
+                QCOMPARE(o4.Deleted, 1);
+                QCOMPARE(model.Root()->ChildCount(), 1);
+                QCOMPARE(g->Row(), 0);
+                QCOMPARE(model.Root()->VisibleChildCount(), counted(model.Root()));
+            }
         }
         QCOMPARE(model.Root()->VisibleChildCount(), 0);
     }

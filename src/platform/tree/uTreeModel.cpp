@@ -2,6 +2,9 @@
 
 #include <QSize>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace {
 TTreeModel* contactTree = nullptr;
 }
@@ -88,6 +91,42 @@ void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
         endRemoveRows();
 }
 
+void TTreeModel::DeleteNodes(const std::vector<TTreeNode*>& nodes) {
+    std::unordered_set<TTreeNode*> doomed;
+    for (TTreeNode* n : nodes)
+        if (n && n != root_.get())
+            doomed.insert(n);
+    if (doomed.empty())
+        return;
+    StructureChanging();
+    const bool ownReset = !resetting_;
+    if (ownReset)
+        beginResetModel();
+    std::unordered_set<TTreeNode*> parents;
+    for (TTreeNode* n : doomed) {
+        bool inside = false; // goes with a doomed ancestor
+        for (TTreeNode* p = n->parent_; p && !inside; p = p->parent_)
+            inside = doomed.count(p) > 0;
+        if (inside)
+            continue;
+        ForgetSubtree(n, nullptr);
+        parents.insert(n->parent_);
+    }
+    // One pass over each parent's children instead of an erase per node.
+    for (TTreeNode* parent : parents) {
+        auto& children = parent->children_;
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [&](const std::unique_ptr<TTreeNode>& c) { return doomed.count(c.get()) > 0; }),
+                       children.end());
+        parent->visibleChildren_ = 0;
+        for (const auto& c : children)
+            parent->visibleChildren_ += c->visible_ ? 1 : 0;
+        Renumber(parent, 0);
+    }
+    if (ownReset)
+        endResetModel();
+}
+
 void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
     if (!node || node == root_.get())
         return;
@@ -113,9 +152,13 @@ void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
         newParent->children_.insert(newParent->children_.begin(), std::move(owned));
     else
         newParent->children_.push_back(std::move(owned));
-    Renumber(oldParent, 0);
-    if (newParent != oldParent)
-        Renumber(newParent, 0);
+    // Only the rows from the first one that changed are renumbered.
+    if (newParent != oldParent) {
+        Renumber(oldParent, oldRow);
+        Renumber(newParent, asFirst ? 0 : newParent->ChildCount() - 1);
+    } else {
+        Renumber(newParent, asFirst ? 0 : oldRow);
+    }
     if (!resetting_)
         endMoveRows();
 }

@@ -68,6 +68,9 @@ public:
     // Deletes the node and everything under it; their objects hear NodeDeleted, except the
     // node's own object when it asked for the deletion (notifyOwner false).
     void DeleteNode(TTreeNode* node, bool notifyOwner = true);
+    // Deletes many nodes at once (every object under them hears NodeDeleted), with one reset
+    // of the view and one pass over each parent's children.
+    void DeleteNodes(const std::vector<TTreeNode*>& nodes);
     // Moves a node (with its children) under another parent, first or last.
     void MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst = true);
     // Deletes every node.
