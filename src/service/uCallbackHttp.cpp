@@ -92,7 +92,13 @@ THttpReq* THTTPFileQueue::NewMemoryRequest(const QString& url) {
 }
 
 void THTTPFileQueue::Queue(THttpReq* request) {
-    if (!request || request->IsRunning() || queue_.contains(request))
+    if (!request || request->IsRunning())
+        return;
+    // File requests are found by name rather than by walking the whole queue.
+    const bool queued = request->kind_ == THttpReq::File
+                            ? queuedFiles_.value(request->fileName_).contains(request)
+                            : queue_.contains(request);
+    if (queued)
         return;
     queue_.append(request);
     if (request->kind_ == THttpReq::File)
