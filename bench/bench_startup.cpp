@@ -31,10 +31,12 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -67,7 +69,48 @@ struct TPaintWatch : QObject {
     }
 };
 
-// The longest gap between ticks of a 1 ms timer: how long the main thread was busy at a time.
+double ThreadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The application, measuring the main thread's own CPU time in each event it delivers (the
+// outermost delivery only): how long one piece of work held the main thread, whatever else
+// the machine was running.
+class TBenchApp : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longestEventMs = 0;
+    int eventsOver16 = 0;
+    void ResetEvents() {
+        longestEventMs = 0;
+        eventsOver16 = 0;
+    }
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth_++ > 0 || !IsMainThread()) {
+            const bool r = QApplication::notify(receiver, event);
+            --depth_;
+            return r;
+        }
+        const double start = ThreadCpuMs();
+        const bool r = QApplication::notify(receiver, event);
+        --depth_;
+        const double spent = ThreadCpuMs() - start;
+        longestEventMs = std::max(longestEventMs, spent);
+        eventsOver16 += spent > 16 ? 1 : 0;
+        return r;
+    }
+
+private:
+    static bool IsMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+    thread_local static inline int depth_ = 0;
+};
+
+TBenchApp* App() { return static_cast<TBenchApp*>(QCoreApplication::instance()); }
+
+// The longest gap between ticks of a 1 ms timer: how long the main thread was busy, or not
+// given a processor, at a time.
 struct TBlockMeter {
     QTimer timer;
     QElapsedTimer clock;
@@ -89,13 +132,21 @@ struct TBlockMeter {
     }
 };
 
+// Runs the event loop until done() holds, asking it at most every 20 ms (so that the asking
+// takes next to nothing from the main thread it measures).
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t;
+    QElapsedTimer t, asked;
     t.start();
+    asked.start();
     while (!done()) {
         if (t.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        do {
+            QTimer wake; // wakes the loop when nothing else does
+            wake.start(20);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        } while (asked.elapsed() < 20);
+        asked.restart();
     }
     return true;
 }
@@ -233,10 +284,13 @@ void Run(int friends, int runs, const QString& scratch) {
         const bool shown = p.ShowWindow();
         const double window = Ms(t);
         std::unique_ptr<TBlockMeter> meter = std::make_unique<TBlockMeter>();
+        App()->ResetEvents();
         const bool filed = p.SignInAndPaint();
         const double roster = Ms(t);
         const double batchBlock = meter->longest;
+        const double batchEvent = App()->longestEventMs;
         meter = std::make_unique<TBlockMeter>(); // from here: while the userpics come in
+        App()->ResetEvents();
         double pictures = -1;
         int in = 0;
         if (friends <= 5000) {
@@ -255,10 +309,11 @@ void Run(int friends, int runs, const QString& scratch) {
             pictures = Ms(t);
         }
         std::printf("%d friends, first start: window %.0f ms%s, roster painted %.0f ms%s (longest main-thread "
-                    "block %.1f ms), userpics in (%d of %d) %.0f ms (meanwhile longest block %.1f ms, %d over "
-                    "16 ms)\n",
-                    friends, window, shown ? "" : " (no paint)", roster, filed ? "" : " (not filed)", batchBlock, in,
-                    PicturesAsked(p.allUsers), pictures, meter->longest, meter->over16);
+                    "block %.1f ms wall, %.1f ms CPU), userpics in (%d of %d) %.0f ms (meanwhile longest block "
+                    "%.1f ms wall, %d over 16 ms; longest event %.1f ms CPU, %d over 16 ms)\n",
+                    friends, window, shown ? "" : " (no paint)", roster, filed ? "" : " (not filed)", batchBlock,
+                    batchEvent, in, PicturesAsked(p.allUsers), pictures, meter->longest, meter->over16,
+                    App()->longestEventMs, App()->eventsOver16);
         std::fflush(stdout);
         FillUserpics(data, p.allUsers);
         t.restart();
@@ -287,7 +342,7 @@ void Run(int friends, int runs, const QString& scratch) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TBenchApp app(argc, argv);
     if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
         qputenv("TAQ_PROGRAM_DIR", (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
     TfrmMain::StartUpdateCheck = false;
