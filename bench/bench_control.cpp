@@ -20,10 +20,25 @@
 namespace {
 double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
+// The thread's own CPU time (other processes on a shared machine do not count) and its minor
+// page faults so far.
+struct TCpu {
+    double ms;
+    long faults;
+    long switches; // voluntary and involuntary context switches
+};
+TCpu CpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {ts.tv_sec * 1e3 + ts.tv_nsec / 1e6, usage.ru_minflt, usage.ru_nvcsw + usage.ru_nivcsw};
+}
+
 // users.xml of n named contacts in 20 groups, each with a status at a scattered time, every
 // tenth one unread: save and load, the median of three rounds each.
 void RosterFile(int n, int rounds = 3) {
-    std::vector<double> saves, loads;
+    std::vector<double> saves, loads, saveCpu, loadCpu;
     for (int round = 0; round < rounds; ++round) {
         TControlFixture f;
         f.control->AttachGroups();
@@ -42,37 +57,29 @@ void RosterFile(int n, int rounds = 3) {
         }
         QElapsedTimer t;
         t.start();
+        double cpu = CpuNow().ms;
         SaveRoster(*f.control, RosterFilePath());
         saves.push_back(Ms(t));
+        saveCpu.push_back(CpuNow().ms - cpu);
         f.control->ClearStatuses();
         f.control->ReleaseContacts();
         f.RestartControl();
         t.restart();
+        cpu = CpuNow().ms;
         LoadRoster(*f.control, RosterFilePath());
         loads.push_back(Ms(t));
+        loadCpu.push_back(CpuNow().ms - cpu);
     }
+    std::sort(saveCpu.begin(), saveCpu.end());
+    std::sort(loadCpu.begin(), loadCpu.end());
     std::sort(saves.begin(), saves.end());
     std::sort(loads.begin(), loads.end());
     const double save = saves[saves.size() / 2], load = loads[loads.size() / 2];
-    std::printf("users.xml %d contacts (median of %d): save %.1f ms (%.2f us/contact), load %.1f ms (%.2f "
-                "us/contact)\n",
-                n, rounds, save, save * 1000 / n, load, load * 1000 / n);
+    const double saveC = saveCpu[saveCpu.size() / 2], loadC = loadCpu[loadCpu.size() / 2];
+    std::printf("users.xml %d contacts (median of %d): save %.1f ms (%.2f us/contact; CPU %.1f ms), load %.1f ms "
+                "(%.2f us/contact; CPU %.1f ms)\n",
+                n, rounds, save, save * 1000 / n, saveC, load, load * 1000 / n, loadC);
     std::fflush(stdout);
-}
-
-// The thread's own CPU time (other processes on a shared machine do not count) and its minor
-// page faults so far.
-struct TCpu {
-    double ms;
-    long faults;
-    long switches; // voluntary and involuntary context switches
-};
-TCpu CpuNow() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return {ts.tv_sec * 1e3 + ts.tv_nsec / 1e6, usage.ru_minflt, usage.ru_nvcsw + usage.ru_nivcsw};
 }
 
 // Returns the ratio of the last tenth's CPU time to the first tenth's.
