@@ -23,11 +23,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
-
 namespace {
-std::atomic<bool> terminating{false};
-
 QNetworkProxy ProxyFromSettings() {
     const TProxySettings p = ProxySettings();
     if (!p.enabled || p.host.isEmpty())
@@ -126,10 +122,6 @@ void TAsyncHttp::SetBody(const QString& text) {
 
 QString TAsyncHttp::ResponseText() const {
     return FromAnsi(response_);
-}
-
-void TAsyncHttp::SetTerminating(bool value) {
-    terminating.store(value);
 }
 
 void TAsyncHttp::InterruptThread(QThread* thread) {
@@ -438,7 +430,7 @@ THttpResult TAsyncHttp::RunSync(bool post, bool sendCookies) {
             activity_ = false;
             quiet.restart();
         }
-        if (terminating.load() || QThread::currentThread()->isInterruptionRequested()) {
+        if (QThread::currentThread()->isInterruptionRequested()) {
             abortReason_ = abortedText;
             Abort();
         } else if (quiet.elapsed() >= timeoutMs_) {

@@ -114,9 +114,6 @@ public:
     // Asks a worker thread to end (QThread::requestInterruption) and makes its synchronous
     // request in flight give up at once ("Request aborted"); its later ones fail at the start.
     static void InterruptThread(QThread* thread);
-    // Makes every synchronous request of the process give up ("Request aborted") at its next
-    // check, once a second; set when the program terminates.
-    static void SetTerminating(bool terminating);
 
 private:
     bool Begin(bool post, bool sendCookies, TCompletion completion);
