@@ -32,6 +32,12 @@ struct TCoreFixture : TControlFixture {
         Endpoints().api = server.Base();
         core->OnApiError = [this](TApiCore*, const QString& text) { errors << text; };
     }
+    // Online with a listener that asks the server for its poll server.
+    void Listen(const TFakeHttpServer& server) {
+        UseApi(server);
+        core->SetState(TApiCore::StateOnline);
+        core->LongPollServer();
+    }
     std::unique_ptr<TApiCore> core;
     QStringList errors;
 };
@@ -49,6 +55,21 @@ TFakeResponse Body(const QByteArray& body, int status = 200) {
     r.status = status;
     r.body = body;
     return r;
+}
+
+// A service whose API names itself as the long-poll server and that answers every poll with
+// the given response.
+std::unique_ptr<TFakeHttpServer> PollService(const TFakeResponse& poll) {
+    auto server = std::make_unique<TFakeHttpServer>();
+    TFakeHttpServer* self = server.get();
+    server->SetHandler([self, poll](const TFakeRequest& r) {
+        if (r.Path() == "/api.php")
+            return Body(QStringLiteral(R"({"response":{"key":"k","server":"%1/im","ts":1}})")
+                            .arg(self->Base())
+                            .toUtf8());
+        return poll;
+    });
+    return server;
 }
 
 const char* startBatch = R"({"response":{
@@ -192,20 +213,12 @@ private slots:
     // A poll server that answers every poll with an error is polled less and less often,
     // each time after a new server was asked for.
     void failingPollServerBacksOff() {
-        TFakeHttpServer server([&](const TFakeRequest& r) {
-            if (r.Path() == "/api.php")
-                return Body(QStringLiteral(R"({"response":{"key":"k","server":"%1/im","ts":1}})")
-                                .arg(server.Base())
-                                .toUtf8());
-            return Body("broken", 500);
-        });
+        const std::unique_ptr<TFakeHttpServer> server = PollService(Body("broken", 500));
         TCoreFixture f;
-        f.UseApi(server);
-        f.core->SetState(TApiCore::StateOnline);
-        f.core->LongPollServer();
+        f.Listen(*server);
         QTest::qWait(5000);
         QList<qint64> polls;
-        for (const TFakeRequest& r : server.requests)
+        for (const TFakeRequest& r : server->requests)
             if (r.Path() == "/im")
                 polls << r.atMs;
         // Without a pause: two or three polls a second. With it: at once, then after 0.5-1 s,
@@ -214,27 +227,19 @@ private slots:
         QVERIFY(polls[2] - polls[1] >= 500);
         if (polls.size() > 3)
             QVERIFY(polls[3] - polls[2] >= 1000);
-        QVERIFY(Count(server, "/api.php") >= polls.size());
+        QVERIFY(Count(*server, "/api.php") >= polls.size());
         QVERIFY(!f.trace.texts.filter(QStringLiteral("HTTP error 500")).isEmpty());
     }
 
     // Destroying the core while a poll hangs stops the listener at once, without running the
     // event loop meanwhile (no event reaches half-destroyed objects).
     void destroyedWhilePollHangs() {
-        TFakeHttpServer server([&](const TFakeRequest& r) {
-            if (r.Path() == "/api.php")
-                return Body(QStringLiteral(R"({"response":{"key":"k","server":"%1/im","ts":1}})")
-                                .arg(server.Base())
-                                .toUtf8());
-            TFakeResponse hang;
-            hang.delayMs = 60000;
-            return hang;
-        });
+        TFakeResponse hang;
+        hang.delayMs = 60000;
+        const std::unique_ptr<TFakeHttpServer> server = PollService(hang);
         auto f = std::make_unique<TCoreFixture>();
-        f->UseApi(server);
-        f->core->SetState(TApiCore::StateOnline);
-        f->core->LongPollServer();
-        QTRY_COMPARE_WITH_TIMEOUT(Count(server, "/im"), 1, 5000);
+        f->Listen(*server);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(*server, "/im"), 1, 5000);
         bool destroying = true;
         bool eventDuringDestruction = false;
         QTimer::singleShot(0, [&] { eventDuringDestruction = destroying; });
@@ -246,8 +251,6 @@ private slots:
         QVERIFY(!eventDuringDestruction);
         QVERIFY2(took < TApiCore::ListenerStopMs, qPrintable(QString::number(took)));
         QVERIFY(f->trace.texts.filter(QStringLiteral("не остановлен")).isEmpty());
-        QCoreApplication::processEvents();
-        QVERIFY(eventDuringDestruction == false);
     }
 
     void historyReading() {
