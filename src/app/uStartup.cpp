@@ -137,6 +137,7 @@ struct TWindows {
         update = std::make_unique<TfrmUpdate>();
         options = std::make_unique<TfrmOptions>();
         TfrmAccount::SetOptionsPageOpener([window = options.get()](int page) { window->ShowPage(page); });
+        main->OnShowSettings = [window = options.get()] { window->ShowPage(0); };
         SetDefaultCaptchaAsker(&AskCaptcha);
     }
 

@@ -1,32 +1,85 @@
 #pragma once
+// The main window: the program's hub. It creates the skin, the controller, the service client
+// and the feed counters, starts the connection at its first activation, shows the connection
+// state, hosts the contact list and the statuses page, keeps the tray icon, fades its opacity,
+// and offers every action on a contact or a group.
+
 #include "service/uCheckNewVersion.h"
 #include "service/uRetryBackoff.h"
+
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
-class QLabel;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QStackedWidget;
+class QSystemTrayIcon;
 class QTimer;
+class QToolButton;
 class TApiCore;
+class TBaseGroup;
+class TBuddyList;
 class TCheckNewVersion;
 class TCoreControl;
+class TInformIcons;
+class TLogPanel;
+class TNewsPane;
+class TPageStrip;
+class TRVStyle;
+class TRichView;
 class TSkin;
 class TTreeModel;
 class TTreeView;
+class TUser;
 
-// The main window: the program's hub. It creates the controller and the service client,
-// starts the connection at its first activation, shows the connection state, hosts the
-// contact tree, ends the program with its exit action and hides to the tray on close when
-// CloseToTray is on and there is a tray.
+// Where a window at frame rect snaps to within distance pixels of the area's edges.
+QPoint MagnetSnap(const QRect& frame, const QRect& area, int distance = 10);
+// The opacity of a fade step (0..10) between alphaValue and 255.
+int FadeOpacity(int alphaValue, int step);
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* parent = nullptr);
-    // Stores the placement, then releases the service client (which writes users.xml) and
-    // the controller.
+    // Stores the placement, then releases the service client (which writes users.xml), the
+    // controller, the feed counters and the skin.
     ~TfrmMain() override;
+
+    // --- controls
+    TPageStrip* PageStrip;
+    QStackedWidget* Pages;
+    QToolButton* btnShowOffline;
+    QToolButton* btnFilter;
+    QToolButton* btnSound;
+    QToolButton* btnFeeds;
+    QToolButton* btnGroups;
+    QToolButton* btnSettings;
+    QLineEdit* edtFilter;
+    QWidget* FeedBar;
+    TNewsPane* NewsPane;
+    TLogPanel* LogPanel;
+    QSystemTrayIcon* Tray;
+
+    // --- menus and actions
+    QMenu* ContactMenu;
+    QMenu* MoveToGroupMenu;
+    QMenu* GroupsMenu;
+    QMenu* TrayMenu;
+    QMenu* RichTextMenu;
+    QAction *actMessage, *actProfile, *actVideo, *actMusic, *actPhoto, *actMessageHistory, *actStatusHistory,
+        *actDeleteContact;
+    QAction *actExit, *actSettings, *actShowWindow;
+    QAction *actExpandGroups, *actCollapseGroups, *actNewGroup, *actRemoveGroup, *actRenameGroup, *actClearGroup;
+    QAction *actCut, *actCopy, *actCopyAll, *actPaste;
+
+    // What other windows do for the main window's actions (set by the start-up; each optional).
+    std::function<void()> OnShowSettings;
+    std::function<void(TUser*)> OnShowMessageHistory;
+    std::function<void(TUser*)> OnShowStatusHistory;
 
     // Restores the window from minimised or hidden state, shows it and brings it to the front.
     void ShowAndRaise();
@@ -36,13 +89,46 @@ public:
     bool FirstActivationDone() const { return !firstActivation_; }
     // Applies the StayOnTop setting to the window level.
     void ApplyStayOnTop();
+    // Binds the buttons and window behaviour to the settings (once; the first activation does it).
+    void BindOptions();
+    bool OptionsBound() const { return optionsBound_; }
 
     TCoreControl* Control() const { return control_.get(); }
     TApiCore* Api() const { return api_.get(); }
     TTreeModel* Tree() const { return tree_.get(); }
     TTreeView* TreeView() const { return treeView_; }
+    TBuddyList* BuddyList() const { return buddyList_; }
+    TInformIcons* Feeds() const { return feeds_; }
+    TRVStyle* StyleSheet() const { return style_.get(); }
     // The connection state line ("Авторизация…", "Онлайн", an error).
     QString StatusLine() const;
+
+    // --- pages
+    int ActivePage() const { return activePage_; }
+    void ShowPage(int page);
+    // The statuses page's news view from the controller's statuses.
+    void RebuildNews();
+
+    // --- the contact the actions work on
+    TUser* ContextContact() const;
+    // Opens the contact actions menu for a contact (from the list or the news view).
+    void PopupContactMenu(TUser* contact, const QPoint& globalPos);
+    // The rich-text menu for a view (cut and paste only for an editable one).
+    void PopupRichTextMenu(TRichView* view, const QPoint& globalPos);
+    // Prepares the menus as they are before they pop up (tests look at them).
+    void PrepareContactMenu(TUser* contact);
+    void PrepareGroupsMenu();
+
+    // --- tray and opacity
+    void TrayTick();
+    void TrayClicked();
+    bool TrayBlinkOn() const { return trayBlinkOn_; }
+    int OpacityStep() const { return opacityStep_; }
+    int CurrentOpacity() const { return opacity_; }
+    void OpacityTick();
+    // Tests pretend the window is active or hovered.
+    std::function<bool()> IsActiveOrHovered;
+
     // Milliseconds to wait at least after a connection error before signing in again; errors
     // that keep coming wait longer (the retry backoff), up to half a minute.
     int ReconnectDelayMs = 5000;
@@ -51,29 +137,52 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     class TWindowsForControl;
+    void CreateControls();
+    void CreateActions();
+    void CreateMenus();
     void FirstActivation();
     void ShowLogLine(const QString& text, bool error);
     void ConnectionError(const QString& text);
-    void SortTree();
+    void ToggleFilter();
+    void OpenSitePage(const QString& path);
+    void DeleteContact(TUser* contact);
+    void ClearNotInListGroup();
+    TBaseGroup* SelectedGroup() const;
+    bool HasTray() const;
 
     bool firstActivation_ = true;
     bool terminating_ = false;
+    bool optionsBound_ = false;
+    bool snapping_ = false;
+    int activePage_ = 0;
+    int opacityStep_ = 0;
+    int opacity_ = 255;
+    bool trayBlinkOn_ = false;
+    qint32 contextContactId_ = 0;
+    TRichView* richMenuView_ = nullptr;
     std::unique_ptr<TSkin> skin_;
+    std::unique_ptr<TRVStyle> style_;
     std::unique_ptr<TTreeModel> tree_;
     TTreeView* treeView_ = nullptr;
-    QLabel* logPanel_ = nullptr;
+    TBuddyList* buddyList_ = nullptr;
+    TInformIcons* feeds_ = nullptr;
     std::unique_ptr<TWindowsForControl> windowsForControl_;
     std::unique_ptr<TCoreControl> control_;
     std::unique_ptr<TApiCore> api_;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
+    QTimer* opacityTimer_ = nullptr;
+    QTimer* trayTimer_ = nullptr;
     QPointer<TCheckNewVersion> updateCheck_; // frees itself when done
     TRetryBackoff reconnectBackoff_;         // reset once online
 };

@@ -356,5 +356,7 @@ bool TTreeModel::hasChildren(const QModelIndex& parent) const {
 QVariant TTreeModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::SizeHintRole && index.isValid())
         return QSize(0, NodeHeight(NodeOf(index)));
+    if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && index.isValid() && NodeText)
+        return NodeText(NodeOf(index));
     return QVariant();
 }

@@ -105,6 +105,9 @@ public:
 
     QModelIndex IndexOf(const TTreeNode* node) const;
     TTreeNode* NodeOf(const QModelIndex& index) const;
+    // The text of a row, for screen readers and the view's keyboard search (optional).
+    std::function<QString(const TTreeNode*)> NodeText;
+
     // Calls fn for every node below the root, parents before children.
     void ForEachNode(const std::function<void(TTreeNode*)>& fn) const;
 

@@ -1,0 +1,417 @@
+#include "uBuddyList.h"
+
+#include "control/uCoreControl.h"
+#include "core/uEndpoints.h"
+#include "core/uGroupCore.h"
+#include "core/uLog.h"
+#include "core/uUserCore.h"
+#include "images/uSkins.h"
+#include "images/uUserpic.h"
+#include "mainwindow/uDrawCursor.h"
+#include "platform/os/uOpenLink.h"
+#include "platform/tree/uTreeDelegate.h"
+#include "platform/tree/uTreeModel.h"
+#include "platform/tree/uTreeView.h"
+#include "settings/uOptions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+const QColor kOfflineFriendBackground(254, 233, 234);
+
+QImage UserpicPicture(const TUser& contact) { return contact.Userpic.GetPicture(); }
+
+int TextLineHeight(int styleIndex) {
+    const TSkin* skin = Skin();
+    const QFont font = skin ? skin->TextStyle(styleIndex).font : QFont();
+    return QFontMetrics(font).height();
+}
+
+void PaintContact(TDrawCursor& cursor, const TUser& contact, const TContactRowLayout& layout) {
+    using S = TDrawCursor;
+    const S::TSide userpicSide = layout.CaptionsPos < layout.UserpicPos ? S::Right : S::Left;
+    const S::TSide stateSide = layout.CaptionsPos < layout.StatePos ? S::Right : S::Left;
+    bool stateFirst = false;
+    if (userpicSide == S::Left && stateSide == S::Left)
+        stateFirst = layout.StatePos < layout.UserpicPos;
+    else if (userpicSide == S::Right && stateSide == S::Right)
+        stateFirst = layout.UserpicPos < layout.StatePos;
+
+    auto placeState = [&] {
+        if (!layout.StateShow && contact.Friend())
+            return;
+        const int icon = contact.GroupID() == kGroupNotInList ? siUnknown : siOffline + (contact.Online() ? 1 : 0);
+        cursor.Icon(icon, stateSide, S::VCenter);
+        cursor.Gap(4, stateSide);
+    };
+    auto placeUserpic = [&] {
+        if (!layout.UserpicShow)
+            return;
+        cursor.Picture(UserpicPicture(contact), layout.UserpicSize, userpicSide, S::VCenter);
+        cursor.Gap(4, userpicSide);
+    };
+    if (stateFirst) {
+        placeState();
+        placeUserpic();
+    } else {
+        placeUserpic();
+        placeState();
+    }
+
+    const TStatus* status = contact.LatestStatus;
+    if (layout.ShowStatus && status) {
+        const int hn = TextLineHeight(tsContactNode);
+        const int hs = TextLineHeight(tsStatusText);
+        const int y = cursor.CenterY(hn + hs);
+        cursor.SelectStyle(tsContactNode);
+        cursor.TextAt(cursor.Fit(contact.FullName), 0, y);
+        cursor.SelectStyle(tsStatusText);
+        cursor.TextAt(cursor.Fit(status->Text), 0, y + hn);
+    } else {
+        cursor.SelectStyle(tsContactNode);
+        const QString name = cursor.Fit(contact.FullName);
+        cursor.Text(name, S::Left, cursor.CenterY(cursor.TextHeight(name)));
+    }
+}
+
+void PaintGroup(TDrawCursor& cursor, const TBaseGroup& group) {
+    cursor.Icon(siCollapsed + (group.Expanded() ? 1 : 0), TDrawCursor::Left, TDrawCursor::VCenter);
+    cursor.SelectStyle(group.ID() == kGroupNotInList ? tsUnknownGroup : tsGroupNode);
+    const int y = cursor.CenterY(cursor.TextHeight(group.Caption()));
+    cursor.Text(group.Caption(), TDrawCursor::Left, y);
+    const QString counts = group.ID() < 0 ? QStringLiteral(" - %1").arg(group.ChildCount())
+                                          : QStringLiteral(" - %1/%2").arg(group.OnlineCount()).arg(group.ChildCount());
+    cursor.Text(counts, TDrawCursor::Left, y);
+}
+
+void PaintCommunity(TDrawCursor& cursor, const TUserGroup& community) {
+    cursor.Icon(community.IconIndex(), TDrawCursor::Left, TDrawCursor::VCenter);
+    cursor.Gap(4, TDrawCursor::Left);
+    cursor.SelectStyle(tsUserGroup);
+    const QString caption = cursor.Fit(community.Caption());
+    cursor.Text(caption, TDrawCursor::Left, cursor.CenterY(cursor.TextHeight(caption)));
+}
+
+int GroupKey(qint32 id) { return id >= 0 ? id : 1000 - id; }
+
+int Sign(qint64 v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+} // namespace
+
+TContactRowLayout TContactRowLayout::FromOptions(const TOptions* o) {
+    TContactRowLayout layout;
+    if (!o)
+        return layout;
+    layout.ShowStatus = o->ShowStatus->Value();
+    layout.StateShow = o->StateShow->Value();
+    layout.UserpicShow = o->UserpicShow->Value();
+    layout.UserpicSize = o->UserpicSize->Value();
+    layout.UserpicPos = o->UserpicPos->Value();
+    layout.CaptionsPos = o->CaptionsPos->Value();
+    layout.StatePos = o->StatePos->Value();
+    return layout;
+}
+
+bool PaintContactTreeRow(QPainter* painter, const QRect& rect, TTreeNodeObject* object) {
+    return PaintContactTreeRow(painter, rect, object, TContactRowLayout::FromOptions(Options()));
+}
+
+bool PaintContactTreeRow(QPainter* painter, const QRect& rect, TTreeNodeObject* object,
+                         const TContactRowLayout& layout) {
+    TDrawCursor cursor(painter, rect);
+    cursor.SetLeftMargin(4);
+    cursor.SetRightMargin(4);
+    painter->setBrush(Qt::NoBrush);
+    if (const auto* contact = dynamic_cast<const TUser*>(object))
+        PaintContact(cursor, *contact, layout);
+    else if (const auto* group = dynamic_cast<const TBaseGroup*>(object))
+        PaintGroup(cursor, *group);
+    else if (const auto* community = dynamic_cast<const TUserGroup*>(object))
+        PaintCommunity(cursor, *community);
+    else
+        return false;
+    return true;
+}
+
+void PaintContactTreeRowBackground(QPainter* painter, const QRect& rect, TTreeNodeObject* object, bool hot,
+                                   bool selected) {
+    if (const auto* contact = dynamic_cast<const TUser*>(object); contact && contact->Friend() && !contact->Online())
+        painter->fillRect(rect, kOfflineFriendBackground);
+    if (TSkin* skin = Skin())
+        skin->DrawRowBackground(painter, rect, hot, selected);
+}
+
+QString ContactTreeRowText(TTreeNodeObject* object) {
+    if (const auto* contact = dynamic_cast<const TUser*>(object))
+        return contact->FullName;
+    if (const auto* group = dynamic_cast<const TBaseGroup*>(object))
+        return group->CaptionWithCounts();
+    if (const auto* community = dynamic_cast<const TUserGroup*>(object))
+        return community->Caption();
+    return QString();
+}
+
+int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort) {
+    if (const auto* ca = dynamic_cast<const TUser*>(a)) {
+        const auto* cb = dynamic_cast<const TUser*>(b);
+        if (!cb)
+            return 0;
+        if (ca->Online() != cb->Online())
+            return ca->Online() ? 1 : -1;
+        if (listSort == 0)
+            return Sign(qint64(ca->Messages.HistoryCount) - cb->Messages.HistoryCount);
+        if (listSort == 1)
+            return Sign(cb->FullName.compare(ca->FullName, Qt::CaseSensitive));
+        return 0;
+    }
+    if (const auto* ga = dynamic_cast<const TBaseGroup*>(a)) {
+        const auto* gb = dynamic_cast<const TBaseGroup*>(b);
+        return gb ? Sign(qint64(GroupKey(gb->ID())) - GroupKey(ga->ID())) : 0;
+    }
+    if (const auto* ua = dynamic_cast<const TUserGroup*>(a)) {
+        const auto* ub = dynamic_cast<const TUserGroup*>(b);
+        if (!ub)
+            return 0;
+        if (ua->IsOwnCommunity() != ub->IsOwnCommunity())
+            return ua->IsOwnCommunity() ? 1 : -1;
+        return Sign(ub->Caption().compare(ua->Caption(), Qt::CaseSensitive));
+    }
+    return 0;
+}
+
+int ContactRowHeight(const TContactRowLayout& layout) {
+    int h = TextLineHeight(tsContactNode) + 6;
+    if (layout.ShowStatus)
+        h += TextLineHeight(tsStatusText);
+    if (layout.UserpicShow)
+        h = std::max(h, layout.UserpicSize + 4);
+    return h;
+}
+
+bool ContactMatchesFilter(const TUser& contact, const QString& lowerFilter) {
+    if (lowerFilter.isEmpty())
+        return true;
+    const QString text = QLocale().toLower(contact.FullName + contact.ShortName) + QString::number(contact.ID());
+    return text.contains(lowerFilter);
+}
+
+// --- TBuddyList
+
+TBuddyList::TBuddyList(TTreeModel* tree, TTreeView* view, TCoreControl* control, QObject* parent)
+    : QObject(parent), tree_(tree), view_(view), control_(control) {
+    view_->setIndentation(0);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->setAccessibleName(QStringLiteral("Контакты"));
+    view_->setFrameShape(QFrame::NoFrame);
+    tree_->NodeText = [](const TTreeNode* node) { return ContactTreeRowText(node->Object()); };
+    view_->Delegate()->CustomPaint = [this](QPainter* painter, const QStyleOptionViewItem& option, TTreeNode* node) {
+        const bool selected = option.state & QStyle::State_Selected;
+        PaintContactTreeRowBackground(painter, option.rect, node->Object(), tree_->HotNode() == node, selected);
+        painter->save();
+        const bool ours = PaintContactTreeRow(painter, option.rect, node->Object(),
+                                              TContactRowLayout::FromOptions(options_ ? options_ : Options()));
+        painter->restore();
+        return ours;
+    };
+    connect(view_, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { RowClicked(tree_->NodeOf(index)); });
+    connect(view_, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { RowDoubleClicked(tree_->NodeOf(index)); });
+    connect(view_, &QWidget::customContextMenuRequested, this, &TBuddyList::ContextMenuAt);
+    connect(tree_, &TTreeModel::HotNodeChanged, this,
+            [this](TTreeNode*, TTreeNode* node) { HotNodeChanged(node); });
+    view_->viewport()->installEventFilter(this);
+}
+
+TBuddyList::~TBuddyList() {
+    if (options_) {
+        options_->RefreshContactVisibility = nullptr;
+        options_->UpdateContactRowHeights = nullptr;
+        for (TOptionsB* o : {options_->UserpicShow, options_->StateShow})
+            o->Unsubscribe(this);
+        for (TOptionsI* o : {options_->UserpicSize, options_->UserpicPos, options_->CaptionsPos, options_->StatePos,
+                             options_->ListSort})
+            o->Unsubscribe(this);
+    }
+    if (tree_->NodeText)
+        tree_->NodeText = nullptr;
+}
+
+void TBuddyList::BindOptions(TOptions* options) {
+    options_ = options;
+    if (!options)
+        return;
+    // ShowOffline and ShowStatus call these from their own change actions.
+    options->RefreshContactVisibility = [this] {
+        if (filter_.isEmpty())
+            RefreshVisibility();
+        else
+            ApplyFilter(filter_);
+    };
+    options->UpdateContactRowHeights = [this] { UpdateNodeHeights(); };
+    options->UserpicShow->Subscribe(this, [this](const bool&) { UpdateNodeHeights(); });
+    options->UserpicSize->Subscribe(this, [this](const int&) { UpdateNodeHeights(); });
+    options->StateShow->Subscribe(this, [this](const bool&) { Repaint(); });
+    for (TOptionsI* o : {options->UserpicPos, options->CaptionsPos, options->StatePos})
+        o->Subscribe(this, [this](const int&) { Repaint(); });
+    options->ListSort->Subscribe(this, [this](const int&) { SortContactTree(); });
+}
+
+void TBuddyList::Repaint() { view_->viewport()->update(); }
+
+void TBuddyList::SortContactTree() {
+    const int listSort = options_ ? options_->ListSort->Value() : (Options() ? Options()->ListSort->Value() : 0);
+    tree_->Sort([listSort](TTreeNode* a, TTreeNode* b) { return ContactCompare(a->Object(), b->Object(), listSort); });
+}
+
+void TBuddyList::RefreshVisibility() {
+    tree_->BeginUpdate();
+    if (TUserList* all = AllUsers())
+        for (TUser* contact : *all)
+            contact->UpdateVisibility();
+    for (const auto& community : control_->Communities())
+        community->SetVisible(true);
+    for (int i = 0; i < control_->Groups.Count(); ++i)
+        control_->Groups.At(i)->Update();
+    tree_->EndUpdate();
+    SortContactTree();
+    for (int i = 0; i < control_->Groups.Count(); ++i)
+        control_->Groups.At(i)->Update();
+}
+
+void TBuddyList::ApplyFilter(const QString& text) {
+    const QString lower = QLocale().toLower(text);
+    tree_->BeginUpdate();
+    if (TUserList* all = AllUsers())
+        for (TUser* contact : *all)
+            contact->SetVisible(ContactMatchesFilter(*contact, lower));
+    for (const auto& community : control_->Communities())
+        community->SetVisible(QLocale().toLower(community->Caption()).contains(lower));
+    for (int i = 0; i < control_->Groups.Count(); ++i)
+        control_->Groups.At(i)->Update();
+    tree_->EndUpdate();
+    SortContactTree();
+}
+
+void TBuddyList::SetFilterText(const QString& text) {
+    filter_ = text;
+    if (text.isEmpty())
+        RefreshVisibility();
+    else
+        ApplyFilter(text);
+}
+
+void TBuddyList::UpdateNodeHeights() {
+    const int h = ContactRowHeight(TContactRowLayout::FromOptions(options_ ? options_ : Options()));
+    tree_->SetDefaultNodeHeight(h);
+    tree_->BeginUpdate();
+    if (TUserList* all = AllUsers())
+        for (TUser* contact : *all)
+            if (contact->TreeNode())
+                tree_->SetHeight(contact->TreeNode(), h);
+    tree_->EndUpdate();
+    SortContactTree();
+}
+
+TNodeObj* TBuddyList::GetSelectedUser() const {
+    TTreeNode* node = tree_->SelectedNode();
+    return node ? dynamic_cast<TNodeObj*>(node->Object()) : nullptr;
+}
+
+void TBuddyList::FillMoveToGroupMenu(QMenu* submenu, TUser* contact) {
+    submenu->clear();
+    submenu->menuAction()->setVisible(contact && contact->GroupID() != kGroupNotInList);
+    if (!contact)
+        return;
+    for (int i = 0; i < control_->Groups.Count(); ++i) {
+        TBaseGroup* group = control_->Groups.At(i);
+        if (group->ID() < 0)
+            continue;
+        QAction* item = submenu->addAction(group->Caption());
+        item->setData(group->ID());
+        const qint32 contactId = contact->ID();
+        const qint32 groupId = group->ID();
+        connect(item, &QAction::triggered, this, [this, contactId, groupId] {
+            if (TUser* c = FindUser(AllUsers(), contactId))
+                control_->MoveToGroup(c, groupId);
+        });
+    }
+}
+
+void TBuddyList::RowClicked(TTreeNode* node) {
+    if (!node)
+        return;
+    if (auto* caption = dynamic_cast<TCaptionNodeObj*>(node->Object())) {
+        caption->SetExpanded(!caption->Expanded());
+        tree_->RepaintNode(node);
+    }
+}
+
+void TBuddyList::RowDoubleClicked(TTreeNode* node) {
+    if (!node)
+        return;
+    if (auto* contact = dynamic_cast<TUser*>(node->Object())) {
+        if (OnOpenChat)
+            OnOpenChat(contact);
+    } else if (auto* community = dynamic_cast<TUserGroup*>(node->Object())) {
+        OpenLink(Endpoints().site + QStringLiteral("/club") + QString::number(community->ID()));
+    }
+}
+
+void TBuddyList::ContextMenuAt(const QPoint& viewportPos) {
+    TTreeNode* node = tree_->NodeOf(view_->indexAt(viewportPos));
+    if (!node)
+        return;
+    const QPoint global = view_->viewport()->mapToGlobal(viewportPos);
+    if (auto* contact = dynamic_cast<TUser*>(node->Object())) {
+        if (OnContactMenu)
+            OnContactMenu(contact, global);
+    } else if (auto* group = dynamic_cast<TBaseGroup*>(node->Object())) {
+        Log(QStringLiteral("Popup ") + group->Caption());
+        if (OnGroupMenu)
+            OnGroupMenu(group, global);
+    } else if (auto* community = dynamic_cast<TUserGroup*>(node->Object())) {
+        Log(QStringLiteral("Popup ") + community->Caption());
+    }
+}
+
+QPoint TBuddyList::CardPosition(const QRect& row) const {
+    const QWidget* window = view_->window();
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 0;
+    const int cardWidth = Card ? Card->CardWidth() : 0;
+    const QWidget* viewport = view_->viewport();
+    const bool leftOfList = window->frameGeometry().left() >= screenWidth / 2;
+    const int x = leftOfList ? -cardWidth : viewport->width();
+    return viewport->mapToGlobal(QPoint(x, row.top()));
+}
+
+void TBuddyList::HotNodeChanged(TTreeNode* node) {
+    if (!Card)
+        return;
+    auto* contact = node ? dynamic_cast<TUser*>(node->Object()) : nullptr;
+    if (contact && contact->Named())
+        Card->ShowCard(contact, CardPosition(view_->NodeRect(node)));
+    else
+        Card->HideCard();
+}
+
+bool TBuddyList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!view_->indexAt(mouse->position().toPoint()).isValid()) {
+            view_->clearSelection();
+            view_->setCurrentIndex(QModelIndex());
+            tree_->SetFocusedNode(nullptr);
+            tree_->SetSelectedNode(nullptr);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

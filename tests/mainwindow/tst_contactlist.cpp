@@ -1,0 +1,490 @@
+// The contact list view: row order, the offline rule and the text filter, row heights, the
+// row painters' geometry, clicks, the group submenu and the hover card.
+#include "control/uCoreControl.h"
+#include "core/uEndpoints.h"
+#include "core/uGroupCore.h"
+#include "core/uStatusCore.h"
+#include "core/uUserCore.h"
+#include "images/uSkins.h"
+#include "mainwindow/uBuddyList.h"
+#include "mainwindow/uDrawCursor.h"
+#include "platform/tree/uTreeModel.h"
+#include "platform/tree/uTreeView.h"
+#include "settings/uOptions.h"
+
+#include <QDesktopServices>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+// Remembers the site pages the list opens instead of starting a browser.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class TFakeCard : public TContactCard {
+public:
+    TUser* shownFor = nullptr;
+    QPoint at;
+    int hides = 0;
+    int CardWidth() const override { return 100; }
+    void ShowCard(TUser* contact, const QPoint& topLeft) override {
+        shownFor = contact;
+        at = topLeft;
+    }
+    void HideCard() override {
+        shownFor = nullptr;
+        ++hides;
+    }
+};
+
+// The tree, the view, the controller and the list over them, with the process-wide lists.
+struct TFixture {
+    TUserList allUsers;
+    TTreeModel tree;
+    TTreeView view{&tree};
+    std::unique_ptr<TCoreControl> control;
+    std::unique_ptr<TBuddyList> list;
+
+    TFixture() {
+        SetAllUsers(&allUsers);
+        SetContactTree(&tree);
+        control = std::make_unique<TCoreControl>();
+        control->AttachGroups();
+        list = std::make_unique<TBuddyList>(&tree, &view, control.get());
+        list->BindOptions(Options());
+        view.resize(300, 400);
+    }
+    ~TFixture() {
+        list.reset();
+        control->ClearStatuses();
+        control->ReleaseContacts();
+        control.reset();
+        SetContactTree(nullptr);
+        SetAllUsers(nullptr);
+    }
+    TUser* Add(qint32 id, const QString& name, bool online, qint32 group = 0, int history = 0, bool isFriend = true) {
+        TUser* c = control->AddOrUpdateFriend(id, name, isFriend);
+        control->SetOnline(c, online);
+        if (isFriend)
+            control->MoveToGroup(c, group);
+        c->Messages.HistoryCount = history;
+        return c;
+    }
+    // What the list shows, top to bottom: visible rows under visible parents.
+    QStringList Shown() const {
+        QStringList rows;
+        std::function<void(TTreeNode*)> walk = [&](TTreeNode* parent) {
+            for (int i = 0; i < parent->ChildCount(); ++i) {
+                TTreeNode* n = parent->Child(i);
+                if (!n->Visible())
+                    continue;
+                if (auto* c = dynamic_cast<TUser*>(n->Object()))
+                    rows << c->FullName;
+                else if (auto* g = dynamic_cast<TCaptionNodeObj*>(n->Object()))
+                    rows << g->Caption();
+                walk(n);
+            }
+        };
+        walk(tree.Root());
+        return rows;
+    }
+    QStringList ContactsShown() const {
+        QStringList rows = Shown();
+        for (int i = 0; i < control->Groups.Count(); ++i)
+            rows.removeAll(control->Groups.At(i)->Caption());
+        return rows;
+    }
+    QRect RowOf(TNodeObj* object) const { return view.NodeRect(object->TreeNode()); }
+};
+
+QImage PaintRow(TTreeNodeObject* object, const TContactRowLayout& layout, int width, int height) {
+    QImage row(width, height, QImage::Format_ARGB32);
+    row.fill(Qt::white);
+    QPainter painter(&row);
+    PaintContactTreeRowBackground(&painter, row.rect(), object, false, false);
+    PaintContactTreeRow(&painter, row.rect(), object, layout);
+    return row;
+}
+
+// Whether any pixel of the columns [x0, x1) differs from white.
+bool InkIn(const QImage& image, int x0, int x1) {
+    for (int x = x0; x < x1; ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) != qRgb(255, 255, 255) && image.pixel(x, y) != qRgb(254, 233, 234))
+                return true;
+    return false;
+}
+} // namespace
+
+class TestContactList : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    std::unique_ptr<TSkin> skin;
+    TUrlCatcher catcher;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        options = std::make_unique<TOptions>(dir.path());
+        SetOptions(options.get());
+        skin = std::make_unique<TSkin>();
+        skin->LoadIcons();
+        SetSkin(skin.get());
+        Endpoints().site = QStringLiteral("http://site.test");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    }
+    void cleanupTestCase() {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        SetSkin(nullptr);
+        SetOptions(nullptr);
+    }
+    void init() {
+        options->ShowOffline->SetValue(true);
+        options->ListSort->SetValue(0);
+        options->ShowStatus->SetValue(true);
+        options->UserpicShow->SetValue(true);
+        options->UserpicSize->SetValue(32);
+        catcher.urls.clear();
+    }
+
+    void contactOrder_data() {
+        QTest::addColumn<int>("listSort");
+        QTest::addColumn<QStringList>("expected");
+        // Борис online 3, Анна online 10, Вера offline 50, Глеб offline 1.
+        QTest::newRow("by activity") << 0 << QStringList{"Анна", "Борис", "Вера", "Глеб"};
+        QTest::newRow("by name") << 1 << QStringList{"Анна", "Борис", "Вера", "Глеб"};
+    }
+    void contactOrder() {
+        QFETCH(int, listSort);
+        QFETCH(QStringList, expected);
+        TFixture f;
+        options->ShowOffline->SetValue(false);
+        f.Add(1, QStringLiteral("Борис"), true, 0, 3);
+        f.Add(2, QStringLiteral("Глеб"), false, 0, 1);
+        f.Add(3, QStringLiteral("Анна"), true, 0, 10);
+        f.Add(4, QStringLiteral("Вера"), false, 0, 50);
+        options->ListSort->SetValue(listSort);
+        f.list->RefreshVisibility();
+        QCOMPARE(f.ContactsShown(), expected);
+    }
+
+    void activityBeatsName() {
+        TFixture f;
+        f.Add(1, QStringLiteral("Анна"), true, 0, 3);
+        f.Add(2, QStringLiteral("Яна"), true, 0, 10);
+        f.list->SortContactTree();
+        QCOMPARE(f.ContactsShown(), (QStringList{"Яна", "Анна"}));
+        options->ListSort->SetValue(1); // takes effect at once
+        QCOMPARE(f.ContactsShown(), (QStringList{"Анна", "Яна"}));
+    }
+
+    void groupAndCommunityOrder() {
+        TFixture f;
+        f.control->Groups.Ensure(5, QStringLiteral("Пятая"));
+        f.control->Groups.Ensure(3, QStringLiteral("Третья"));
+        f.control->AttachGroups();
+        f.Add(1, QStringLiteral("А"), true, 5);
+        f.Add(2, QStringLiteral("Б"), true, 3);
+        f.Add(3, QStringLiteral("В"), true, 0);
+        f.Add(4, QStringLiteral("Г"), true, 0, 0, false);
+        f.control->BeginCommunities();
+        f.control->AddCommunity(11, QStringLiteral("Бета"));
+        f.control->AddCommunity(12, QStringLiteral("Альфа"));
+        f.control->EndCommunities();
+        f.list->RefreshVisibility();
+        QCOMPARE(f.Shown(), (QStringList{"Общие", "В", "Третья", "Б", "Пятая", "А", "Не в списке", "Г", "Группы",
+                                         kTaqCommunityCaption, "Альфа", "Бета"}));
+    }
+
+    void offlineRule_data() {
+        QTest::addColumn<bool>("showOffline");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("online friend") << true << true << true << true;
+        QTest::newRow("offline friend hidden") << true << false << true << false;
+        QTest::newRow("offline stranger stays") << true << false << false << true;
+        QTest::newRow("all shown") << false << false << true << true;
+    }
+    void offlineRule() {
+        QFETCH(bool, showOffline);
+        QFETCH(bool, online);
+        QFETCH(bool, isFriend);
+        QFETCH(bool, visible);
+        TFixture f;
+        options->ShowOffline->SetValue(showOffline);
+        TUser* c = f.Add(1, QStringLiteral("Иван"), online, 0, 0, isFriend);
+        f.list->RefreshVisibility();
+        QCOMPARE(c->TreeNode()->Visible(), visible);
+        // A group with nothing to show disappears.
+        TBaseGroup* group = f.control->Groups.Find(c->GroupID());
+        QCOMPARE(group->TreeNode()->Visible(), visible);
+    }
+
+    void filter_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("middle of a name, any case") << QStringLiteral("ВАН") << QStringList{"Мария Иванова", "Иван Петров"};
+        QTest::newRow("uid of an offline friend") << QStringLiteral("101") << QStringList{"Иван Петров"};
+        QTest::newRow("short name") << QStringLiteral("маша") << QStringList{"Мария Иванова"};
+        QTest::newRow("nothing") << QStringLiteral("xyz") << QStringList{};
+        QTest::newRow("cleared: offline rule again") << QString() << QStringList{"Мария Иванова", "Олег Сидоров"};
+    }
+    void filter() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        TFixture f;
+        f.Add(101, QStringLiteral("Иван Петров"), false);
+        f.Add(202, QStringLiteral("Мария Иванова"), true)->ShortName = QStringLiteral("Маша");
+        f.Add(303, QStringLiteral("Олег Сидоров"), false, 0, 0, false);
+        f.list->SetFilterText(QStringLiteral("something first"));
+        f.list->SetFilterText(filter);
+        QStringList shown = f.ContactsShown();
+        QCOMPARE(shown, expected);
+    }
+
+    void filterFindsCommunities() {
+        TFixture f;
+        f.control->BeginCommunities();
+        f.control->AddCommunity(11, QStringLiteral("Клуб любителей чая"));
+        f.control->AddCommunity(12, QStringLiteral("Кофейня"));
+        f.control->EndCommunities();
+        f.list->SetFilterText(QStringLiteral("ЧАЯ"));
+        QCOMPARE(f.Shown(), (QStringList{"Группы", "Клуб любителей чая"}));
+    }
+
+    void rowHeights() {
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван"), true);
+        options->UserpicSize->SetValue(48);
+        QCOMPARE(f.tree.DefaultNodeHeight(), 52);
+        QCOMPARE(f.tree.NodeHeight(c->TreeNode()), 52);
+        options->UserpicShow->SetValue(false);
+        const int twoLines = f.tree.NodeHeight(c->TreeNode());
+        options->ShowStatus->SetValue(false);
+        const int oneLine = f.tree.NodeHeight(c->TreeNode());
+        QVERIFY2(oneLine < twoLines && oneLine > 6, qPrintable(QStringLiteral("%1 %2").arg(oneLine).arg(twoLines)));
+        options->UserpicShow->SetValue(true);
+        options->UserpicSize->SetValue(16);
+        QCOMPARE(f.tree.NodeHeight(c->TreeNode()), std::max(oneLine, 20));
+        // Group rows keep their own height.
+        QCOMPARE(f.tree.NodeHeight(f.control->Groups.Find(0)->TreeNode()), 18);
+    }
+
+    void centring_data() {
+        QTest::addColumn<int>("rowHeight");
+        QTest::addColumn<int>("itemHeight");
+        QTest::addColumn<int>("y");
+        QTest::newRow("exact") << 20 << 16 << 2;
+        QTest::newRow("half goes down to even") << 17 << 16 << 0;
+        QTest::newRow("half goes up to even") << 19 << 16 << 2;
+        QTest::newRow("taller item") << 18 << 32 << -7;
+    }
+    void centring() {
+        QFETCH(int, rowHeight);
+        QFETCH(int, itemHeight);
+        QFETCH(int, y);
+        QImage image(10, 10, QImage::Format_ARGB32);
+        QPainter painter(&image);
+        TDrawCursor cursor(&painter, QRect(0, 5, 100, rowHeight));
+        QCOMPARE(cursor.CenterY(itemHeight), y);
+    }
+
+    void fitting_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("fitted");
+        // Every character is 10 pixels wide here.
+        QTest::newRow("fits") << QStringLiteral("Иван") << 40 << QStringLiteral("Иван");
+        QTest::newRow("last character becomes …") << QStringLiteral("Иван Петров") << 50 << QStringLiteral("Иван…");
+        QTest::newRow("one short") << QStringLiteral("Иван") << 39 << QStringLiteral("Ив…");
+        QTest::newRow("never empty") << QStringLiteral("Иван") << 3 << QStringLiteral("…");
+        QTest::newRow("empty stays") << QString() << 0 << QString();
+    }
+    void fitting() {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, fitted);
+        QCOMPARE(TDrawCursor::FitText(text, width, [](const QString& s) { return int(s.size()) * 10; }), fitted);
+    }
+
+    // Where the userpic and the state icon land for each arrangement of the three positions.
+    void contactRowLayout_data() {
+        QTest::addColumn<int>("userpicPos");
+        QTest::addColumn<int>("captionsPos");
+        QTest::addColumn<int>("statePos");
+        QTest::addColumn<int>("userpicX"); // left edge of the userpic; -1: at the right end
+        QTest::addColumn<int>("stateX");   // left edge of the state icon; -1: at the right end
+        QTest::newRow("userpic, name, state") << 0 << 1 << 2 << 4 << -1;
+        QTest::newRow("state, name, userpic") << 2 << 1 << 0 << -1 << 4;
+        QTest::newRow("state, userpic, name") << 1 << 2 << 0 << 24 << 4;
+        QTest::newRow("userpic, state, name") << 0 << 2 << 1 << 4 << 40;
+        QTest::newRow("name, state, userpic") << 2 << 0 << 1 << -1 << -1;
+    }
+    void contactRowLayout() {
+        QFETCH(int, userpicPos);
+        QFETCH(int, captionsPos);
+        QFETCH(int, statePos);
+        QFETCH(int, userpicX);
+        QFETCH(int, stateX);
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("И"), true);
+        TContactRowLayout layout;
+        layout.StateShow = true;
+        layout.ShowStatus = false;
+        layout.UserpicPos = userpicPos;
+        layout.CaptionsPos = captionsPos;
+        layout.StatePos = statePos;
+        const int w = 200;
+        const QImage row = PaintRow(c, layout, w, 40);
+        // Ink where the parts go, none in the gaps between them.
+        auto check = [&](int x, int size, int rightX) {
+            const int left = x >= 0 ? x : rightX;
+            QVERIFY2(InkIn(row, left + 2, left + size - 2), qPrintable(QString::number(left)));
+        };
+        if (userpicX == -1 && stateX == -1) {
+            // Both at the right: the userpic (placed first) is outermost.
+            check(-1, 32, w - 4 - 32);
+            check(-1, 16, w - 4 - 32 - 4 - 16);
+        } else {
+            check(userpicX, 32, w - 4 - 32);
+            check(stateX, 16, w - 4 - 16);
+        }
+        QVERIFY(!InkIn(row, 0, 4));
+        QVERIFY(!InkIn(row, w - 4, w));
+    }
+
+    void background_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<QRgb>("corner");
+        QTest::newRow("offline friend") << false << true << qRgb(254, 233, 234);
+        QTest::newRow("online friend") << true << true << qRgb(255, 255, 255);
+        QTest::newRow("offline stranger") << false << false << qRgb(255, 255, 255);
+    }
+    void background() {
+        QFETCH(bool, online);
+        QFETCH(bool, isFriend);
+        QFETCH(QRgb, corner);
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван"), online, 0, 0, isFriend);
+        const QImage row = PaintRow(c, TContactRowLayout(), 200, 36);
+        QCOMPARE(row.pixel(1, 1), corner);
+    }
+
+    void groupRowShowsExpandIcon() {
+        TFixture f;
+        TBaseGroup* group = f.control->Groups.Find(0);
+        const QImage expanded = PaintRow(group, TContactRowLayout(), 200, 18);
+        group->SetExpanded(false);
+        const QImage collapsed = PaintRow(group, TContactRowLayout(), 200, 18);
+        QVERIFY(InkIn(expanded, 4, 20));
+        QVERIFY(expanded.copy(4, 0, 16, 18) != collapsed.copy(4, 0, 16, 18));
+        QVERIFY(!InkIn(expanded, 0, 4));
+    }
+
+    void clicks() {
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван"), true);
+        f.control->BeginCommunities();
+        f.control->AddCommunity(77, QStringLiteral("Клуб"));
+        f.control->EndCommunities();
+        TUserGroup* club = nullptr;
+        for (const auto& community : f.control->Communities())
+            if (community->ID() == 77)
+                club = community.get();
+        f.control->Groups.Find(kGroupCommunities)->SetExpanded(true);
+        f.list->RefreshVisibility();
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QWidget* viewport = f.view.viewport();
+
+        TUser* chatWith = nullptr;
+        f.list->OnOpenChat = [&](TUser* contact) { chatWith = contact; };
+        // A double click is a press and release followed by the double-click press and release.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, f.RowOf(c).center());
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, f.RowOf(c).center());
+        QCOMPARE(chatWith, c);
+
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, f.RowOf(club).center());
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, f.RowOf(club).center());
+        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(QStringLiteral("http://site.test/club77"))}));
+
+        TBaseGroup* general = f.control->Groups.Find(0);
+        QVERIFY(general->Expanded());
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, f.RowOf(general).center());
+        QVERIFY(!general->Expanded());
+        QVERIFY(!f.view.isExpanded(f.tree.IndexOf(general->TreeNode())));
+        QCOMPARE(f.list->GetSelectedUser(), general);
+
+        // A click below the last row clears the selection.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(10, viewport->height() - 2));
+        QCOMPARE(f.list->GetSelectedUser(), nullptr);
+        QVERIFY(!f.view.currentIndex().isValid());
+    }
+
+    void moveToGroupMenu() {
+        TFixture f;
+        f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        TUser* c = f.Add(1, QStringLiteral("Иван"), true);
+        TUser* stranger = f.Add(2, QStringLiteral("Пётр"), true, 0, 0, false);
+        QMenu menu;
+        QMenu* submenu = menu.addMenu(QStringLiteral("Переместить в группу"));
+        submenu->addAction(QStringLiteral("old item"));
+        f.list->FillMoveToGroupMenu(submenu, c);
+        QStringList captions;
+        for (QAction* a : submenu->actions())
+            captions << a->text();
+        QCOMPARE(captions, (QStringList{"Общие", "Работа"}));
+        QVERIFY(submenu->menuAction()->isVisible());
+        submenu->actions().at(1)->trigger();
+        QCOMPARE(c->GroupID(), 4);
+        f.list->FillMoveToGroupMenu(submenu, stranger);
+        QVERIFY(!submenu->menuAction()->isVisible());
+    }
+
+    void hoverCard() {
+        TFixture f;
+        TFakeCard card;
+        f.list->Card = &card;
+        TUser* named = f.Add(1, QStringLiteral("Иван"), true);
+        TUser* unnamed = f.Add(2, QStringLiteral("Пётр"), true);
+        unnamed->SetNamed(false);
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        f.view.move(0, 0);
+        f.tree.SetHotNode(named->TreeNode());
+        QCOMPARE(card.shownFor, named);
+        const QRect row = f.RowOf(named);
+        QCOMPARE(card.at, f.view.viewport()->mapToGlobal(QPoint(f.view.viewport()->width(), row.top())));
+        f.tree.SetHotNode(unnamed->TreeNode());
+        QCOMPARE(card.shownFor, nullptr);
+        f.tree.SetHotNode(f.control->Groups.Find(0)->TreeNode());
+        QCOMPARE(card.shownFor, nullptr);
+        QVERIFY(card.hides >= 2);
+    }
+
+    void rowsReadOut() {
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван Петров"), true);
+        QCOMPARE(f.tree.data(f.tree.IndexOf(c->TreeNode()), Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Иван Петров"));
+        QCOMPARE(f.tree.data(f.tree.IndexOf(f.control->Groups.Find(0)->TreeNode()), Qt::DisplayRole).toString(),
+                 QStringLiteral("Общие - 1/1"));
+    }
+};
+
+QTEST_MAIN(TestContactList)
+#include "tst_contactlist.moc"
