@@ -116,6 +116,8 @@ QImage TInformIcons::RenderIcon(const QImage& plain, const QImage& highlighted, 
         const QString badge = count <= 9 ? QString::number(count) : QStringLiteral("!");
         QFont font(QStringLiteral("Tahoma"));
         font.setPointSize(6);
+        // Opaque black on any icon: no smoothing into the picture below.
+        font.setStyleStrategy(QFont::NoAntialias);
         painter.setFont(font);
         painter.setPen(Qt::black);
         const QFontMetrics metrics(font);

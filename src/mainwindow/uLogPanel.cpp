@@ -37,6 +37,7 @@ void TLogPanel::ShowLine(const QString& text, bool error) {
     text_ = text;
     lblText->setAccessibleName(text);
     Relayout();
+    emit LineShown(text, error);
 }
 
 void TLogPanel::resizeEvent(QResizeEvent* event) {

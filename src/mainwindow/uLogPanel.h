@@ -23,6 +23,9 @@ public:
     // The text cut at a word boundary with "…" to fit the width (measured by the metrics).
     static QString ElideAtWord(const QString& text, const QFontMetrics& metrics, int width);
 
+signals:
+    void LineShown(const QString& text, bool error);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     // The progress picture runs only while the panel is shown.

@@ -309,15 +309,19 @@ void TfrmMain::CreateControls() {
     edtFilter = new QLineEdit(contacts);
     edtFilter->setObjectName(QStringLiteral("edtFilter"));
     edtFilter->setAccessibleName(QStringLiteral("Фильтр списка контактов"));
-    edtFilter->addAction(SkinIcon(siSearch), QLineEdit::LeadingPosition);
+    edtFilter->addAction(SkinIcon(siSearch), QLineEdit::LeadingPosition)->setText(QStringLiteral("Фильтр"));
     QIcon clearIcon;
     if (Skin()) {
         clearIcon.addPixmap(QPixmap::fromImage(Skin()->IconImage(siEraser)), QIcon::Normal);
         clearIcon.addPixmap(QPixmap::fromImage(Skin()->IconImage(siEraserHot)), QIcon::Active);
     }
     QAction* clear = edtFilter->addAction(clearIcon, QLineEdit::TrailingPosition);
-    clear->setToolTip(QStringLiteral("Очистить фильтр"));
+    clear->setText(QStringLiteral("Очистить фильтр"));
     connect(clear, &QAction::triggered, this, &TfrmMain::ToggleFilter);
+    // The edit's icon buttons are read out by their actions' texts.
+    for (QToolButton* button : edtFilter->findChildren<QToolButton*>())
+        if (button->defaultAction())
+            button->setAccessibleName(button->defaultAction()->text());
     edtFilter->installEventFilter(this);
     edtFilter->hide();
     contactsLayout->addWidget(edtFilter);
@@ -602,12 +606,13 @@ void TfrmMain::ShowPage(int page) {
 }
 
 void TfrmMain::RebuildNews() {
+    // The friends' feed: the global status list.
     std::vector<TStatus*> statuses;
-    statuses.reserve(std::size_t(control_->AllStatuses.Count()));
-    const qint32 own = api_->OwnMemberId();
-    for (int i = 0; i < control_->AllStatuses.Count(); ++i)
-        if (TStatus* s = control_->AllStatuses.At(i); s->ContactID != own)
-            statuses.push_back(s);
+    if (const TStatusList* feed = GlobalStatusList()) {
+        statuses.reserve(std::size_t(feed->Count()));
+        for (int i = 0; i < feed->Count(); ++i)
+            statuses.push_back(feed->At(i));
+    }
     NewsPane->Rebuild(statuses, api_->News().EndReached());
 }
 

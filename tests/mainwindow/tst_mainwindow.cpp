@@ -1,0 +1,502 @@
+// The main window: the status box rules, the statuses page and its news view, the page strip,
+// the filter, the contact actions, the tray, the opacity fade, closing and the connection line.
+#include "control/uCoreControl.h"
+#include "core/uEndpoints.h"
+#include "core/uGroupCore.h"
+#include "core/uObjectID.h"
+#include "core/uStatusCore.h"
+#include "core/uUserCore.h"
+#include "mainwindow/uBuddyList.h"
+#include "mainwindow/uLogPanel.h"
+#include "mainwindow/uMain.h"
+#include "mainwindow/uNewsPane.h"
+#include "mainwindow/uPageStrip.h"
+#include "platform/richtext/uRichView.h"
+#include "platform/tree/uTreeModel.h"
+#include "platform/tree/uTreeView.h"
+#include "service/ApiCore.h"
+#include "settings/uOptions.h"
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// Records what the windows ask of a contact's chat.
+class TChatRecorder : public TUserChatData {
+public:
+    int opened = 0;
+    void EnsureChat() override {}
+    void OpenChat(bool) override { ++opened; }
+    bool HasChat() const override { return false; }
+    bool IsChatPageActive() const override { return false; }
+    bool IsChatsWindowForeground() const override { return false; }
+    void SetUnread(bool) override {}
+    void UpdateMessageMarks(TMessage*) override {}
+    void UpdatePageIcon() override {}
+};
+
+// Types text that QTest's ASCII key table does not know (Cyrillic) as key events.
+void TypeText(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QImage IconImage(const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    TUserList allUsers;
+    TUserList unreadUsers;
+    TStatusList globalStatuses;
+    TUrlCatcher catcher;
+
+private slots:
+    void initTestCase() {
+        TfrmMain::StartUpdateCheck = false;
+        QVERIFY(dir.isValid());
+        options = std::make_unique<TOptions>(dir.path());
+        // A saved account: a first activation signs in (against a closed port) without asking.
+        options->Account.Login = QStringLiteral("user@mail.ru");
+        options->Account.Password = QStringLiteral("secret");
+        SetOptions(options.get());
+        SetAllUsers(&allUsers);
+        SetUnreadUsers(&unreadUsers);
+        SetGlobalStatusList(&globalStatuses);
+        Endpoints().site = Endpoints().login = Endpoints().api = QStringLiteral("http://127.0.0.1:9");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    }
+    void cleanupTestCase() {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        SetGlobalStatusList(nullptr);
+        SetUnreadUsers(nullptr);
+        SetAllUsers(nullptr);
+        SetOptions(nullptr);
+    }
+    void init() { catcher.urls.clear(); }
+
+    // --- the status box
+
+    void statusBox_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("ownStatus");
+        QTest::addColumn<QString>("timeLine");
+        QTest::addColumn<bool>("sendShown");
+        QTest::newRow("260 characters") << QString(260, QLatin1Char('x')) << true << QStringLiteral("Осталось -5") << true;
+        QTest::newRow("short text") << QStringLiteral("Привет") << false << QStringLiteral("Осталось 249") << true;
+        QTest::newRow("placeholder, no status") << TNewsPane::Placeholder << false
+                                                << QStringLiteral("Статус не установлен") << false;
+        QTest::newRow("empty, no status") << QString() << false << QStringLiteral("Статус не установлен") << false;
+        QTest::newRow("own status again") << QStringLiteral("На даче") << true << QStringLiteral("Меньше часа назад")
+                                          << false;
+    }
+    void statusBox() {
+        QFETCH(QString, typed);
+        QFETCH(bool, ownStatus);
+        QFETCH(QString, timeLine);
+        QFETCH(bool, sendShown);
+        TRVStyle style;
+        TNewsPane pane(&style);
+        TStatus own(CurrentTimeStamp() - 60, QStringLiteral("На даче"), 1);
+        pane.OwnStatus = [&]() { return ownStatus ? &own : nullptr; };
+        QStringList sent;
+        pane.OnSendStatus = [&](const QString& text) { sent << text; };
+        pane.ReloadStatus();
+        pane.StatusBox->setPlainText(typed);
+        QCOMPARE(pane.lblTime->text(), timeLine);
+        QCOMPARE(!pane.btnSend->isHidden(), sendShown);
+        QCOMPARE(pane.StatusPanel->height(), pane.StatusBox->DocumentHeight() + 50);
+        // Enter sends only an edited text and never goes into the box.
+        pane.show();
+        pane.StatusBox->setFocus();
+        pane.StatusBox->setPlainText(typed);
+        pane.StatusBox->moveCursor(QTextCursor::End);
+        QTest::keyClick(pane.StatusBox, Qt::Key_Return);
+        QCOMPARE(sent, sendShown ? QStringList{typed} : QStringList{});
+        if (!sendShown)
+            QCOMPARE(pane.StatusText(), typed);
+    }
+
+    void placeholderComesBack() {
+        TRVStyle style;
+        TNewsPane pane(&style);
+        QLineEdit elsewhere(&pane);
+        pane.OwnStatus = [] { return nullptr; };
+        pane.ReloadStatus();
+        QCOMPARE(pane.StatusText(), TNewsPane::Placeholder);
+        pane.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pane));
+        pane.activateWindow();
+        pane.StatusBox->setFocus();
+        QTRY_VERIFY(pane.StatusBox->hasFocus());
+        QCOMPARE(pane.StatusText(), QString());
+        QTest::keyClicks(pane.StatusBox, QStringLiteral("  "));
+        elsewhere.setFocus();
+        QTRY_COMPARE(pane.StatusText(), TNewsPane::Placeholder);
+        pane.StatusBox->setFocus();
+        QTRY_COMPARE(pane.StatusText(), QString());
+        TypeText(pane.StatusBox, QStringLiteral("Дома"));
+        elsewhere.setFocus();
+        QTRY_VERIFY(elsewhere.hasFocus());
+        QCOMPARE(pane.StatusText(), QStringLiteral("Дома"));
+    }
+
+    // --- the statuses page
+
+    void newsPage() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        TUser* anna = control->AddOrUpdateFriend(21, QStringLiteral("Анна Смирнова"), true);
+        TUser* oleg = control->AddOrUpdateFriend(22, QStringLiteral("Олег Кузнецов"), true);
+        const TTimeStamp now = CurrentTimeStamp();
+        control->AddFeedStatus(anna->ID(), QStringLiteral("Еду в Казань, см. www.kazan.ru"), now - 7200);
+        control->AddFeedStatus(oleg->ID(), QStringLiteral("Сдал экзамен!"), now - 60);
+
+        window.PageStrip->resize(436, 32);
+        QTest::mouseClick(window.PageStrip, Qt::LeftButton, {}, QPoint(300, 10));
+        QCOMPARE(window.ActivePage(), 1);
+        QCOMPARE(window.Pages->currentIndex(), 1);
+        const QString text = window.NewsPane->NewsView->toPlainText();
+        const int olegAt = text.indexOf(QStringLiteral("Сдал экзамен!"));
+        const int annaAt = text.indexOf(QStringLiteral("Еду в Казань"));
+        QVERIFY2(olegAt >= 0 && annaAt > olegAt, qPrintable(text)); // newest first
+        QVERIFY(text.contains(QStringLiteral("Олег Кузнецов")));
+        QVERIFY(text.contains(QStringLiteral("Подгружаем статусы…")));
+        // The address became a link.
+        bool link = false;
+        TRVItem picture;
+        for (const TRVItem& item : window.NewsPane->NewsView->Document()->Items()) {
+            link = link || (item.IsText() && item.Tag.contains(QStringLiteral("kazan.ru")));
+            if (item.Kind == TRVItemKind::Picture && item.Tag == QStringLiteral("21"))
+                picture = item;
+        }
+        QVERIFY(link);
+        QCOMPARE(picture.Kind, TRVItemKind::Picture);
+        QVERIFY(picture.Clickable);
+
+        // A click on an author's picture makes the author the contact of the actions.
+        window.NewsPane->NewsView->OnPictureClick(window.NewsPane->NewsView, picture);
+        QCOMPARE(window.ContextContact(), anna);
+        window.ContactMenu->hide();
+        window.actProfile->trigger();
+        QCOMPARE(catcher.urls, (QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:9/id21"))}));
+
+        QTest::mouseClick(window.PageStrip, Qt::LeftButton, {}, QPoint(10, 10));
+        QCOMPARE(window.ActivePage(), 0);
+        QVERIFY(window.NewsPane->NewsView->Document()->Empty());
+        control->ClearStatuses();
+        control->ReleaseContacts();
+    }
+
+    void pageColumns_data() {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("column");
+        QTest::newRow("left edge") << 0 << 436 << 0;
+        QTest::newRow("last of first") << 217 << 436 << 0;
+        QTest::newRow("first of second") << 218 << 436 << 1;
+        QTest::newRow("odd width rounds to even") << 218 << 437 << 1;
+        QTest::newRow("beyond") << 900 << 436 << 1;
+    }
+    void pageColumns() {
+        QFETCH(int, x);
+        QFETCH(int, width);
+        QFETCH(int, column);
+        QCOMPARE(TPageStrip::ColumnAt(x, width), column);
+    }
+
+    // --- contacts page
+
+    void filterEdit() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        TUser* ivan = control->AddOrUpdateFriend(31, QStringLiteral("Иван Петров"), true);
+        TUser* maria = control->AddOrUpdateFriend(32, QStringLiteral("Мария Соколова"), true);
+        control->SetOnline(maria, true);
+        window.BuddyList()->RefreshVisibility();
+        QVERIFY(!ivan->TreeNode()->Visible());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QTest::mouseClick(window.btnFilter, Qt::LeftButton);
+        QVERIFY(!window.edtFilter->isHidden());
+        QVERIFY(window.btnFilter->isChecked());
+        QCOMPARE(window.focusWidget(), window.edtFilter);
+        TypeText(window.edtFilter, QStringLiteral("пет"));
+        QVERIFY(ivan->TreeNode()->Visible());
+        QVERIFY(!maria->TreeNode()->Visible());
+        QTest::keyClick(window.edtFilter, Qt::Key_Escape);
+        QVERIFY(window.edtFilter->isHidden());
+        QVERIFY(!window.btnFilter->isChecked());
+        QCOMPARE(window.edtFilter->text(), QString());
+        QVERIFY(!ivan->TreeNode()->Visible());
+        QVERIFY(maria->TreeNode()->Visible());
+        window.Exit();
+        control->ReleaseContacts();
+    }
+
+    void contactActions() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        TUser* ivan = control->AddOrUpdateFriend(41, QStringLiteral("Иван Петров"), true);
+        auto* chat = new TChatRecorder;
+        ivan->ChatData.reset(chat);
+        window.PrepareContactMenu(ivan);
+        window.actMessage->trigger();
+        QCOMPARE(chat->opened, 1);
+        for (QAction* a : {window.actVideo, window.actMusic, window.actPhoto})
+            a->trigger();
+        QStringList opened;
+        for (const QUrl& url : catcher.urls)
+            opened << url.toString();
+        QCOMPARE(opened, (QStringList{"http://127.0.0.1:9/video.php?id=41", "http://127.0.0.1:9/audio.php?id=41",
+                                      "http://127.0.0.1:9/photos.php?id=41"}));
+        QStringList items;
+        for (QAction* a : window.ContactMenu->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(items, (QStringList{"Отправить сообщение", "-", "История сообщений", "История статусов", "-",
+                                     "Страница ВКонтакте", "Музыка", "Видео", "Фото", "-", "Переместить в группу",
+                                     "Удалить контакт"}));
+
+        TUser* stranger = control->AddOrUpdateFriend(42, QStringLiteral("Пётр"), false);
+        window.PrepareContactMenu(stranger);
+        window.actDeleteContact->trigger();
+        QCOMPARE(FindUser(AllUsers(), 42), nullptr);
+        QCOMPARE(window.ContextContact(), nullptr);
+        window.actMessage->trigger(); // no contact: nothing happens
+        QCOMPARE(chat->opened, 1);
+        control->ReleaseContacts();
+    }
+
+    void clearGroupOnlyForStrangers() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        control->AddOrUpdateFriend(51, QStringLiteral("Иван"), true);
+        control->AddOrUpdateFriend(52, QStringLiteral("Пётр"), false);
+        control->AddOrUpdateFriend(53, QStringLiteral("Ольга"), false);
+        window.TreeView()->setCurrentIndex(window.Tree()->IndexOf(control->Groups.Find(kGroupGeneral)->TreeNode()));
+        window.PrepareGroupsMenu();
+        QVERIFY(!window.actClearGroup->isVisible());
+        window.TreeView()->setCurrentIndex(window.Tree()->IndexOf(control->Groups.Find(kGroupNotInList)->TreeNode()));
+        window.PrepareGroupsMenu();
+        QVERIFY(window.actClearGroup->isVisible());
+        window.actClearGroup->trigger();
+        QVERIFY(FindUser(AllUsers(), 51));
+        QCOMPARE(FindUser(AllUsers(), 52), nullptr);
+        QCOMPARE(FindUser(AllUsers(), 53), nullptr);
+        control->ReleaseContacts();
+    }
+
+    void everyControlIsNamed() {
+        TfrmMain window;
+        const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();
+        QVERIFY(buttons.size() >= 13);
+        for (QAbstractButton* b : buttons)
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->metaObject()->className() + b->toolTip()));
+        const QList<QToolButton*> tools = {window.btnShowOffline, window.btnFilter, window.btnSound,
+                                           window.btnFeeds,       window.btnGroups, window.btnSettings};
+        QStringList hints;
+        for (QToolButton* b : tools) {
+            QCOMPARE(b->accessibleName(), b->toolTip());
+            hints << b->toolTip();
+        }
+        QCOMPARE(hints, (QStringList{"Показать/скрыть оффлайн контакты", "Фильтр списка контактов",
+                                     "Вкл./Выкл. звуки", "Показать/скрыть горячие кнопки", "Группы контактов",
+                                     "Настройки"}));
+        QVERIFY(!window.edtFilter->accessibleName().isEmpty());
+        QVERIFY(!window.TreeView()->accessibleName().isEmpty());
+        QVERIFY(!window.NewsPane->StatusBox->accessibleName().isEmpty());
+        QVERIFY(!window.NewsPane->NewsView->accessibleName().isEmpty());
+    }
+
+    void optionButtons() {
+        TfrmMain window;
+        window.BindOptions();
+        options->UseSound->SetValue(true);
+        QVERIFY(!window.btnSound->isChecked());
+        QTest::mouseClick(window.btnSound, Qt::LeftButton);
+        QVERIFY(!options->UseSound->Value());
+        QVERIFY(window.btnSound->isChecked()); // pressed while the sounds are off
+        QCOMPARE(window.btnSound->property("imageIndex").toInt(), 11);
+        const bool offline = options->ShowOffline->Value();
+        QTest::mouseClick(window.btnShowOffline, Qt::LeftButton);
+        QCOMPARE(options->ShowOffline->Value(), !offline);
+        QCOMPARE(window.btnShowOffline->property("imageIndex").toInt(), 7 + (offline ? 0 : 1));
+        options->UseSound->SetValue(true);
+        options->ShowOffline->SetValue(true);
+    }
+
+    // --- tray, opacity, closing
+
+    void trayBlinksWhileUnread() {
+        TfrmMain window;
+        QCOMPARE(window.Tray->toolTip(), QStringLiteral("Taq"));
+        const QImage idle = IconImage(window.Tray->icon());
+        TUser* writer = window.Control()->AddOrUpdateFriend(61, QStringLiteral("Анна"), true);
+        unreadUsers.Add(writer);
+        auto* chat = new TChatRecorder;
+        writer->ChatData.reset(chat);
+        QList<bool> blinks;
+        QList<QImage> images;
+        for (int i = 0; i < 3; ++i) {
+            window.TrayTick();
+            blinks << window.TrayBlinkOn();
+            images << IconImage(window.Tray->icon());
+        }
+        QCOMPARE(blinks, (QList<bool>{true, false, true}));
+        QVERIFY(images[0] != images[1] && images[0] == images[2] && images[0] != idle);
+        window.TrayClicked();
+        QCOMPARE(chat->opened, 1);
+        unreadUsers.Clear();
+        window.TrayTick();
+        QCOMPARE(IconImage(window.Tray->icon()), idle);
+        window.Control()->ReleaseContacts();
+    }
+
+    void trayClickShowsAndMinimises() {
+        TfrmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.TrayClicked();
+        QTRY_VERIFY(window.isMinimized() || !window.isVisible());
+        window.hide();
+        window.TrayClicked();
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
+        window.Exit();
+    }
+
+    void opacityFade() {
+        TfrmMain window;
+        options->AlphaValue->SetValue(155);
+        options->AlphaNoActive->SetValue(true);
+        window.BindOptions();
+        bool active = false;
+        window.IsActiveOrHovered = [&] { return active; };
+        for (int i = 0; i < 12; ++i)
+            window.OpacityTick();
+        QCOMPARE(window.CurrentOpacity(), 155);
+        active = true;
+        QList<int> steps;
+        for (int i = 0; i < 10; ++i) {
+            window.OpacityTick();
+            steps << window.CurrentOpacity();
+        }
+        QCOMPARE(steps, (QList<int>{165, 175, 185, 195, 205, 215, 225, 235, 245, 255}));
+        options->AlphaValue->SetValue(255);
+    }
+
+    void fadeSteps_data() {
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("opacity");
+        QTest::newRow("rest") << 100 << 0 << 100;
+        QTest::newRow("half up to even") << 100 << 1 << 116;   // 115.5
+        QTest::newRow("half down to even") << 100 << 3 << 146; // 146.5
+        QTest::newRow("full") << 100 << 10 << 255;
+    }
+    void fadeSteps() {
+        QFETCH(int, alpha);
+        QFETCH(int, step);
+        QFETCH(int, opacity);
+        QCOMPARE(FadeOpacity(alpha, step), opacity);
+    }
+
+    void magnet_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("snapped");
+        const QRect area(0, 0, 1000, 800);
+        Q_UNUSED(area);
+        QTest::newRow("near the left and top") << QRect(8, 10, 200, 300) << QPoint(0, 0);
+        QTest::newRow("near the right") << QRect(795, 300, 200, 300) << QPoint(800, 300);
+        QTest::newRow("near the bottom") << QRect(400, 490, 200, 300) << QPoint(400, 500);
+        QTest::newRow("too far") << QRect(11, 311, 200, 300) << QPoint(11, 311);
+    }
+    void magnet() {
+        QFETCH(QRect, frame);
+        QFETCH(QPoint, snapped);
+        QCOMPARE(MagnetSnap(frame, QRect(0, 0, 1000, 800)), snapped);
+    }
+
+    void closeWithoutTrayExits() {
+        QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable()); // the offscreen desktop has none
+        TfrmMain window;
+        options->CloseToTray->SetValue(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showMinimized();
+        QTest::qWait(20);
+        QVERIFY(window.isVisible()); // nothing to come back from: minimising keeps the window
+        window.close();
+        QVERIFY(window.Terminating());
+        QVERIFY(!window.isVisible());
+        QVERIFY(!window.Tray->isVisible());
+    }
+
+    void exitFromTrayMenu() {
+        TfrmMain window;
+        QStringList items;
+        for (QAction* a : window.TrayMenu->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        QCOMPARE(items, (QStringList{"Показать Taq", "-", "Настройки", "-", "Выход"}));
+        window.actExit->trigger();
+        QVERIFY(window.Terminating());
+    }
+
+    void connectionErrorLine() {
+        TfrmMain window;
+        window.ReconnectDelayMs = 50;
+        QStringList lines;
+        connect(window.LogPanel, &TLogPanel::LineShown, this,
+                [&](const QString& text, bool error) { lines << text + (error ? "!" : ""); });
+        window.Api()->OnApiError(window.Api(), QStringLiteral("Сервер не отвечает"));
+        QCOMPARE(window.StatusLine(), QStringLiteral("Сервер не отвечает"));
+        QVERIFY(window.LogPanel->IsError());
+        QTest::qWait(20);
+        QCOMPARE(lines.size(), 1); // still waiting
+        // Then the new attempt: "Соедиенине…" without the error icon, and signing in again.
+        QTRY_VERIFY(lines.size() >= 3);
+        QCOMPARE(lines.mid(0, 3), (QStringList{"Сервер не отвечает!", "Соедиенине…", "Авторизация…"}));
+        window.Exit();
+    }
+
+    void logLineEllipsis() {
+        const QFontMetrics metrics(QFont(QStringLiteral("Tahoma"), 8));
+        const QString line = QStringLiteral("Не удалось подключиться к серверу: превышено время ожидания");
+        const int width = metrics.horizontalAdvance(QStringLiteral("Не удалось подключиться…")) + 2;
+        QCOMPARE(TLogPanel::ElideAtWord(line, metrics, width), QStringLiteral("Не удалось подключиться…"));
+        QCOMPARE(TLogPanel::ElideAtWord(line, metrics, 10000), line);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
