@@ -280,6 +280,8 @@ void TCoreControl::SetOnline(TUser* contact, bool online) {
     RunInMainThread([&] {
         // The contact's setter tells SyncOnlineCount, which keeps the group's counts.
         contact->SetOnline(online);
+        // The row's state icon and background follow the presence: that row alone is repainted.
+        contact->Repaint();
         if (contact->ChatData && contact->ChatData->HasChat())
             contact->ChatData->UpdatePageIcon();
         if (RecentlyOnline && RecentlyOnline())

@@ -195,10 +195,10 @@ int ContactRowHeight(const TContactRowLayout& layout) {
     return h;
 }
 
-bool ContactMatchesFilter(const TUser& contact, const QString& lowerFilter) {
+bool ContactMatchesFilter(const TUser& contact, const QString& lowerFilter, const QLocale& locale) {
     if (lowerFilter.isEmpty())
         return true;
-    const QString text = QLocale().toLower(contact.FullName + contact.ShortName) + QString::number(contact.ID());
+    const QString text = locale.toLower(contact.FullName + contact.ShortName) + QString::number(contact.ID());
     return text.contains(lowerFilter);
 }
 
@@ -287,13 +287,14 @@ void TBuddyList::RefreshVisibility() {
 }
 
 void TBuddyList::ApplyFilter(const QString& text) {
-    const QString lower = QLocale().toLower(text);
+    const QLocale locale;
+    const QString lower = locale.toLower(text);
     tree_->BeginUpdate();
     if (TUserList* all = AllUsers())
         for (TUser* contact : *all)
-            contact->SetVisible(ContactMatchesFilter(*contact, lower));
+            contact->SetVisible(ContactMatchesFilter(*contact, lower, locale));
     for (const auto& community : control_->Communities())
-        community->SetVisible(QLocale().toLower(community->Caption()).contains(lower));
+        community->SetVisible(locale.toLower(community->Caption()).contains(lower));
     for (int i = 0; i < control_->Groups.Count(); ++i)
         control_->Groups.At(i)->Update();
     tree_->EndUpdate();

@@ -4,6 +4,7 @@
 // text filter), sizes the contact rows from the layout settings, paints every row, and turns
 // clicks, double clicks, hovering and the context menu into the main window's actions.
 
+#include <QLocale>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -65,7 +66,7 @@ int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort);
 // userpic plus 4.
 int ContactRowHeight(const TContactRowLayout& layout);
 // The filter rule: lower-cased full name + short name + uid contains the lower-cased filter.
-bool ContactMatchesFilter(const TUser& contact, const QString& lowerFilter);
+bool ContactMatchesFilter(const TUser& contact, const QString& lowerFilter, const QLocale& locale);
 
 class TBuddyList : public QObject {
     Q_OBJECT

@@ -202,15 +202,36 @@ private slots:
     }
 
     void repaintOneRow() {
-        TObj a(1), b(2);
+        TObj a(1), b(2), c(3);
         TTreeModel model;
-        model.AddChild(nullptr, &a);
+        TTreeNode* na = model.AddChild(nullptr, &a);
         TTreeNode* nb = model.AddChild(nullptr, &b);
-        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        model.AddChild(nullptr, &c);
+        QSignalSpy asked(&model, &TTreeModel::NodeRepaintRequested);
         model.RepaintNode(nb);
-        QCOMPARE(changed.count(), 1);
-        QCOMPARE(changed.at(0).at(0).value<QModelIndex>(), model.IndexOf(nb));
-        QCOMPARE(changed.at(0).at(1).value<QModelIndex>(), model.IndexOf(nb));
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked.at(0).at(0).value<TTreeNode*>(), nb);
+
+        // The view repaints that row only, the first row too (a change of the first row's
+        // data would make the view repaint everything).
+        TTreeView view(&model);
+        view.resize(200, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QList<TTreeNode*> painted;
+        view.Delegate()->CustomPaint = [&](QPainter*, const QStyleOptionViewItem&, TTreeNode* node) {
+            painted << node;
+            return true;
+        };
+        for (TTreeNode* node : {na, nb}) {
+            QTRY_VERIFY(!view.viewport()->visibleRegion().isEmpty());
+            QCoreApplication::processEvents();
+            painted.clear();
+            model.RepaintNode(node);
+            QTRY_VERIFY(!painted.isEmpty());
+            QCoreApplication::processEvents();
+            QCOMPARE(painted, QList<TTreeNode*>{node});
+        }
     }
 
     void hotNodeFollowsMouse() {

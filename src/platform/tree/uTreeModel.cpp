@@ -292,8 +292,9 @@ void TTreeModel::Sort(const TCompare& compare, bool descending) {
 void TTreeModel::RepaintNode(TTreeNode* node) {
     if (!node || node == root_.get() || resetting_)
         return;
-    const QModelIndex i = IndexOf(node);
-    emit dataChanged(i, i);
+    // Not dataChanged: a tree view relays out (and repaints everything) when the first row's
+    // data changes, and only the look of this row changed.
+    emit NodeRepaintRequested(node);
 }
 
 void TTreeModel::SetHotNode(TTreeNode* node) {

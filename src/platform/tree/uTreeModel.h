@@ -125,6 +125,8 @@ signals:
     void NodeExpandedChanged(TTreeNode* node);
     void NodeHeightChanged(TTreeNode* node);
     void HotNodeChanged(TTreeNode* oldNode, TTreeNode* newNode);
+    // RepaintNode: the view repaints that row.
+    void NodeRepaintRequested(TTreeNode* node);
     // The outermost EndUpdate after changes: the view re-reads every node's state.
     void UpdateEnded();
 

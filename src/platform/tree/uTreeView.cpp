@@ -61,6 +61,8 @@ TTreeView::TTreeView(TTreeModel* model, QWidget* parent) : QTreeView(parent), tr
                 node->Object()->ExpandedByUser(false);
         }
     });
+    connect(model, &TTreeModel::NodeRepaintRequested, this,
+            [this](TTreeNode* node) { viewport()->update(NodeRect(node)); });
     connect(model, &TTreeModel::HotNodeChanged, this, [this](TTreeNode* oldNode, TTreeNode* newNode) {
         for (TTreeNode* n : {oldNode, newNode})
             if (n)
