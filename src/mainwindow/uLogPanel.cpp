@@ -20,7 +20,9 @@ TLogPanel::TLogPanel(QWidget* parent) : QWidget(parent) {
     imgProgress->setMovie(progress_);
     imgError = new QLabel(this);
     imgError->setFixedSize(16, 16);
-    imgError->setPixmap(QPixmap(ProgramFolder() + QStringLiteral("Images/Main/error.png")).scaled(16, 16));
+    const QPixmap error(ProgramFolder() + QStringLiteral("Images/Main/error.png"));
+    if (!error.isNull())
+        imgError->setPixmap(error.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     imgError->setAccessibleName(QStringLiteral("Ошибка"));
     imgError->hide();
     lblText = new QLabel(this);

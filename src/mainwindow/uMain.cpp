@@ -498,11 +498,6 @@ void TfrmMain::CreateMenus() {
     GroupsMenu->addActions({actNewGroup, actRemoveGroup});
     GroupsMenu->addSeparator();
     GroupsMenu->addActions({actRenameGroup, actClearGroup});
-    connect(btnGroups, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        PrepareGroupsMenu();
-        GroupsMenu->popup(btnGroups->mapToGlobal(pos));
-    });
-    btnGroups->setContextMenuPolicy(Qt::CustomContextMenu);
 
     TrayMenu = new QMenu(this);
     TrayMenu->addAction(actShowWindow);
