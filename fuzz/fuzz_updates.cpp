@@ -7,6 +7,7 @@
 #include "core/uPaths.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
+#include "images/uUserpic.h"
 #include "service/ApiCore.h"
 #include "service/uAPIThread.h"
 #include "settings/uOptions.h"
@@ -27,6 +28,7 @@ struct TWorld {
         options = new TOptions(dir.path());
         SetOptions(options);
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        allUsers.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&allUsers);
         SetUnreadUsers(&unreadUsers);
         SetGlobalStatusList(&statuses);

@@ -2,6 +2,7 @@
 
 #include "core/uLog.h"
 #include "core/uMainThread.h"
+#include "platform/tree/uTreeModel.h"
 #include "settings/uOptions.h"
 
 namespace {
@@ -64,7 +65,7 @@ bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
         delete message;
         return false;
     }
-    if (!contact->Named() || !contact->Userpic.HasPicture()) {
+    if (!contact->Named() || !contact->Pictured()) {
         const QString id = QString::number(contact->ID());
         if (!PendingProfiles.contains(id))
             PendingProfiles.append(id);

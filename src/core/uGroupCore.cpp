@@ -2,28 +2,6 @@
 
 #include "core/uLog.h"
 
-#include <QPainter>
-
-namespace {
-// Brackets a begin/end update of the contact tree, when there is one.
-class TTreeUpdate {
-public:
-    TTreeUpdate() : tree_(ContactTree()) {
-        if (tree_)
-            tree_->BeginUpdate();
-    }
-    ~TTreeUpdate() {
-        if (tree_)
-            tree_->EndUpdate();
-    }
-    TTreeUpdate(const TTreeUpdate&) = delete;
-    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
-
-private:
-    TTreeModel* tree_;
-};
-} // namespace
-
 void TCaptionNodeObj::SetCaption(const QString& caption) {
     if (caption == caption_)
         return;
@@ -38,11 +16,13 @@ TBaseGroup::TBaseGroup(TBaseGroupsList* owner, qint32 id) : TCaptionNodeObj(id),
 }
 
 int TBaseGroup::ChildCount() const {
-    return TreeNode() ? TreeNode()->ChildCount() : 0;
+    const TNodeTree* tree = ContactTree();
+    return TreeNode() && tree ? tree->ChildCount(TreeNode()) : 0;
 }
 
 void TBaseGroup::Update() {
-    shownCount_ = TreeNode() ? TreeNode()->VisibleChildCount() : 0;
+    const TNodeTree* tree = ContactTree();
+    shownCount_ = TreeNode() && tree ? tree->VisibleChildCount(TreeNode()) : 0;
     SetVisible(shownCount_ > 0);
 }
 
@@ -50,21 +30,6 @@ QString TBaseGroup::CaptionWithCounts() const {
     if (ID() < 0)
         return Caption() + QStringLiteral(" - %1").arg(ChildCount());
     return Caption() + QStringLiteral(" - %1/%2").arg(onlineCount_).arg(ChildCount());
-}
-
-void TBaseGroup::Paint(QPainter* painter, const QRect& rect) {
-    const QRect mark(rect.left() + 2, rect.top() + (rect.height() - 9) / 2, 9, 9);
-    painter->drawRect(mark);
-    painter->drawLine(mark.left() + 2, mark.center().y(), mark.right() - 2, mark.center().y());
-    if (!Expanded())
-        painter->drawLine(mark.center().x(), mark.top() + 2, mark.center().x(), mark.bottom() - 2);
-    QFont font = painter->font();
-    if (ID() == kGroupNotInList)
-        font.setItalic(true);
-    else
-        font.setBold(true);
-    painter->setFont(font);
-    painter->drawText(rect.adjusted(16, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, CaptionWithCounts());
 }
 
 // --- TBaseGroupsList
@@ -94,8 +59,8 @@ void TBaseGroupsList::Clear() {
 }
 
 void TBaseGroupsList::AttachAll() {
-    TTreeUpdate update;
-    TTreeModel* tree = ContactTree();
+    TContactTreeUpdate update;
+    TNodeTree* tree = ContactTree();
     for (const auto& g : groups_) {
         if (!g->TreeNode())
             g->AttachToTree(nullptr);
@@ -121,20 +86,16 @@ TUserGroup::TUserGroup(qint32 id, const QString& caption) : TCaptionNodeObj(id) 
     SetCaption(caption);
 }
 
-void TUserGroup::Paint(QPainter* painter, const QRect& rect) {
-    painter->drawText(rect.adjusted(20, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, Caption());
-}
-
 // --- TBaseGroupsControl
 
 void TBaseGroupsControl::ExpandAll() {
-    TTreeUpdate update;
+    TContactTreeUpdate update;
     for (int i = 0; i < groups_->Count(); ++i)
         groups_->At(i)->SetExpanded(true);
 }
 
 void TBaseGroupsControl::CollapseAll() {
-    TTreeUpdate update;
+    TContactTreeUpdate update;
     for (int i = 0; i < groups_->Count(); ++i)
         groups_->At(i)->SetExpanded(false);
 }
@@ -168,7 +129,7 @@ void TBaseGroupsControl::RenameGroup(qint32 id) {
 void TBaseGroupsControl::RemoveGroup(qint32 id) {
     if (!users_)
         return;
-    TTreeUpdate update;
+    TContactTreeUpdate update;
     // Copy first: moving a contact may reorder nothing here, but the hook is outside code.
     const std::vector<TUser*> users(users_->begin(), users_->end());
     for (TUser* user : users) {

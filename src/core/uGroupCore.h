@@ -32,9 +32,6 @@ public:
     void SetCaption(const QString& caption);
     qint32 ID() const { return id_; }
 
-    // Paints the node's content into rect (the list view's row).
-    void Paint(QPainter* painter, const QRect& rect) override = 0;
-
 protected:
     qint32 id_;
 
@@ -58,8 +55,6 @@ public:
     int ChildCount() const;
     // "Общие - 2/5": the caption and the counts (" - n" for a negative id).
     QString CaptionWithCounts() const;
-    // Expand mark, then the caption with counts (italic for "Не в списке", bold for the rest).
-    void Paint(QPainter* painter, const QRect& rect) override;
 
 private:
     TBaseGroupsList* owner_;
@@ -102,7 +97,6 @@ public:
     bool IsOwnCommunity() const { return ID() == kTaqCommunityId; }
     // The skin icon the list view draws before the caption: 44 for the own community, else 45.
     int IconIndex() const { return IsOwnCommunity() ? 44 : 45; }
-    void Paint(QPainter* painter, const QRect& rect) override;
 };
 
 // The user's commands on groups, over a group list and the all-contacts list.

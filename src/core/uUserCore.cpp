@@ -1,12 +1,11 @@
 #include "uUserCore.h"
 
 #include "core/uEndpoints.h"
+#include "core/uOptionsBase.h"
 #include "core/uPaths.h"
-#include "settings/uOptions.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPainter>
 #include <QUrl>
 
 #include <algorithm>
@@ -14,13 +13,16 @@
 namespace {
 TUserList* allUsers = nullptr;
 TUserList* unreadUsers = nullptr;
-
-// ShowOffline, with the setting's default when there is no settings object.
-bool ShowOfflineSetting() {
-    const TOptions* options = Options();
-    return options && options->ShowOffline ? options->ShowOffline->Value() : true;
-}
+const TOptionsB* showOffline = nullptr;
 } // namespace
+
+void SetShowOfflineOption(const TOptionsB* option) {
+    showOffline = option;
+}
+
+bool ShowOfflineSetting() {
+    return showOffline ? showOffline->Value() : true;
+}
 
 TUserHooks& UserHooks() {
     static TUserHooks hooks;
@@ -51,7 +53,7 @@ void TNodeObj::SetVisible(bool visible) {
         return;
     visible_ = visible;
     if (node_)
-        if (TTreeModel* tree = ContactTree()) {
+        if (TNodeTree* tree = ContactTree()) {
             tree->SetVisible(node_, visible_);
             tree->SetExpanded(node_, expanded_);
         }
@@ -62,26 +64,26 @@ void TNodeObj::SetExpanded(bool expanded) {
         return;
     expanded_ = expanded;
     if (node_)
-        if (TTreeModel* tree = ContactTree())
+        if (TNodeTree* tree = ContactTree())
             tree->SetExpanded(node_, expanded_);
 }
 
 void TNodeObj::AttachToTree(TTreeNode* parent) {
-    TTreeModel* tree = ContactTree();
+    TNodeTree* tree = ContactTree();
     if (!tree)
         return;
     if (node_) {
         tree->MoveNode(node_, parent, false);
         return;
     }
-    node_ = tree->AddChild(parent, this);
+    node_ = tree->AddChild(parent, this, false);
     tree->SetVisible(node_, visible_);
     tree->SetExpanded(node_, expanded_);
 }
 
 void TNodeObj::MoveInTree(TTreeNode* parent, bool asFirst) {
     if (node_)
-        if (TTreeModel* tree = ContactTree())
+        if (TNodeTree* tree = ContactTree())
             tree->MoveNode(node_, parent, asFirst);
 }
 
@@ -90,26 +92,25 @@ void TNodeObj::DetachFromTree() {
         return;
     TTreeNode* node = node_;
     node_ = nullptr;
-    if (TTreeModel* tree = ContactTree())
+    if (TNodeTree* tree = ContactTree())
         tree->DeleteNode(node, false);
 }
 
 void TNodeObj::Repaint() {
     if (node_)
-        if (TTreeModel* tree = ContactTree())
+        if (TNodeTree* tree = ContactTree())
             tree->RepaintNode(node_);
 }
-
-void TNodeObj::Paint(QPainter*, const QRect&) {}
 
 // --- TUser
 
 TUser::TUser(qint32 id) : id_(id) {
     InitVisible(!ShowOfflineSetting());
-    if (allUsers)
+    if (allUsers) {
         allUsers->Add(this);
-    Userpic.SetFileName(QStringLiteral("q_%1.jpg").arg(id));
-    Userpic.SetChangeCallback([this] { UserpicReady(); });
+        if (allUsers->MakeUserpic)
+            userpic_ = allUsers->MakeUserpic(QStringLiteral("q_%1.jpg").arg(id), [this] { UserpicReady(); });
+    }
 }
 
 TUser::~TUser() {
@@ -133,7 +134,7 @@ void TUser::SetNamed(bool named) {
     if (named == named_)
         return;
     named_ = named;
-    if (named_ && Userpic.HasPicture())
+    if (named_ && Pictured())
         SetHeld(false);
 }
 
@@ -204,10 +205,6 @@ void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<v
         fileMessages();
     if (UserHooks().HistoryLoaded)
         UserHooks().HistoryLoaded(this);
-}
-
-void TUser::Paint(QPainter* painter, const QRect& rect) {
-    painter->drawText(rect.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, FullName);
 }
 
 // --- TUserList

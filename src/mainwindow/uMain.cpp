@@ -4,6 +4,8 @@
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "images/uSkins.h"
+#include "mainwindow/uBuddyList.h"
+#include "platform/tree/uTreeDelegate.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
@@ -20,6 +22,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -64,6 +67,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     treeView_ = new TTreeView(tree_.get(), this);
+    treeView_->Delegate()->CustomPaint = [](QPainter* painter, const QStyleOptionViewItem& option, TTreeNode* node) {
+        painter->save();
+        const bool painted = PaintContactTreeRow(painter, option.rect, node->Object());
+        painter->restore();
+        return painted;
+    };
     layout->addWidget(treeView_);
     logPanel_ = new QLabel(this);
     logPanel_->setFixedHeight(20);

@@ -380,7 +380,7 @@ void TApiCore::ReadUserList(const QJsonValue& value, bool roster) {
             control_->MoveToGroupIfUngrouped(contact, kGroupGeneral);
         }
         control_->SetOnline(contact, JsonBool(o.value(QStringLiteral("online"))));
-        if (!contact->Userpic.HasPicture() && o.contains(QStringLiteral("photo_rec")))
+        if (!contact->Pictured() && o.contains(QStringLiteral("photo_rec")))
             DownloadPicture(uid, o.value(QStringLiteral("photo_rec")).toString());
     }
     if (ContactTree())
@@ -391,13 +391,13 @@ void TApiCore::DownloadPicture(qint32 uid, const QString& url) {
     if (url.isEmpty())
         return;
     TUser* contact = GetOrCreateUser(uid);
-    if (!contact)
+    if (!contact || !contact->Userpic())
         return;
-    contact->Userpic.MarkRequested();
+    contact->Userpic()->MarkRequested();
     // The completion finds the contact again: it may have been released meanwhile.
-    THttpReq* request = pictures_->NewFileRequest(url, contact->Userpic.FilePath(), [uid](THttpReq*) {
-        if (TUser* c = FindUser(AllUsers(), uid))
-            c->Userpic.LoadFromFile();
+    THttpReq* request = pictures_->NewFileRequest(url, contact->Userpic()->FilePath(), [uid](THttpReq*) {
+        if (TUser* c = FindUser(AllUsers(), uid); c && c->Userpic())
+            c->Userpic()->LoadFromFile();
     });
     pictures_->Queue(request);
 }

@@ -4,6 +4,7 @@
 #include "core/uLog.h"
 #include "core/uPaths.h"
 #include "core/uProxySettings.h"
+#include "core/uUserCore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,7 +61,11 @@ QSize PrimaryScreenSize() {
 } // namespace
 
 TOptions* Options() { return options; }
-void SetOptions(TOptions* o) { options = o; }
+void SetOptions(TOptions* o) {
+    options = o;
+    // The contacts follow this settings object's ShowOffline.
+    SetShowOfflineOption(o ? o->ShowOffline : nullptr);
+}
 
 void ClampPlacementToScreen(WindowPlacement& p, int screenWidth, int screenHeight) {
     if (p.Top < 0)
@@ -134,7 +139,7 @@ TOptions::TOptions(const QString& dataFolder, std::unique_ptr<ICredentialStore> 
 
 TOptions::~TOptions() {
     if (options == this)
-        options = nullptr;
+        SetOptions(nullptr);
 }
 
 void TOptions::FixDefaults() {

@@ -2,17 +2,6 @@
 
 #include <QSize>
 
-namespace {
-TTreeModel* contactTree = nullptr;
-}
-
-TTreeModel* ContactTree() {
-    return contactTree;
-}
-void SetContactTree(TTreeModel* tree) {
-    contactTree = tree;
-}
-
 int TTreeNode::VisibleChildCount() const {
     int n = 0;
     for (const auto& c : children_)
@@ -26,8 +15,8 @@ TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), root_(std:
 }
 
 TTreeModel::~TTreeModel() {
-    if (contactTree == this)
-        contactTree = nullptr;
+    if (ContactTree() == this)
+        SetContactTree(nullptr);
     // The objects outlive the tree; they must not keep pointers into it.
     ForgetSubtree(root_.get(), root_.get());
 }
@@ -174,6 +163,14 @@ void TTreeModel::SetDefaultNodeHeight(int height) {
         changed_ = true;
     else
         emit UpdateEnded();
+}
+
+int TTreeModel::ChildCount(const TTreeNode* node) const {
+    return node ? node->ChildCount() : 0;
+}
+
+int TTreeModel::VisibleChildCount(const TTreeNode* node) const {
+    return node ? node->VisibleChildCount() : 0;
 }
 
 int TTreeModel::NodeHeight(const TTreeNode* node) const {

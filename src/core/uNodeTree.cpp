@@ -1,0 +1,27 @@
+#include "uNodeTree.h"
+
+namespace {
+TNodeTree* contactTree = nullptr;
+}
+
+void TTreeNodeObject::Paint(QPainter*, const QRect&) {}
+
+void TTreeNodeObject::ExpandedByUser(bool) {}
+
+TNodeTree* ContactTree() {
+    return contactTree;
+}
+
+void SetContactTree(TNodeTree* tree) {
+    contactTree = tree;
+}
+
+TContactTreeUpdate::TContactTreeUpdate() : tree_(ContactTree()) {
+    if (tree_)
+        tree_->BeginUpdate();
+}
+
+TContactTreeUpdate::~TContactTreeUpdate() {
+    if (tree_)
+        tree_->EndUpdate();
+}
