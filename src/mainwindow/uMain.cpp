@@ -3,6 +3,7 @@
 #include "control/uCoreControl.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
+#include "images/uFonts.h"
 #include "images/uSkins.h"
 #include "mainwindow/uBuddyList.h"
 #include "platform/tree/uTreeDelegate.h"
@@ -53,7 +54,7 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Taq"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     resize(436, 385);
     setMaximumWidth(600);
     QPalette pal = palette();
