@@ -44,10 +44,10 @@ struct TWorld {
         for (qint32 uid : {1, 2, 3, 100}) {
             if (!control->AddOrUpdateFriend(uid, QStringLiteral("Друг %1").arg(uid), true))
                 continue;
-            auto* m = new TMessage(1000 + uid, QStringLiteral("текст"), uid);
+            auto m = std::make_unique<TMessage>(1000 + uid, QStringLiteral("текст"), uid);
             m->SetMessageID(uid);
             m->SetUnread(true);
-            control->AddMessage(m);
+            control->AddMessage(std::move(m));
         }
     }
     QTemporaryDir dir;

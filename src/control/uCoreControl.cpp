@@ -29,6 +29,7 @@ TCoreControl::TCoreControl(TCoreControlWindows* windows)
     ResetGroups();
     UserHooks().Delivery = [this](TUser* contact) { Deliver(contact); };
     AllMessages.OwnsItems = true;
+    Unconfirmed.OwnsItems = true;
     GroupCommands.MoveToGroup = [this](TUser* contact, qint32 groupId) { MoveToGroup(contact, groupId); };
     if (Options())
         Options()->VisibleGroups->Subscribe(this, [this](const bool& shown) { SetGroupsShown(shown); });
@@ -46,25 +47,22 @@ TCoreControl::~TCoreControl() {
     // Contacts that outlive the controller must not keep a released status as their latest.
     ClearStatuses();
     AllMessages.ReleaseAll();
+    Unconfirmed.ReleaseAll();
 }
 
 // --- messages
 
-void TCoreControl::AddMessage(TMessage* message) {
-    TUser* contact = GetOrCreateUser(message->ContactID);
-    if (!contact) {
-        delete message;
-        return;
-    }
-    AddMessageTo(message, contact);
+void TCoreControl::AddMessage(std::unique_ptr<TMessage> message) {
+    if (TUser* contact = GetOrCreateUser(message->ContactID))
+        AddMessageTo(std::move(message), contact);
 }
 
-bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
-    if (contact->Messages.FindByMessageID(message->MessageID())) {
+bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact) {
+    if (contact->Messages.FindByMessageID(owned->MessageID())) {
         Log(QStringLiteral("Уже добавленое сообщение!"));
-        delete message;
         return false;
     }
+    TMessage* message = owned.release(); // AllMessages owns it from here
     if (!contact->Named() || !contact->Pictured()) {
         const QString id = QString::number(contact->ID());
         if (!PendingProfiles.contains(id))
@@ -78,6 +76,14 @@ bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
     contact->Messages.Add(message);
     Deliver(contact);
     return true;
+}
+
+TMessage* TCoreControl::AddOutgoing(std::unique_ptr<TMessage> owned, TUser* contact) {
+    TMessage* message = owned.release(); // Unconfirmed owns it from here
+    Unconfirmed.Add(message);
+    contact->Outgoing.Add(message);
+    contact->Messages.Add(message);
+    return message;
 }
 
 void TCoreControl::Deliver(TUser* contact) {
@@ -181,6 +187,7 @@ void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString
     if (!match)
         match = contact->Outgoing.At(0);
     match->SetMessageID(messageId);
+    Unconfirmed.Remove(match);
     AllMessages.Add(match);
     contact->Outgoing.Remove(match);
     if (contact->ChatData && contact->ChatData->HasChat())

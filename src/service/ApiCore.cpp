@@ -115,26 +115,25 @@ void TApiCore::SetState(int state) {
         connectedTime_ = QDateTime::currentDateTime();
         if (OnApiConnected)
             OnApiConnected(this);
-        if (!listener_ && ListenerEnabled) {
-            listener_ = new TAPIThread(this);
-            connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
-            listener_->start();
-        }
+        if (!listener_ && ListenerEnabled)
+            StartListener();
     }
 }
 
+void TApiCore::StartListener() {
+    listener_ = std::make_unique<TAPIThread>(this);
+    connect(listener_.get(), &QThread::finished, this, &TApiCore::ListenerFinished);
+    listener_->start();
+}
+
 void TApiCore::ListenerFinished() {
-    TAPIThread* ended = qobject_cast<TAPIThread*>(sender());
-    if (!ended || ended != listener_)
+    if (!listener_ || sender() != listener_.get())
         return;
-    ended->wait();
-    listener_ = nullptr;
-    delete ended;
+    listener_->wait();
+    listener_.reset();
     // The state came back to online while the old listener was finishing its last poll.
-    if (state_.load() == StateOnline && !listener_ && !closing_) {
-        listener_ = new TAPIThread(this);
-        connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
-        listener_->start();
+    if (state_.load() == StateOnline && !closing_) {
+        StartListener();
         LongPollServer();
     }
 }
@@ -246,11 +245,10 @@ THttpReq* TApiCore::SendMessage(TUser* contact, const QString& text) {
         Log(QStringLiteral("Неверное время сообщения!"));
         time = newest->Time();
     }
-    auto* message = new TMessage(time, text, contact->ID());
+    auto message = std::make_unique<TMessage>(time, text, contact->ID());
     message->SetOutbox(true);
     message->SetUnread(true);
-    contact->Outgoing.Add(message);
-    contact->Messages.Add(message);
+    control_->AddOutgoing(std::move(message), contact);
     return Call(QStringLiteral("messages.send"), {QStringLiteral("uid=%1").arg(contact->ID()),
                                                   QStringLiteral("message=") + text,
                                                   QStringLiteral("title=Сообщение из taq")});
@@ -403,8 +401,8 @@ void TApiCore::DownloadPicture(qint32 uid, const QString& url) {
 }
 
 namespace {
-TMessage* MessageFrom(const QJsonObject& o, qint32 contactId) {
-    auto* m = new TMessage(TTimeStamp(JsonInteger(o.value(QStringLiteral("date")))),
+std::unique_ptr<TMessage> MessageFrom(const QJsonObject& o, qint32 contactId) {
+    auto m = std::make_unique<TMessage>(TTimeStamp(JsonInteger(o.value(QStringLiteral("date")))),
                            CleanMessageText(o.value(QStringLiteral("body")).toString()), contactId);
     m->SetMessageID(qint32(JsonInteger(o.value(QStringLiteral("mid")), -1)));
     return m;
@@ -416,9 +414,9 @@ void TApiCore::ReadUnreadMessages(const QJsonValue& value) {
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
-        TMessage* m = MessageFrom(o, qint32(JsonInteger(o.value(QStringLiteral("uid")))));
+        std::unique_ptr<TMessage> m = MessageFrom(o, qint32(JsonInteger(o.value(QStringLiteral("uid")))));
         m->SetUnread(true);
-        control_->AddMessage(m);
+        control_->AddMessage(std::move(m));
     }
     RequestUnknownProfiles();
 }
@@ -438,10 +436,10 @@ void TApiCore::ReadHistory(qint32 uid, const QJsonValue& value) {
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
-        TMessage* m = MessageFrom(o, uid);
+        std::unique_ptr<TMessage> m = MessageFrom(o, uid);
         m->SetOutbox(JsonInteger(o.value(QStringLiteral("from_id"))) == own);
         m->SetUnread(JsonInteger(o.value(QStringLiteral("read_state")), 1) == 0);
-        control_->AddMessageTo(m, contact);
+        control_->AddMessageTo(std::move(m), contact);
     }
     contact->Messages.EndUpdate();
 }

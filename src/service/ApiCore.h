@@ -59,7 +59,7 @@ public:
     TVKAuth& Auth() { return *auth_; }
     TNewsAPI& News() { return *news_; }
     THTTPFileQueue& PictureQueue() { return *pictures_; }
-    TAPIThread* Listener() const { return listener_; }
+    TAPIThread* Listener() const { return listener_.get(); }
 
     // Signs in with the saved account, or asks for one; a cancelled question ends the program.
     void SignIn();
@@ -99,6 +99,7 @@ public:
 
 private:
     void SendStartBatch();
+    void StartListener();
     void ListenerFinished();
 
     TCoreControl* control_;
@@ -107,7 +108,7 @@ private:
     std::unique_ptr<TVKAuth> auth_;
     std::unique_ptr<TNewsAPI> news_;
     std::unique_ptr<THTTPFileQueue> pictures_;
-    TAPIThread* listener_ = nullptr;
+    std::unique_ptr<TAPIThread> listener_;
     quint64 nextHistoryRequest_ = 1;
     int serverRetryMs_ = 0; // pause before asking again for a long-poll server
     bool closing_ = false;  // the destructor runs: the state stays offline

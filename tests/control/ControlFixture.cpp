@@ -43,9 +43,16 @@ void TControlFixture::Picture(TUser* c) {
     c->Userpic()->LoadFromFile();
 }
 
-TMessage* TControlFixture::Incoming(qint32 mid, qint32 from, TTimeStamp time, const QString& text) {
-    auto* m = new TMessage(time, text, from);
+std::unique_ptr<TMessage> TControlFixture::Incoming(qint32 mid, qint32 from, TTimeStamp time, const QString& text) {
+    auto m = std::make_unique<TMessage>(time, text, from);
     m->SetMessageID(mid);
+    m->SetUnread(true);
+    return m;
+}
+
+std::unique_ptr<TMessage> TControlFixture::Outgoing(TTimeStamp time, qint32 to, const QString& text) {
+    auto m = std::make_unique<TMessage>(time, text, to);
+    m->SetOutbox(true);
     m->SetUnread(true);
     return m;
 }

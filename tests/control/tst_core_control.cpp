@@ -66,9 +66,9 @@ private slots:
         f.Picture(c);
         f.Chat(c)->pageActive = chatInFront;
         f.Chat(c)->windowForeground = chatInFront;
-        TMessage* m = TControlFixture::Incoming(9, 3, f.control->StartTime + age, QStringLiteral("text"));
+        std::unique_ptr<TMessage> m = TControlFixture::Incoming(9, 3, f.control->StartTime + age, QStringLiteral("text"));
         m->SetOutbox(outbox);
-        f.control->AddMessage(m);
+        f.control->AddMessage(std::move(m));
         QCOMPARE(f.windows.events, expected);
     }
 
@@ -117,14 +117,8 @@ private slots:
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
         QList<TMessage*> sent;
-        for (int i = 0; i < pending.size(); ++i) {
-            auto* m = new TMessage(1000 + i, pending[i], 4);
-            m->SetOutbox(true);
-            m->SetUnread(true);
-            c->Outgoing.Add(m);
-            c->Messages.Add(m);
-            sent << m;
-        }
+        for (int i = 0; i < pending.size(); ++i)
+            sent << f.control->AddOutgoing(TControlFixture::Outgoing(1000 + i, 4, pending[i]), c);
         f.control->ConfirmSent(555, 4, reported);
         QCOMPARE(sent[confirmedIndex]->MessageID(), 555);
         QVERIFY(!c->Outgoing.Contains(sent[confirmedIndex]));
@@ -133,12 +127,22 @@ private slots:
         // The same confirmation heard again leaves the other pending message alone.
         f.control->ConfirmSent(555, 4, reported);
         QCOMPARE(c->Outgoing.Count(), pending.size() - 1);
-        // Messages still pending are owned by nobody else: release them for the leak check.
-        while (c->Outgoing.Count() > 0) {
-            TMessage* m = c->Outgoing.At(0);
-            c->Outgoing.Remove(m);
-            delete m;
-        }
+    }
+
+    // A sent message the service never confirms belongs to the controller and goes with it;
+    // a confirmed one goes with it from the all-messages list.
+    void unconfirmedMessageReleasedWithController() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        f.control->AddOutgoing(TControlFixture::Outgoing(1000, 4, QStringLiteral("никогда")), c);
+        f.control->AddOutgoing(TControlFixture::Outgoing(1001, 4, QStringLiteral("дошло")), c);
+        f.control->ConfirmSent(7, 4, QStringLiteral("дошло"));
+        QCOMPARE(c->Messages.Count(), 2);
+        QCOMPARE(c->Outgoing.Count(), 1);
+        f.RestartControl();
+        // A released message leaves every list that held it.
+        QCOMPARE(c->Messages.Count(), 0);
+        QCOMPARE(c->Outgoing.Count(), 0);
     }
 
     void normalisation() {

@@ -134,6 +134,7 @@ private slots:
         QVERIFY(sent->IsUnread());
         QCOMPARE(sent->MessageID(), -1);
         QVERIFY(c->Messages.Contains(sent));
+        QVERIFY(f.control->Unconfirmed.Contains(sent)); // the controller owns it until confirmed
         QVERIFY(r->Body.contains(QStringLiteral("method=messages.send")));
         QVERIFY(r->Body.contains(QStringLiteral("uid=20")));
         f.control->ConfirmSent(8, 20, QStringLiteral("ответ"));
@@ -167,10 +168,7 @@ private slots:
         QVERIFY(!listener.HandleUpdate(Array("[0,1]")));
         QVERIFY(!listener.HandleUpdate(Array("[4,102,1,5]")));
 
-        auto* pending = new TMessage(2000, QStringLiteral("ok"), 5);
-        pending->SetOutbox(true);
-        c->Outgoing.Add(pending);
-        c->Messages.Add(pending);
+        TMessage* pending = f.control->AddOutgoing(TControlFixture::Outgoing(2000, 5, QStringLiteral("ok")), c);
         QVERIFY(listener.HandleUpdate(Array(R"([4,103,3,5,2000,"","ok"])")));
         QCOMPARE(pending->MessageID(), 103);
         QVERIFY(f.trace.texts.contains(QStringLiteral("[4,103,3,5,2000,\"\",\"ok\"]")));
