@@ -147,7 +147,8 @@ void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
         contact->ChatData->UpdateMessageMarks(message);
     const QString text = unread ? QStringLiteral("Сообщение от %1 %2 непрочитано")
                                 : QStringLiteral("Сообщение от %1 %2 прочитано");
-    Log(text.arg(contact->FullName).arg(message->MessageID()));
+    // One arg() call: a "%1" inside the name must stay as it is.
+    Log(text.arg(contact->FullName, QString::number(message->MessageID())));
 }
 
 QString TCoreControl::NormaliseForMatch(const QString& text) {

@@ -156,9 +156,8 @@ std::unique_ptr<TXmlElement> ParseXml(const QByteArray& bytes, QString* errorTex
         if (errorText)
             *errorText = reader.hasError()
                              ? QStringLiteral("%1 (line %2, column %3)")
-                                   .arg(reader.errorString())
-                                   .arg(reader.lineNumber())
-                                   .arg(reader.columnNumber())
+                                   .arg(reader.errorString(), QString::number(reader.lineNumber()),
+                                        QString::number(reader.columnNumber()))
                              : QStringLiteral("no document element");
         return nullptr;
     }

@@ -100,6 +100,22 @@ private slots:
         QVERIFY(f.trace.texts.contains(QStringLiteral("SetMessageUnread не нашло 404")));
     }
 
+    // The contact's name is traced as it is, also when it looks like a placeholder.
+    void readMarkTraceKeepsTheName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("Олег");
+        QTest::newRow("placeholder") << QStringLiteral("Олег %1");
+        QTest::newRow("placeholders") << QStringLiteral("%2%1 100%");
+    }
+    void readMarkTraceKeepsTheName() {
+        QFETCH(QString, name);
+        TControlFixture f;
+        f.control->AddOrUpdateFriend(3, name, true);
+        f.control->AddMessage(TControlFixture::Incoming(9, 3, 100, QStringLiteral("x")));
+        f.control->SetMessageUnreadById(9, false);
+        QVERIFY(f.trace.texts.contains(QStringLiteral("Сообщение от ") + name + QStringLiteral(" 9 прочитано")));
+    }
+
     void confirmSent_data() {
         QTest::addColumn<QStringList>("pending");
         QTest::addColumn<QString>("reported");

@@ -101,6 +101,17 @@ private slots:
         QTest::newRow("not xml") << QByteArray("\x00\x01garbage", 9);
     }
 
+    // The trace names the parser's own message as it is, "%1" and all.
+    void unreadableFileIsTracedWithTheParsersMessage() {
+        TControlFixture f;
+        WriteAll(RosterFilePath(), "<?xml version='1.0' encoding='%1'?><root/>");
+        QCOMPARE(LoadRoster(*f.control, RosterFilePath()), TRosterLoadResult::Unreadable);
+        QVERIFY(!f.trace.texts.isEmpty());
+        QVERIFY2(f.trace.texts.last().startsWith(
+                     QStringLiteral("users.xml не прочитан (%1 is an invalid encoding name. (line 1, column ")),
+                 qPrintable(f.trace.texts.last()));
+    }
+
     void unreadableFileIsKeptAside() {
         QFETCH(QByteArray, content);
         TControlFixture f;
