@@ -53,11 +53,13 @@ TCoreControl::~TCoreControl() {
 // --- messages
 
 void TCoreControl::AddMessage(std::unique_ptr<TMessage> message) {
+    AssertInMainThread();
     if (TUser* contact = GetOrCreateUser(message->ContactID))
         AddMessageTo(std::move(message), contact);
 }
 
 bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact) {
+    AssertInMainThread();
     if (contact->Messages.FindByMessageID(owned->MessageID())) {
         Log(QStringLiteral("Уже добавленое сообщение!"));
         return false;
@@ -79,6 +81,7 @@ bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact)
 }
 
 TMessage* TCoreControl::AddOutgoing(std::unique_ptr<TMessage> owned, TUser* contact) {
+    AssertInMainThread();
     TMessage* message = owned.release(); // Unconfirmed owns it from here
     Unconfirmed.Add(message);
     contact->Outgoing.Add(message);
@@ -100,6 +103,7 @@ void TCoreControl::Deliver(TUser* contact) {
 }
 
 void TCoreControl::Announce(TUser* contact, TMessage* message) {
+    AssertInMainThread();
     Log(QStringLiteral("GUI_NewMessage"));
     TUserChatData* chat = contact->ChatData.get();
     if (chat)
@@ -121,6 +125,7 @@ void TCoreControl::Announce(TUser* contact, TMessage* message) {
 }
 
 void TCoreControl::SetMessageUnreadById(qint32 messageId, bool unread) {
+    AssertInMainThread();
     TMessage* message = AllMessages.FindByMessageID(messageId);
     if (!message) {
         Log(QStringLiteral("SetMessageUnread не нашло ") + QString::number(messageId));
@@ -130,6 +135,7 @@ void TCoreControl::SetMessageUnreadById(qint32 messageId, bool unread) {
 }
 
 void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
+    AssertInMainThread();
     if (!message || message->IsUnread() == unread)
         return;
     message->SetUnread(unread);
@@ -166,6 +172,7 @@ QString TCoreControl::NormaliseForMatch(const QString& text) {
 }
 
 void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString& text) {
+    AssertInMainThread();
     TUser* contact = FindUser(AllUsers(), contactId);
     if (!contact || contact->Outgoing.Count() == 0)
         return;
@@ -217,6 +224,7 @@ void TCoreControl::Place(TUser* contact, TBaseGroup* group, bool countOnline) {
 }
 
 TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend) {
+    AssertInMainThread();
     TUser* contact = GetOrCreateUser(contactId);
     if (!contact)
         return nullptr;
@@ -237,6 +245,7 @@ TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName
 }
 
 void TCoreControl::MoveToGroupIfUngrouped(TUser* contact, qint32 groupId) {
+    AssertInMainThread();
     if (contact && contact->GroupID() <= 0)
         MoveToGroup(contact, groupId);
 }
@@ -287,6 +296,7 @@ void TCoreControl::SetOnline(TUser* contact, bool online) {
 }
 
 void TCoreControl::PlaceUnplacedContacts() {
+    AssertInMainThread();
     TUserList* all = AllUsers();
     if (!all)
         return;
@@ -318,6 +328,7 @@ TStatus* TCoreControl::CreateStatus(qint32 contactId, const QString& text, TTime
 }
 
 bool TCoreControl::AddStatusIfNew(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     if (FindStatus(contactId, time))
         return false;
     CreateStatus(contactId, text, time);
@@ -325,12 +336,14 @@ bool TCoreControl::AddStatusIfNew(qint32 contactId, const QString& text, TTimeSt
 }
 
 TStatus* TCoreControl::FindOrCreateStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     if (TStatus* found = FindStatus(contactId, time))
         return found;
     return CreateStatus(contactId, text, time);
 }
 
 bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     TStatus* status = FindOrCreateStatus(contactId, text, time);
     TStatusList* global = GlobalStatusList();
     if (!global || global->Contains(status))
@@ -346,6 +359,7 @@ bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeSta
 // --- resets
 
 void TCoreControl::ClearStatuses() {
+    AssertInMainThread();
     if (TUserList* all = AllUsers()) {
         for (TUser* contact : *all) {
             contact->Statuses.Clear();
@@ -359,12 +373,14 @@ void TCoreControl::ClearStatuses() {
 }
 
 void TCoreControl::ReleaseContacts() {
+    AssertInMainThread();
     if (TUserList* all = AllUsers())
         all->ReleaseAll();
     PendingProfiles.clear();
 }
 
 void TCoreControl::ResetGroups() {
+    AssertInMainThread();
     // Community nodes hang under the node of "Группы", which goes with the groups.
     for (auto& community : communities_)
         community->DetachFromTree();
@@ -375,6 +391,7 @@ void TCoreControl::ResetGroups() {
 // --- groups and communities
 
 void TCoreControl::SetGroupsShown(bool shown) {
+    AssertInMainThread();
     groupsShown_ = shown;
     {
         TTreeUpdate update;
@@ -392,11 +409,13 @@ void TCoreControl::SetGroupsShown(bool shown) {
 void TCoreControl::AttachGroups() { Groups.AttachAll(); }
 
 void TCoreControl::BeginCommunities() {
+    AssertInMainThread();
     if (ContactTree())
         ContactTree()->BeginUpdate();
 }
 
 void TCoreControl::AddCommunity(qint32 id, const QString& name) {
+    AssertInMainThread();
     // A reconnection sends the communities again: the known one is reused, not doubled.
     TUserGroup* community = nullptr;
     for (auto& c : communities_)
@@ -419,6 +438,7 @@ void TCoreControl::AddCommunity(qint32 id, const QString& name) {
 }
 
 void TCoreControl::EndCommunities() {
+    AssertInMainThread();
     if (ContactTree())
         ContactTree()->EndUpdate();
     if (windows_)

@@ -1,8 +1,10 @@
 #include "uGroupCore.h"
 
 #include "core/uLog.h"
+#include "core/uMainThread.h"
 
 void TCaptionNodeObj::SetCaption(const QString& caption) {
+    AssertInMainThread();
     if (caption == caption_)
         return;
     caption_ = caption;
@@ -15,12 +17,23 @@ TBaseGroup::TBaseGroup(TBaseGroupsList* owner, qint32 id) : TCaptionNodeObj(id),
     InitVisible(false);
 }
 
+void TBaseGroup::ContactCameOnline() {
+    AssertInMainThread();
+    ++onlineCount_;
+}
+
+void TBaseGroup::ContactWentOffline() {
+    AssertInMainThread();
+    --onlineCount_;
+}
+
 int TBaseGroup::ChildCount() const {
     const TNodeTree* tree = ContactTree();
     return TreeNode() && tree ? tree->ChildCount(TreeNode()) : 0;
 }
 
 void TBaseGroup::Update() {
+    AssertInMainThread();
     const TNodeTree* tree = ContactTree();
     shownCount_ = TreeNode() && tree ? tree->VisibleChildCount(TreeNode()) : 0;
     SetVisible(shownCount_ > 0);
@@ -42,6 +55,7 @@ TBaseGroup* TBaseGroupsList::Find(qint32 id) const {
 }
 
 TBaseGroup* TBaseGroupsList::Ensure(qint32 id, const QString& caption) {
+    AssertInMainThread();
     TBaseGroup* group = Find(id);
     if (!group) {
         groups_.push_back(std::make_unique<TBaseGroup>(this, id));
@@ -54,11 +68,13 @@ TBaseGroup* TBaseGroupsList::Ensure(qint32 id, const QString& caption) {
 }
 
 void TBaseGroupsList::Clear() {
+    AssertInMainThread();
     while (!groups_.empty())
         groups_.pop_back();
 }
 
 void TBaseGroupsList::AttachAll() {
+    AssertInMainThread();
     TContactTreeUpdate update;
     TNodeTree* tree = ContactTree();
     for (const auto& g : groups_) {
@@ -70,11 +86,13 @@ void TBaseGroupsList::AttachAll() {
 }
 
 void TBaseGroupsList::UpdateAll() {
+    AssertInMainThread();
     for (const auto& g : groups_)
         g->Update();
 }
 
 void TBaseGroupsList::EnsureBuiltIn() {
+    AssertInMainThread();
     Ensure(kGroupGeneral, QStringLiteral("Общие"));
     Ensure(kGroupNotInList, QStringLiteral("Не в списке"));
     Ensure(kGroupCommunities, QStringLiteral("Группы"));
@@ -89,18 +107,21 @@ TUserGroup::TUserGroup(qint32 id, const QString& caption) : TCaptionNodeObj(id) 
 // --- TBaseGroupsControl
 
 void TBaseGroupsControl::ExpandAll() {
+    AssertInMainThread();
     TContactTreeUpdate update;
     for (int i = 0; i < groups_->Count(); ++i)
         groups_->At(i)->SetExpanded(true);
 }
 
 void TBaseGroupsControl::CollapseAll() {
+    AssertInMainThread();
     TContactTreeUpdate update;
     for (int i = 0; i < groups_->Count(); ++i)
         groups_->At(i)->SetExpanded(false);
 }
 
 void TBaseGroupsControl::NewGroupDialog() {
+    AssertInMainThread();
     if (!AskGroupName)
         return;
     if (const auto name = AskGroupName(QStringLiteral("Создать новую группу"),
@@ -109,6 +130,7 @@ void TBaseGroupsControl::NewGroupDialog() {
 }
 
 TBaseGroup* TBaseGroupsControl::CreateGroup(const QString& caption) {
+    AssertInMainThread();
     qint32 id = 0;
     while (groups_->Find(id))
         ++id;
@@ -118,6 +140,7 @@ TBaseGroup* TBaseGroupsControl::CreateGroup(const QString& caption) {
 }
 
 void TBaseGroupsControl::RenameGroup(qint32 id) {
+    AssertInMainThread();
     TBaseGroup* group = groups_->Find(id);
     if (!group || !AskGroupName)
         return;
@@ -127,6 +150,7 @@ void TBaseGroupsControl::RenameGroup(qint32 id) {
 }
 
 void TBaseGroupsControl::RemoveGroup(qint32 id) {
+    AssertInMainThread();
     if (!users_)
         return;
     TContactTreeUpdate update;

@@ -47,8 +47,8 @@ public:
     TBaseGroupsList* Owner() const { return owner_; }
     int OnlineCount() const { return onlineCount_; }
     int ShownCount() const { return shownCount_; }
-    void ContactCameOnline() { ++onlineCount_; }
-    void ContactWentOffline() { --onlineCount_; }
+    void ContactCameOnline();
+    void ContactWentOffline();
     // Recounts the visible contact nodes under the group; visible exactly when there are any.
     void Update();
     // The number of child nodes, visible or not (0 without a node).

@@ -27,3 +27,11 @@ void RunInMainThread(const std::function<void()>& block) {
         },
         Qt::BlockingQueuedConnection);
 }
+
+#if !defined(NDEBUG) || defined(TAQ_CHECK_THREADS)
+void AssertInMainThread(std::source_location where) {
+    if (!IsMainThread())
+        qFatal("%s runs outside the main thread; workers reach the model only through RunInMainThread",
+               where.function_name());
+}
+#endif

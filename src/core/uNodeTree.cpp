@@ -1,5 +1,7 @@
 #include "uNodeTree.h"
 
+#include "core/uMainThread.h"
+
 namespace {
 TNodeTree* contactTree = nullptr;
 }
@@ -13,6 +15,7 @@ TNodeTree* ContactTree() {
 }
 
 void SetContactTree(TNodeTree* tree) {
+    AssertInMainThread();
     contactTree = tree;
 }
 

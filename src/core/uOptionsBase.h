@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/uMainThread.h"
 #include "uXmlFile.h"
 
 #include <functional>
@@ -40,6 +41,7 @@ public:
 
     // Equal values change nothing: no control is touched and no handler runs.
     void SetValue(const T& v) {
+        AssertInMainThread();
         if (v == value_)
             return;
         value_ = v;
@@ -48,6 +50,7 @@ public:
 
     // One subscription per owner; the handler runs at once with the current value.
     void Subscribe(const void* owner, Handler handler) {
+        AssertInMainThread();
         for (auto it = subscribers_.rbegin(); it != subscribers_.rend(); ++it)
             if (it->owner == owner)
                 return;
@@ -56,6 +59,7 @@ public:
     }
 
     void Unsubscribe(const void* owner) {
+        AssertInMainThread();
         for (auto it = subscribers_.begin(); it != subscribers_.end(); ++it) {
             if (it->owner == owner) {
                 subscribers_.erase(it);

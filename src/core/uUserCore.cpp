@@ -1,6 +1,7 @@
 #include "uUserCore.h"
 
 #include "core/uEndpoints.h"
+#include "core/uMainThread.h"
 #include "core/uOptionsBase.h"
 #include "core/uPaths.h"
 
@@ -17,6 +18,7 @@ const TOptionsB* showOffline = nullptr;
 } // namespace
 
 void SetShowOfflineOption(const TOptionsB* option) {
+    AssertInMainThread();
     showOffline = option;
 }
 
@@ -33,12 +35,14 @@ TUserList* AllUsers() {
     return allUsers;
 }
 void SetAllUsers(TUserList* list) {
+    AssertInMainThread();
     allUsers = list;
 }
 TUserList* UnreadUsers() {
     return unreadUsers;
 }
 void SetUnreadUsers(TUserList* list) {
+    AssertInMainThread();
     unreadUsers = list;
 }
 
@@ -49,6 +53,7 @@ TNodeObj::~TNodeObj() {
 }
 
 void TNodeObj::SetVisible(bool visible) {
+    AssertInMainThread();
     if (visible == visible_)
         return;
     visible_ = visible;
@@ -60,6 +65,7 @@ void TNodeObj::SetVisible(bool visible) {
 }
 
 void TNodeObj::SetExpanded(bool expanded) {
+    AssertInMainThread();
     if (expanded == expanded_)
         return;
     expanded_ = expanded;
@@ -69,6 +75,7 @@ void TNodeObj::SetExpanded(bool expanded) {
 }
 
 void TNodeObj::AttachToTree(TTreeNode* parent) {
+    AssertInMainThread();
     TNodeTree* tree = ContactTree();
     if (!tree)
         return;
@@ -82,12 +89,14 @@ void TNodeObj::AttachToTree(TTreeNode* parent) {
 }
 
 void TNodeObj::MoveInTree(TTreeNode* parent, bool asFirst) {
+    AssertInMainThread();
     if (node_)
         if (TNodeTree* tree = ContactTree())
             tree->MoveNode(node_, parent, asFirst);
 }
 
 void TNodeObj::DetachFromTree() {
+    AssertInMainThread();
     if (!node_)
         return;
     TTreeNode* node = node_;
@@ -97,6 +106,7 @@ void TNodeObj::DetachFromTree() {
 }
 
 void TNodeObj::Repaint() {
+    AssertInMainThread();
     if (node_)
         if (TNodeTree* tree = ContactTree())
             tree->RepaintNode(node_);
@@ -131,6 +141,7 @@ void TUser::UserpicReady() {
 }
 
 void TUser::SetNamed(bool named) {
+    AssertInMainThread();
     if (named == named_)
         return;
     named_ = named;
@@ -139,6 +150,7 @@ void TUser::SetNamed(bool named) {
 }
 
 void TUser::SetGroup(int groupId) {
+    AssertInMainThread();
     if (groupId == groupId_)
         return;
     groupId_ = groupId;
@@ -146,6 +158,7 @@ void TUser::SetGroup(int groupId) {
 }
 
 void TUser::SetOnline(bool online) {
+    AssertInMainThread();
     if (online == online_)
         return;
     online_ = online;
@@ -153,6 +166,7 @@ void TUser::SetOnline(bool online) {
 }
 
 void TUser::SetFriend(bool isFriend) {
+    AssertInMainThread();
     if (isFriend == friend_)
         return;
     friend_ = isFriend;
@@ -160,6 +174,7 @@ void TUser::SetFriend(bool isFriend) {
 }
 
 void TUser::SetHeld(bool held) {
+    AssertInMainThread();
     if (held == held_)
         return;
     held_ = held;
@@ -167,11 +182,18 @@ void TUser::SetHeld(bool held) {
         UserHooks().Delivery(this);
 }
 
+void TUser::UpdateHasUnread() {
+    AssertInMainThread();
+    hasUnread_ = Unread.Count() > 0;
+}
+
 void TUser::UpdateVisibility() {
+    AssertInMainThread();
     SetVisible(groupId_ == -1 || online_ || !ShowOfflineSetting());
 }
 
 void TUser::AddStatus(TStatus* status) {
+    AssertInMainThread();
     if (!status)
         return;
     Statuses.Add(status);
@@ -183,6 +205,7 @@ void TUser::AddStatus(TStatus* status) {
 }
 
 void TUser::ForgetLatestStatus() {
+    AssertInMainThread();
     LatestStatus = nullptr;
     LatestStatusTime = CurrentTimeStamp();
 }
@@ -192,6 +215,7 @@ QString TUser::LargePhotoPath() const {
 }
 
 void TUser::LoadMoreHistory(int count) {
+    AssertInMainThread();
     if (HistoryRequest != 0 || Messages.HistoryComplete())
         return;
     if (UserHooks().HistoryRequest)
@@ -199,6 +223,7 @@ void TUser::LoadMoreHistory(int count) {
 }
 
 void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages) {
+    AssertInMainThread();
     if (request == HistoryRequest)
         HistoryRequest = 0;
     if (fileMessages)
@@ -210,6 +235,7 @@ void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<v
 // --- TUserList
 
 void TUserList::Add(TUser* user) {
+    AssertInMainThread();
     if (!user)
         return;
     users_.push_back(user);
@@ -223,6 +249,7 @@ int TUserList::IndexOf(const TUser* user) const {
 }
 
 bool TUserList::Remove(TUser* user) {
+    AssertInMainThread();
     const int index = IndexOf(user);
     if (index < 0)
         return false;
@@ -246,11 +273,13 @@ TUser* TUserList::Find(qint32 id) const {
 }
 
 void TUserList::Clear() {
+    AssertInMainThread();
     users_.clear();
     firstById_.clear();
 }
 
 void TUserList::ReleaseAll() {
+    AssertInMainThread();
     std::vector<TUser*> users;
     users.swap(users_);
     firstById_.clear();
@@ -264,6 +293,7 @@ TUser* FindUser(const TUserList* list, qint32 id) {
 }
 
 TUser* GetOrCreateUser(qint32 id) {
+    AssertInMainThread();
     if (!allUsers)
         return nullptr;
     if (TUser* user = allUsers->Find(id))

@@ -156,7 +156,7 @@ public:
     void SetFriend(bool isFriend);
     // Clearing the hold runs the delivery hook.
     void SetHeld(bool held);
-    void UpdateHasUnread() { hasUnread_ = Unread.Count() > 0; }
+    void UpdateHasUnread();
     // Visible when in group -1, online, or ShowOffline is off.
     void UpdateVisibility();
 

@@ -1,5 +1,7 @@
 #include "uTreeModel.h"
 
+#include "core/uMainThread.h"
+
 #include <QSize>
 
 int TTreeNode::VisibleChildCount() const {
@@ -50,6 +52,7 @@ void TTreeModel::ForgetSubtree(TTreeNode* node, TTreeNode* except) {
 }
 
 TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool asFirst) {
+    AssertInMainThread();
     if (!parent)
         parent = root_.get();
     auto node = std::make_unique<TTreeNode>();
@@ -68,6 +71,7 @@ TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool
 }
 
 void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
+    AssertInMainThread();
     if (!node || node == root_.get())
         return;
     TTreeNode* parent = node->parent_;
@@ -84,6 +88,7 @@ void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
 }
 
 void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
+    AssertInMainThread();
     if (!node || node == root_.get())
         return;
     if (!newParent)
@@ -114,6 +119,7 @@ void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
 }
 
 void TTreeModel::Clear() {
+    AssertInMainThread();
     if (root_->children_.empty())
         return;
     ForgetSubtree(root_.get(), root_.get());
@@ -126,6 +132,7 @@ void TTreeModel::Clear() {
 }
 
 void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
+    AssertInMainThread();
     if (!node || node->visible_ == visible)
         return;
     node->visible_ = visible;
@@ -136,6 +143,7 @@ void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
 }
 
 void TTreeModel::SetExpanded(TTreeNode* node, bool expanded) {
+    AssertInMainThread();
     if (!node || node->expanded_ == expanded)
         return;
     node->expanded_ = expanded;
@@ -146,6 +154,7 @@ void TTreeModel::SetExpanded(TTreeNode* node, bool expanded) {
 }
 
 void TTreeModel::SetHeight(TTreeNode* node, int height) {
+    AssertInMainThread();
     if (!node || node->height_ == height)
         return;
     node->height_ = height;
@@ -156,6 +165,7 @@ void TTreeModel::SetHeight(TTreeNode* node, int height) {
 }
 
 void TTreeModel::SetDefaultNodeHeight(int height) {
+    AssertInMainThread();
     if (height == defaultHeight_)
         return;
     defaultHeight_ = height;
@@ -178,10 +188,12 @@ int TTreeModel::NodeHeight(const TTreeNode* node) const {
 }
 
 void TTreeModel::BeginUpdate() {
+    AssertInMainThread();
     ++updateDepth_;
 }
 
 void TTreeModel::EndUpdate() {
+    AssertInMainThread();
     if (updateDepth_ == 0 || --updateDepth_ > 0)
         return;
     const bool changed = changed_;
@@ -221,6 +233,7 @@ void TTreeModel::SortChildren(TTreeNode* node, const std::function<bool(TTreeNod
 }
 
 void TTreeModel::Sort(const TCompare& compare, bool descending) {
+    AssertInMainThread();
     if (!compare)
         return;
     auto before = [&](TTreeNode* a, TTreeNode* b) {
@@ -245,6 +258,7 @@ void TTreeModel::Sort(const TCompare& compare, bool descending) {
 }
 
 void TTreeModel::RepaintNode(TTreeNode* node) {
+    AssertInMainThread();
     if (!node || node == root_.get() || resetting_)
         return;
     const QModelIndex i = IndexOf(node);
@@ -252,6 +266,7 @@ void TTreeModel::RepaintNode(TTreeNode* node) {
 }
 
 void TTreeModel::SetHotNode(TTreeNode* node) {
+    AssertInMainThread();
     if (node == hot_)
         return;
     TTreeNode* old = hot_;

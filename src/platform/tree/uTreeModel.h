@@ -4,6 +4,7 @@
 // tree only points at them and tells them when their node goes away. The widget half
 // (TTreeView, TTreeDelegate) shows it and paints each row through its object.
 
+#include "core/uMainThread.h"
 #include "core/uNodeTree.h"
 
 #include <QAbstractItemModel>
@@ -86,8 +87,14 @@ public:
     TTreeNode* FocusedNode() const { return focused_; }
     TTreeNode* SelectedNode() const { return selected_; }
     void SetHotNode(TTreeNode* node);
-    void SetFocusedNode(TTreeNode* node) { focused_ = node; }
-    void SetSelectedNode(TTreeNode* node) { selected_ = node; }
+    void SetFocusedNode(TTreeNode* node) {
+        AssertInMainThread();
+        focused_ = node;
+    }
+    void SetSelectedNode(TTreeNode* node) {
+        AssertInMainThread();
+        selected_ = node;
+    }
 
     QModelIndex IndexOf(const TTreeNode* node) const;
     TTreeNode* NodeOf(const QModelIndex& index) const;
