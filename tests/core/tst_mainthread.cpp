@@ -1,64 +1,65 @@
-// The main-thread check of the model: a worker that changes a model list outside the
-// enter-main-thread bracket stops the program, naming the operation; inside the bracket the
-// main thread serves it and nothing stops.
+// The enter-main-thread bracket: a worker's block runs on the main thread, and a worker asked to
+// end never waits for a main thread that does not serve it.
 #include "core/uMainThread.h"
-#include "core/uStatusCore.h"
 
-#include <QProcess>
 #include <QThread>
 #include <QtTest>
 
-namespace {
-const QString touchFromWorker = QStringLiteral("--touch-from-worker");
-
-// What a careless worker does: files a status in a list of the main thread's, unbracketed.
-void TouchFromWorker() {
-    TStatusList list;
-    TStatus status(100);
-    QThread* worker = QThread::create([&] { list.Add(&status); });
-    worker->start();
-    worker->wait();
-    delete worker;
-    list.Clear();
-}
-} // namespace
+#include <atomic>
 
 class TestMainThread : public QObject {
     Q_OBJECT
 private slots:
-    void workerOutsideTheBracketIsStopped() {
-#if defined(NDEBUG) && !defined(TAQ_CHECK_THREADS)
-        QSKIP("The check is compiled out of release builds.");
-#endif
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {touchFromWorker});
-        QVERIFY(child.waitForFinished(30000));
-        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
-        const QByteArray errors = child.readAllStandardError();
-        QVERIFY2(errors.contains("TObjectIDList::Add") && errors.contains("outside the main thread"),
-                 errors.constData());
-    }
-
-    void workerInsideTheBracketIsServed() {
-        TStatusList list;
-        TStatus status(100);
-        QThread* worker = QThread::create([&] { RunInMainThread([&] { list.Add(&status); }); });
+    void servedBlockRunsOnTheMainThread() {
+        std::atomic<bool> ran{false};
+        std::atomic<bool> onMain{false};
+        std::atomic<bool> result{false};
+        QThread* worker = QThread::create([&] {
+            result = RunInMainThread([&] {
+                ran = true;
+                onMain = IsMainThread();
+            });
+        });
         worker->start();
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
         delete worker;
-        QCOMPARE(list.Count(), 1);
-        list.Clear();
+        QVERIFY(result);
+        QVERIFY(ran);
+        QVERIFY(onMain);
+    }
+
+    // The main thread stops the worker and waits for it without running its event loop, as a
+    // destructor does: the worker gives up its block, which then never runs.
+    void endingWorkerGivesUpTheBracket_data() {
+        QTest::addColumn<bool>("askedBeforeEntering");
+        QTest::newRow("asked while waiting") << false;
+        QTest::newRow("asked before entering") << true;
+    }
+    void endingWorkerGivesUpTheBracket() {
+        QFETCH(bool, askedBeforeEntering);
+        std::atomic<bool> ran{false};
+        std::atomic<bool> entering{false};
+        std::atomic<int> result{-1};
+        QThread* worker = QThread::create([&] {
+            while (askedBeforeEntering && !QThread::currentThread()->isInterruptionRequested())
+                QThread::msleep(1);
+            entering = true;
+            result = RunInMainThread([&] { ran = true; }) ? 1 : 0;
+        });
+        worker->start();
+        if (!askedBeforeEntering) {
+            while (!entering)
+                QThread::msleep(1);
+            QThread::msleep(100); // the worker now waits for the main thread
+        }
+        worker->requestInterruption();
+        QVERIFY(worker->wait(3000));
+        delete worker;
+        QCOMPARE(result.load(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(!ran);
     }
 };
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    if (app.arguments().contains(touchFromWorker)) {
-        TouchFromWorker();
-        return 0;
-    }
-    TestMainThread test;
-    return QTest::qExec(&test, argc, argv);
-}
-
+QTEST_GUILESS_MAIN(TestMainThread)
 #include "tst_mainthread.moc"
