@@ -3,6 +3,8 @@
 // that the windows show; the model keeps a handle to each of its nodes and tells the tree what
 // changed. platform/tree's TTreeModel is the tree the program uses.
 
+#include <vector>
+
 class QPainter;
 class QRect;
 class TTreeNode; // a node of the tree: a handle the model hands back, never looks into
@@ -31,6 +33,8 @@ public:
     // Deletes the node and everything under it; their objects hear NodeDeleted, except the
     // node's own object when it asked for the deletion (notifyOwner false).
     virtual void DeleteNode(TTreeNode* node, bool notifyOwner) = 0;
+    // Deletes many nodes at once (every object under them hears NodeDeleted).
+    virtual void DeleteNodes(const std::vector<TTreeNode*>& nodes) = 0;
     // Moves a node (with its children) under another parent, first or last.
     virtual void MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) = 0;
     virtual void SetVisible(TTreeNode* node, bool visible) = 0;

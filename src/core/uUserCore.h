@@ -89,6 +89,9 @@ public:
     virtual void MarkRequested() = 0;
     // Loads the file; a file that gives a picture calls the ready handler.
     virtual void LoadFromFile() = 0;
+    // The same, with the file read and decoded off the main thread; the ready handler runs on
+    // the main thread.
+    virtual void LoadFromFileInBackground() = 0;
 };
 
 // Makes a new contact's userpic: the file name ("q_<id>.jpg") and the handler to call whenever
@@ -105,6 +108,9 @@ struct TUserHooks {
     std::function<void(TUser*)> Created;
     // When a contact's hold is cleared (the controller's deliver).
     std::function<void(TUser*)> Delivery;
+    // After a contact's presence or group changed, whoever changed it (the controller keeps its
+    // groups' online counts with it).
+    std::function<void(TUser*)> OnlineOrGroupChanged;
     // Asks the service for count messages of the contact's conversation starting at offset;
     // returns the request or 0 when nothing was asked.
     std::function<THistoryRequestId(TUser* user, int offset, int count)> HistoryRequest;
