@@ -128,15 +128,21 @@ void TUserGroup::Paint(QPainter* painter, const QRect& rect) {
 // --- TBaseGroupsControl
 
 void TBaseGroupsControl::ExpandAll() {
-    TTreeUpdate update;
-    for (int i = 0; i < groups_->Count(); ++i)
-        groups_->At(i)->SetExpanded(true);
+    {
+        TTreeUpdate update;
+        for (int i = 0; i < groups_->Count(); ++i)
+            groups_->At(i)->SetExpanded(true);
+    }
+    GroupsChanged();
 }
 
 void TBaseGroupsControl::CollapseAll() {
-    TTreeUpdate update;
-    for (int i = 0; i < groups_->Count(); ++i)
-        groups_->At(i)->SetExpanded(false);
+    {
+        TTreeUpdate update;
+        for (int i = 0; i < groups_->Count(); ++i)
+            groups_->At(i)->SetExpanded(false);
+    }
+    GroupsChanged();
 }
 
 void TBaseGroupsControl::NewGroupDialog() {
@@ -153,6 +159,7 @@ TBaseGroup* TBaseGroupsControl::CreateGroup(const QString& caption) {
         ++id;
     TBaseGroup* group = groups_->Ensure(id, caption);
     groups_->AttachAll();
+    GroupsChanged();
     return group;
 }
 
@@ -161,8 +168,10 @@ void TBaseGroupsControl::RenameGroup(qint32 id) {
     if (!group || !AskGroupName)
         return;
     if (const auto name = AskGroupName(QStringLiteral("Переимновать группу"),
-                                       QStringLiteral("Введите имя группы"), group->Caption()))
+                                       QStringLiteral("Введите имя группы"), group->Caption())) {
         group->SetCaption(*name);
+        GroupsChanged();
+    }
 }
 
 void TBaseGroupsControl::RemoveGroup(qint32 id) {
@@ -179,4 +188,5 @@ void TBaseGroupsControl::RemoveGroup(qint32 id) {
         else
             user->SetGroup(kGroupGeneral);
     }
+    GroupsChanged();
 }

@@ -31,7 +31,8 @@ public:
     // Seconds after connecting during which presence changes stay quiet.
     static constexpr int QuietSeconds = 5;
 
-    // Loads users.xml into the controller's roster.
+    // Loads users.xml into the controller's roster; writes it again after each start batch
+    // and whenever a group command changed the groups.
     explicit TApiCore(TCoreControl* control, QObject* parent = nullptr);
     // Stops the listener (waiting for it), saves users.xml and releases the roster.
     ~TApiCore() override;
