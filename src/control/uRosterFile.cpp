@@ -84,7 +84,8 @@ TRosterLoadResult LoadRoster(TCoreControl& control, const QString& path) {
     if (!root) {
         // Never let the next save replace the user's roster with an empty one.
         const QString aside = SetFileAside(path);
-        Log(QStringLiteral("users.xml не прочитан (%1), сохранён как %2").arg(error, QFileInfo(aside).fileName()));
+        Log(QStringLiteral("users.xml не прочитан (%1), сохранён как %2")
+                .arg(error, QFileInfo(aside).fileName()));
         return TRosterLoadResult::Unreadable;
     }
     LoadRosterDocument(control, *root);

@@ -248,7 +248,10 @@ void RemoveStaleSaveFiles(const QString& path) {
     const QFileInfo target(path);
     const QDir folder = target.absoluteDir();
     const QString prefix = target.fileName() + u'.';
-    for (const QString& name : folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+    // Where the system has no unnamed temporary files, Qt's save file writes to one named so.
+    const QStringList candidates =
+        folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::CaseSensitive);
+    for (const QString& name : candidates) {
         bool letters = true;
         for (qsizetype i = prefix.size(); i < name.size(); ++i) {
             const char16_t c = name.at(i).unicode();

@@ -165,7 +165,8 @@ private slots:
             options.UserpicSize->SetValue(48);
             window.Exit();
             QVERIFY(ReadAll(options.OptionsFile()).contains("<UserpicSize>48</UserpicSize>"));
-            QVERIFY(ReadAll(dir.filePath(QStringLiteral("users.xml"))).contains(QStringLiteral("Иван Петров").toUtf8()));
+            QVERIFY(ReadAll(dir.filePath(QStringLiteral("users.xml")))
+                        .contains(QStringLiteral("Иван Петров").toUtf8()));
         }
         SetGlobalStatusList(nullptr);
         SetUnreadUsers(nullptr);

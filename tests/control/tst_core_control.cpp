@@ -20,7 +20,8 @@ private slots:
         TUser* c = f.control->AddOrUpdateFriend(5, QStringLiteral("Иван Петров"), true);
         f.Picture(c);
         f.control->AddMessage(TControlFixture::Incoming(100, 5, f.control->StartTime + 1, QStringLiteral("hi")));
-        TMessage* again = TControlFixture::Incoming(100, 5, f.control->StartTime + 2, QStringLiteral("again"));
+        TMessage* again =
+            TControlFixture::Incoming(100, 5, f.control->StartTime + 2, QStringLiteral("again"));
         again->SetOutbox(outbox);
         f.control->AddMessage(again);
         QCOMPARE(c->Messages.Count(), 1);
@@ -61,9 +62,10 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QStringList all{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
         QTest::newRow("new message") << 5 << false << false << false << all;
-        QTest::newRow("older than start: no sound") << -60 << false << false << false
-                                                    << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
-        QTest::newRow("chat in front: sound only") << 5 << false << true << true << QStringList{"chat 3", "sound 0"};
+        QTest::newRow("older than start: no sound")
+            << -60 << false << false << false << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("chat in front: sound only")
+            << 5 << false << true << true << QStringList{"chat 3", "sound 0"};
         QTest::newRow("window in front, another page active") << 5 << false << false << true << all;
         QTest::newRow("page active, window behind") << 5 << false << true << false << all;
         QTest::newRow("outbox: chat only") << 5 << true << false << false << QStringList{"chat 3"};

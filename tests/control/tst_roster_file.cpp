@@ -102,15 +102,32 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("read");
-        const QString bell = QStringLiteral("a\x07" "b");
-        QTest::newRow("blanks around a full name") << "full name" << "  Анна Б  " << "  Анна Б  ";
-        QTest::newRow("blanks around a full name alone") << "full name alone" << "  Анна Б  " << "  Анна Б  ";
-        QTest::newRow("full name of blanks only") << "full name alone" << "   " << "   ";
-        QTest::newRow("blanks around a short name") << "short name" << " Аня " << " Аня ";
-        QTest::newRow("blanks around a group caption") << "caption" << "  Работа  " << "  Работа  ";
-        QTest::newRow("blanks around a status") << "status" << "  на море  " << "  на море  ";
-        QTest::newRow("line breaks and tabs") << "full name" << "a\tb\nc\r\n" << "a\tb\nc\r\n";
-        QTest::newRow("line breaks and tabs in an attribute") << "short name" << "\ta\nb\r" << "\ta\nb\r";
+        const QString bell = QStringLiteral("a\x07"
+                                            "b");
+        QTest::newRow("blanks around a full name") << "full name"
+                                                   << "  Анна Б  "
+                                                   << "  Анна Б  ";
+        QTest::newRow("blanks around a full name alone") << "full name alone"
+                                                         << "  Анна Б  "
+                                                         << "  Анна Б  ";
+        QTest::newRow("full name of blanks only") << "full name alone"
+                                                  << "   "
+                                                  << "   ";
+        QTest::newRow("blanks around a short name") << "short name"
+                                                    << " Аня "
+                                                    << " Аня ";
+        QTest::newRow("blanks around a group caption") << "caption"
+                                                       << "  Работа  "
+                                                       << "  Работа  ";
+        QTest::newRow("blanks around a status") << "status"
+                                                << "  на море  "
+                                                << "  на море  ";
+        QTest::newRow("line breaks and tabs") << "full name"
+                                              << "a\tb\nc\r\n"
+                                              << "a\tb\nc\r\n";
+        QTest::newRow("line breaks and tabs in an attribute") << "short name"
+                                                              << "\ta\nb\r"
+                                                              << "\ta\nb\r";
         QTest::newRow("bell in a status") << "status" << bell << "ab";
         QTest::newRow("bell in a full name") << "full name" << bell << "ab";
         QTest::newRow("bell in a full name alone") << "full name alone" << bell << "ab";
@@ -118,7 +135,8 @@ private slots:
         QTest::newRow("escape and NUL in a short name")
             << "short name" << QStringLiteral("a\x1b") + QChar(0) + QStringLiteral("b") << "ab";
         QTest::newRow("non-characters and lone surrogates")
-            << "status" << QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xD800) + u'b' + QChar(0xDC00)
+            << "status"
+            << QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xD800) + u'b' + QChar(0xDC00)
             << "ab";
         QTest::newRow("surrogate pair and private use kept")
             << "full name" << QStringLiteral("😀") + QChar(0xE000) << QStringLiteral("😀") + QChar(0xE000);
@@ -139,7 +157,8 @@ private slots:
             b->ShortName = written;
         if (field != QLatin1String("full name alone")) {
             f.unreadUsers.Add(b);
-            f.control->FindOrCreateStatus(2, field == QLatin1String("status") ? written : QStringLiteral("привет"), 500);
+            f.control->FindOrCreateStatus(
+                2, field == QLatin1String("status") ? written : QStringLiteral("привет"), 500);
         }
         f.control->AddOrUpdateFriend(3, QStringLiteral("Вера"), true);
         QVERIFY(SaveRoster(*f.control, path));
@@ -168,22 +187,36 @@ private slots:
         QTest::addColumn<QByteArray>("xml");
         QTest::addColumn<QString>("groups"); // beyond the built-in ones, and the caption of "Общие"
         QTest::addColumn<QString>("users");  // uid/group/history count/latest status time
-        QTest::newRow("group id past 32 bits") << QByteArray(R"(<root><Groups><Group ID="4294967296" Name="Чужая"/></Groups></root>)")
-                                               << "Общие" << "";
-        QTest::newRow("group id below 32 bits") << QByteArray(R"(<root><Groups><Group ID="-4294967296" Name="Чужая"/></Groups></root>)")
-                                                << "Общие" << "";
-        QTest::newRow("largest group id") << QByteArray(R"(<root><Groups><Group ID="2147483647" Name="Край"/></Groups></root>)")
-                                          << "Общие 2147483647:Край" << "";
-        QTest::newRow("uid 0") << QByteArray(R"(<root><Users><User UID="0">Ноль</User></Users></root>)") << "Общие" << "";
-        QTest::newRow("negative uid") << QByteArray(R"(<root><Users><User UID="-5">Минус</User></Users></root>)") << "Общие" << "";
-        QTest::newRow("uid past 32 bits") << QByteArray(R"(<root><Users><User UID="4294967297">Один?</User></Users></root>)")
-                                          << "Общие" << "";
+        QTest::newRow("group id past 32 bits")
+            << QByteArray(R"(<root><Groups><Group ID="4294967296" Name="Чужая"/></Groups></root>)") << "Общие"
+            << "";
+        QTest::newRow("group id below 32 bits")
+            << QByteArray(R"(<root><Groups><Group ID="-4294967296" Name="Чужая"/></Groups></root>)")
+            << "Общие"
+            << "";
+        QTest::newRow("largest group id")
+            << QByteArray(R"(<root><Groups><Group ID="2147483647" Name="Край"/></Groups></root>)")
+            << "Общие 2147483647:Край"
+            << "";
+        QTest::newRow("uid 0") << QByteArray(R"(<root><Users><User UID="0">Ноль</User></Users></root>)")
+                               << "Общие"
+                               << "";
+        QTest::newRow("negative uid")
+            << QByteArray(R"(<root><Users><User UID="-5">Минус</User></Users></root>)") << "Общие"
+            << "";
+        QTest::newRow("uid past 32 bits")
+            << QByteArray(R"(<root><Users><User UID="4294967297">Один?</User></Users></root>)") << "Общие"
+            << "";
         QTest::newRow("group, history count and time past 32 bits")
-            << QByteArray(R"(<root><Users><User UID="7" GID="4294967296" HistoryCount="2147483648">Семь<News Time="4294967296"/></User></Users></root>)")
-            << "Общие" << "7/0/0/0";
+            << QByteArray(
+                   R"(<root><Users><User UID="7" GID="4294967296" HistoryCount="2147483648">Семь<News Time="4294967296"/></User></Users></root>)")
+            << "Общие"
+            << "7/0/0/0";
         QTest::newRow("numbers at the edges are kept")
-            << QByteArray(R"(<root><Users><User UID="2147483647" GID="-1" HistoryCount="-1">Край<News Time="2147483647"/></User></Users></root>)")
-            << "Общие" << "2147483647/-1/-1/2147483647";
+            << QByteArray(
+                   R"(<root><Users><User UID="2147483647" GID="-1" HistoryCount="-1">Край<News Time="2147483647"/></User></Users></root>)")
+            << "Общие"
+            << "2147483647/-1/-1/2147483647";
     }
 
     void outOfRangeNumbersCountAsMissing() {
@@ -195,7 +228,9 @@ private slots:
         QCOMPARE(LoadRoster(*f.control, RosterFilePath()), TRosterLoadResult::Loaded);
         QStringList groupsRead{f.control->Groups.Find(kGroupGeneral)->Caption()};
         for (int i = 3; i < f.control->Groups.Count(); ++i)
-            groupsRead << QStringLiteral("%1:%2").arg(f.control->Groups.At(i)->ID()).arg(f.control->Groups.At(i)->Caption());
+            groupsRead << QStringLiteral("%1:%2")
+                              .arg(f.control->Groups.At(i)->ID())
+                              .arg(f.control->Groups.At(i)->Caption());
         QStringList usersRead;
         for (const TUser* u : f.allUsers)
             usersRead << QStringLiteral("%1/%2/%3/%4")
@@ -228,11 +263,12 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("truncated") << QByteArray("<root><Users><User UID=\"1\">Ann");
         QTest::newRow("not xml") << QByteArray("\x00\x01garbage", 9);
-        QTest::newRow("control character") << QByteArray("<root><Users><User UID=\"1\">A\x07</User></Users></root>");
+        QTest::newRow("control character")
+            << QByteArray("<root><Users><User UID=\"1\">A\x07</User></Users></root>");
         const int depth = 300000;
         QTest::newRow("nested 300000 levels")
-            << QByteArray("<root><Users>") + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) +
-                   QByteArray("</Users></root>");
+            << QByteArray("<root><Users>") + QByteArray("<a>").repeated(depth) +
+                   QByteArray("</a>").repeated(depth) + QByteArray("</Users></root>");
     }
 
     void unreadableFileIsKeptAside() {

@@ -6,10 +6,10 @@
 #include "control/uRosterFile.h"
 #include "core/uEndpoints.h"
 #include "service/ApiCore.h"
-#include "service/VKAuth.h"
 #include "service/uAPIThread.h"
 #include "service/uCallbackHttp.h"
 #include "service/uNewsAPI.h"
+#include "service/VKAuth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,10 +141,14 @@ private slots:
     void groupCommandsWriteTheRoster_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("written");
-        QTest::newRow("create") << "create" << "<Group ID=\"1\" Name=\"Дача\" Expanded=\"true\"/>";
-        QTest::newRow("rename") << "rename" << "<Group ID=\"4\" Name=\"Сад\" Expanded=\"true\"/>";
-        QTest::newRow("remove") << "remove" << "<User UID=\"8\" HistoryCount=\"-1\">Пётр</User>";
-        QTest::newRow("collapse all") << "collapse" << "<Group ID=\"4\" Name=\"Работа\" Expanded=\"false\"/>";
+        QTest::newRow("create") << "create"
+                                << "<Group ID=\"1\" Name=\"Дача\" Expanded=\"true\"/>";
+        QTest::newRow("rename") << "rename"
+                                << "<Group ID=\"4\" Name=\"Сад\" Expanded=\"true\"/>";
+        QTest::newRow("remove") << "remove"
+                                << "<User UID=\"8\" HistoryCount=\"-1\">Пётр</User>";
+        QTest::newRow("collapse all") << "collapse"
+                                      << "<Group ID=\"4\" Name=\"Работа\" Expanded=\"false\"/>";
     }
 
     void groupCommandsWriteTheRoster() {
@@ -176,7 +180,8 @@ private slots:
     void controlCharacterInStatusKeepsTheRoster_data() {
         QTest::addColumn<QByteArray>("page");
         QTest::newRow("escaped in JSON") << QByteArray(R"([1,{"uid":10,"text":"a\u0007b","timestamp":100}])");
-        QTest::newRow("character reference") << QByteArray("[1,{\"uid\":10,\"text\":\"a&#7;b\",\"timestamp\":100}]");
+        QTest::newRow("character reference")
+            << QByteArray("[1,{\"uid\":10,\"text\":\"a&#7;b\",\"timestamp\":100}]");
     }
 
     void controlCharacterInStatusKeepsTheRoster() {
@@ -187,7 +192,8 @@ private slots:
         f.control->AttachGroups();
         f.control->MoveToGroup(f.control->AddOrUpdateFriend(10, QStringLiteral("Анна"), true), 3);
         f.core->News().ReadPage(QJsonDocument::fromJson(page).array());
-        QCOMPARE(FindUser(&f.allUsers, 10)->LatestStatus->Text, QStringLiteral("a\x07" "b"));
+        QCOMPARE(FindUser(&f.allUsers, 10)->LatestStatus->Text, QStringLiteral("a\x07"
+                                                                               "b"));
 
         // The next start: the service client goes (writing the roster) and comes again.
         f.core.reset();

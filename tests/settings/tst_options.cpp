@@ -4,14 +4,14 @@
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
 
-#include <QDir>
 #include "../common/TestFiles.h"
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QWidget>
 #include <QtTest>
+#include <QWidget>
 
 namespace {
 // A credential store whose contents outlive the settings object, like the system's does.
@@ -154,10 +154,17 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("read");
-        QTest::newRow("bell in a string option") << "SmilesPack" << QStringLiteral("a\x07" "b") << "ab";
+        QTest::newRow("bell in a string option") << "SmilesPack"
+                                                 << QStringLiteral("a\x07"
+                                                                   "b")
+                                                 << "ab";
         QTest::newRow("controls in the caption") << "Caption" << QStringLiteral("\x01Я\x1b") << "Я";
-        QTest::newRow("blanks around a string option") << "ProxyHost" << " proxy " << " proxy ";
-        QTest::newRow("blanks only") << "ProxyUser" << "  " << "  ";
+        QTest::newRow("blanks around a string option") << "ProxyHost"
+                                                       << " proxy "
+                                                       << " proxy ";
+        QTest::newRow("blanks only") << "ProxyUser"
+                                     << "  "
+                                     << "  ";
     }
 
     void valuesRoundTrip() {
@@ -357,12 +364,14 @@ private slots:
     void placementReadStaysOnScreen_data() {
         QTest::addColumn<QString>("attributes");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("smallest position") << R"(Left="-2147483648" Top="-2147483648" Width="180" Height="400")"
-                                           << R"(Left="0" Top="0" Width="180" Height="400")";
+        QTest::newRow("smallest position")
+            << R"(Left="-2147483648" Top="-2147483648" Width="180" Height="400")"
+            << R"(Left="0" Top="0" Width="180" Height="400")";
         QTest::newRow("largest position") << R"(Left="2147483647" Top="2147483647" Width="180" Height="400")"
                                           << R"(Left="620" Top="400" Width="180" Height="400")";
-        QTest::newRow("past 32 bits reads as missing") << R"(Left="99999999999" Top="5" Width="180" Height="400")"
-                                                       << R"(Left="0" Top="5" Width="180" Height="400")";
+        QTest::newRow("past 32 bits reads as missing")
+            << R"(Left="99999999999" Top="5" Width="180" Height="400")"
+            << R"(Left="0" Top="5" Width="180" Height="400")";
         QTest::newRow("larger than the screen") << R"(Left="10" Top="10" Width="100000" Height="2147483647")"
                                                 << R"(Left="0" Top="0" Width="800" Height="800")";
         QTest::newRow("negative size is no size") << R"(Left="-7" Top="10" Width="-180" Height="400")"
@@ -375,10 +384,12 @@ private slots:
         QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(800, 800));
         QTemporaryDir dir;
         auto o = Make(dir.path());
-        QVERIFY(o->LoadFromXml(QStringLiteral("<Options><MainForm %1/><MessagesForm %1/></Options>").arg(attributes).toUtf8()));
+        QVERIFY(o->LoadFromXml(
+            QStringLiteral("<Options><MainForm %1/><MessagesForm %1/></Options>").arg(attributes).toUtf8()));
         const QString xml = QString::fromUtf8(o->ToXml());
         QVERIFY2(xml.contains(QStringLiteral("<MainForm %1 Maximized=\"0\"/>").arg(saved)), qPrintable(xml));
-        QVERIFY2(xml.contains(QStringLiteral("<MessagesForm %1 Maximized=\"0\"/>").arg(saved)), qPrintable(xml));
+        QVERIFY2(xml.contains(QStringLiteral("<MessagesForm %1 Maximized=\"0\"/>").arg(saved)),
+                 qPrintable(xml));
     }
 
     void applyAndCapturePlacement() {
