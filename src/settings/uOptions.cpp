@@ -282,16 +282,17 @@ void TOptions::ReadSecrets(bool loginReadable, bool passwordInFile) {
 }
 
 void TOptions::WriteSecrets() {
-    const QString accountKey = SecretKey(QStringLiteral("account"));
-    if (SavePassword->Value() && !Account.Password.isEmpty())
-        store_->Write(accountKey, Account.Password);
-    else
-        store_->Remove(accountKey);
-    const QString proxyKey = SecretKey(QStringLiteral("proxy"));
-    if (!ProxyPass->Value().isEmpty())
-        store_->Write(proxyKey, ProxyPass->Value());
-    else
-        store_->Remove(proxyKey);
+    // Settings are saved often, and the system's store may take its time over each question:
+    // it is asked only for a secret that changed since it was last written.
+    auto put = [this](const QString& what, const QString& secret, std::optional<QString>& written) {
+        if (written == secret)
+            return;
+        const QString key = SecretKey(what);
+        if (secret.isEmpty() ? store_->Remove(key) : store_->Write(key, secret))
+            written = secret;
+    };
+    put(QStringLiteral("account"), SavePassword->Value() ? Account.Password : QString(), writtenAccountSecret_);
+    put(QStringLiteral("proxy"), ProxyPass->Value(), writtenProxySecret_);
 }
 
 QByteArray TOptions::ToXml() const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A window's saved position. Width or height 0 means nothing was saved.
 struct WindowPlacement {
@@ -142,6 +143,9 @@ private:
     std::unique_ptr<ICredentialStore> store_;
     std::unique_ptr<QTimer> saveTimer_;
     bool saveOnChange_ = false;
+    // What the credential store was last given (unknown until the first write).
+    std::optional<QString> writtenAccountSecret_;
+    std::optional<QString> writtenProxySecret_;
 };
 
 // The process-wide settings object (set at module start, cleared at module shutdown).

@@ -24,6 +24,7 @@ struct SharedStore : ICredentialStore {
     }
     bool Write(const QString& key, const QString& secret) override {
         secrets->insert(key, secret);
+        ++writes;
         return true;
     }
     bool Remove(const QString& key) override {
@@ -31,6 +32,7 @@ struct SharedStore : ICredentialStore {
         return true;
     }
     QHash<QString, QString>* secrets;
+    int writes = 0;
 };
 
 } // namespace
@@ -249,6 +251,8 @@ private slots:
             o->Account.Password = QStringLiteral("pw");
             o->Save();
             QVERIFY(!secrets.isEmpty());
+            o->Save(); // an unchanged secret is not handed to the store again
+            QCOMPARE(static_cast<SharedStore&>(o->CredentialStore()).writes, 1);
             o->SavePassword->SetValue(false);
             o->Save();
         }
