@@ -6,7 +6,8 @@
 #include <QTimer>
 
 THttpReq::THttpReq(THTTPFileQueue* queue, TKind kind, const QString& url, const QString& fileName)
-    : queue_(queue), kind_(kind), url_(url), fileName_(fileName) {}
+    : MaxBodySize(kind == File ? TBodyCap::Picture : TBodyCap::Api), queue_(queue), kind_(kind), url_(url),
+      fileName_(fileName) {}
 
 THttpReq::~THttpReq() {
     // Detach first: destroying the client aborts its transfer without a completion.
@@ -149,6 +150,7 @@ void THTTPFileQueue::Start(THttpReq* request) {
     if (request->kind_ == THttpReq::File)
         client->SetDownloadFile(Folder + request->fileName_ + u'~');
     client->SetBody(request->Body);
+    client->SetMaxBodySize(request->MaxBodySize);
     client->StartRequest([this, request](TAsyncHttp*, int errorCode) { RequestDone(request, errorCode); });
 }
 

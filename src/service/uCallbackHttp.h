@@ -36,6 +36,9 @@ public:
     QString Body;
     // Any object of the caller's (the API core puts the contact here).
     void* Tag = nullptr;
+    // The largest answer taken: a picture for a file, an API answer in memory; a caller that
+    // expects something small (the feed counters) sets less.
+    qint64 MaxBodySize;
     // Runs when the request succeeded (a file) or ended in any way (memory).
     THttpReqCallback OnComplete;
     // Runs when a file request failed.

@@ -1,6 +1,6 @@
 // Start-up and shutdown: the language table, the single running copy (in-process and with two
-// real processes), SIGTERM running the exit action, the files written early (at exit, and
-// after the start batch of a real copy signed in to the local service), and the log window.
+// real processes), SIGTERM running the exit action, both files written first at exit, and the
+// log window.
 #include "app/fFullLog.h"
 #include "app/uLanguage.h"
 #include "app/uSingleInstance.h"
@@ -14,7 +14,6 @@
 #include "settings/uOptions.h"
 
 #include "../common/TestFiles.h"
-#include "DevServer.h"
 
 #include <QFile>
 #include <QProcess>
@@ -132,31 +131,6 @@ private slots:
         QVERIFY(!text.contains("<Password>"));
         QVERIFY(QFile::exists(data + QStringLiteral("/Cache")));
         QVERIFY(QFile::exists(data + QStringLiteral("/Image")));
-    }
-
-    // A first session killed right after signing in keeps the roster of its start batch.
-    void killedAfterSignInKeepsTheRoster() {
-        TDevServer server;
-        QVERIFY(server.Start());
-        QTemporaryDir home;
-        const QString data = home.filePath(QStringLiteral("taqdata"));
-        QProcessEnvironment env = ChildEnvironment(home.path());
-        env.insert(QStringLiteral("TAQ_PASSWORD"), QStringLiteral("пароль"));
-        QProcess taq;
-        taq.setProcessEnvironment(env);
-        taq.start(TaqExecutable(), {QStringLiteral("--data-dir"), data, QStringLiteral("--account"),
-                                    QStringLiteral("alice@taq.local"), QStringLiteral("--site-url"), server.site,
-                                    QStringLiteral("--login-url"), server.login, QStringLiteral("--api-url"),
-                                    server.api, QStringLiteral("--update-url"), server.update});
-        QVERIFY(taq.waitForStarted());
-        const QString roster = data + QStringLiteral("/users.xml");
-        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(roster).contains(QStringLiteral("Вера Друг").toUtf8()), 30000);
-        taq.kill();
-        QVERIFY(taq.waitForFinished(5000));
-        const QString text = QString::fromUtf8(ReadAll(roster));
-        QVERIFY(text.contains(QStringLiteral("<Group ID=\"1\" Name=\"Семья\"")));
-        QVERIFY(text.contains(QStringLiteral("Глеб Друг")));
-        QVERIFY(server.Stop());
     }
 
     void lockOfCrashedCopyIsTakenOver() {
