@@ -108,16 +108,22 @@ TUserGroup::TUserGroup(qint32 id, const QString& caption) : TCaptionNodeObj(id) 
 
 void TBaseGroupsControl::ExpandAll() {
     AssertInMainThread();
-    TContactTreeUpdate update;
-    for (int i = 0; i < groups_->Count(); ++i)
-        groups_->At(i)->SetExpanded(true);
+    {
+        TContactTreeUpdate update;
+        for (int i = 0; i < groups_->Count(); ++i)
+            groups_->At(i)->SetExpanded(true);
+    }
+    GroupsChanged();
 }
 
 void TBaseGroupsControl::CollapseAll() {
     AssertInMainThread();
-    TContactTreeUpdate update;
-    for (int i = 0; i < groups_->Count(); ++i)
-        groups_->At(i)->SetExpanded(false);
+    {
+        TContactTreeUpdate update;
+        for (int i = 0; i < groups_->Count(); ++i)
+            groups_->At(i)->SetExpanded(false);
+    }
+    GroupsChanged();
 }
 
 void TBaseGroupsControl::NewGroupDialog() {
@@ -136,6 +142,7 @@ TBaseGroup* TBaseGroupsControl::CreateGroup(const QString& caption) {
         ++id;
     TBaseGroup* group = groups_->Ensure(id, caption);
     groups_->AttachAll();
+    GroupsChanged();
     return group;
 }
 
@@ -145,8 +152,10 @@ void TBaseGroupsControl::RenameGroup(qint32 id) {
     if (!group || !AskGroupName)
         return;
     if (const auto name = AskGroupName(QStringLiteral("Переимновать группу"),
-                                       QStringLiteral("Введите имя группы"), group->Caption()))
+                                       QStringLiteral("Введите имя группы"), group->Caption())) {
         group->SetCaption(*name);
+        GroupsChanged();
+    }
 }
 
 void TBaseGroupsControl::RemoveGroup(qint32 id) {
@@ -164,4 +173,5 @@ void TBaseGroupsControl::RemoveGroup(qint32 id) {
         else
             user->SetGroup(kGroupGeneral);
     }
+    GroupsChanged();
 }

@@ -110,6 +110,9 @@ public:
         AskGroupName;
     // The controller's move of a contact to a group (keeps the online counts right).
     std::function<void(TUser*, qint32 groupId)> MoveToGroup;
+    // Run after a command changed the groups (created, renamed, removed, expanded or
+    // collapsed them all): the service client writes the roster file then.
+    std::function<void()> OnGroupsChanged;
 
     void ExpandAll();
     void CollapseAll();
@@ -123,6 +126,11 @@ public:
     void RemoveGroup(qint32 id);
 
 private:
+    void GroupsChanged() {
+        if (OnGroupsChanged)
+            OnGroupsChanged();
+    }
+
     TBaseGroupsList* groups_;
     TUserList* users_;
 };

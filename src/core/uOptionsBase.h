@@ -98,15 +98,16 @@ protected:
     virtual void ShowValue(QObject* control) = 0;
 
     // Bound controls first, in binding order, then subscribers, in subscription order.
-    // A handler may unsubscribe (itself or others) while this runs.
+    // A handler may unsubscribe (itself or others) while this runs: every subscriber present
+    // at the start hears the change, unless unsubscribed meanwhile.
     virtual void Changed() {
         for (int i = 0; i < controls_.size(); ++i)
             if (QObject* c = controls_[i].data())
                 ShowValue(c);
-        for (std::size_t i = 0; i < subscribers_.size(); ++i) {
-            Handler h = subscribers_[i].handler;
-            h(value_);
-        }
+        const std::vector<TOptionsEventRec> snapshot = subscribers_;
+        for (const TOptionsEventRec& s : snapshot)
+            if (IsSubscribed(s.owner))
+                s.handler(value_);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "images/uFonts.h"
@@ -227,6 +228,7 @@ void TfrmMain::Exit() {
     if (terminating_)
         return;
     terminating_ = true;
+    SaveFilesNow();
     QCoreApplication::processEvents();
     if (api_) {
         if (api_->State() == TApiCore::StateOnline)
@@ -238,6 +240,17 @@ void TfrmMain::Exit() {
     onlineTimer_->stop();
     hide();
     QCoreApplication::quit();
+}
+
+void TfrmMain::SaveFilesNow() {
+    // Disconnecting and waiting for the listener take a while: a kill or a power cut meanwhile
+    // must not lose this session's settings and roster. The last writes at release stay.
+    if (TOptions* o = Options()) {
+        if (isVisible())
+            CapturePlacement(o->MainForm, this);
+        o->Save();
+    }
+    SaveRoster(*control_, RosterFilePath());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

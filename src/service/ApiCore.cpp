@@ -34,6 +34,9 @@ QJsonValue AnswerResponse(const QByteArray& body) {
 
 TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), control_(control) {
     LoadRoster(*control_, RosterFilePath());
+    // Besides at release, the roster is written after each start batch and when the user
+    // changes the groups, so a crash or a kill keeps them.
+    control_->GroupCommands.OnGroupsChanged = [this] { SaveRoster(*control_, RosterFilePath()); };
     control_->RecentlyOnline = [this] { return RecentlyOnline(); };
 
     auth_ = std::make_unique<TVKAuth>();
@@ -73,6 +76,7 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
 
 TApiCore::~TApiCore() {
     UserHooks().HistoryRequest = nullptr;
+    control_->GroupCommands.OnGroupsChanged = nullptr;
     SetState(StateOffline);
     // From here on nothing brings the state back to online: an answer filed while the listener
     // is being stopped (a user list sets "online") would otherwise start a new listener that
@@ -369,6 +373,7 @@ bool TApiCore::ReadStartBatch(const QByteArray& body) {
         }
         listener_->FillServerRecord(longpoll);
     });
+    SaveRoster(*control_, RosterFilePath());
     Log(QStringLiteral("End apiExecute"));
     // A batch that brought no user list leaves the connection short of online for good.
     if (State() != StateOnline) {

@@ -36,7 +36,8 @@ public:
     // poll in flight included), so this is only a bound for a listener that cannot.
     static constexpr int ListenerStopMs = 2000;
 
-    // Loads users.xml into the controller's roster.
+    // Loads users.xml into the controller's roster; writes it again after each start batch
+    // and whenever a group command changed the groups.
     explicit TApiCore(TCoreControl* control, QObject* parent = nullptr);
     // Stops the listener (waiting for it without serving the event loop), saves users.xml and
     // releases the roster.

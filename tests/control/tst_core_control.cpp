@@ -1,18 +1,29 @@
 // The core controller: filing and announcing messages, read marks, confirmations of sent
 // messages, presence with the quiet period, groups, statuses and resets.
 #include "ControlFixture.h"
+#include "images/uImageCache.h"
 
 #include <QtTest>
 
 class TestCoreControl : public QObject {
     Q_OBJECT
 private slots:
+    void duplicateMessageIsReleased_data() {
+        QTest::addColumn<bool>("outbox");
+        QTest::newRow("incoming") << false;
+        QTest::newRow("outgoing") << true;
+    }
+
     void duplicateMessageIsReleased() {
+        QFETCH(bool, outbox);
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(5, QStringLiteral("Иван Петров"), true);
         f.Picture(c);
         f.control->AddMessage(TControlFixture::Incoming(100, 5, f.control->StartTime + 1, QStringLiteral("hi")));
-        f.control->AddMessage(TControlFixture::Incoming(100, 5, f.control->StartTime + 2, QStringLiteral("again")));
+        std::unique_ptr<TMessage> again =
+            TControlFixture::Incoming(100, 5, f.control->StartTime + 2, QStringLiteral("again"));
+        again->SetOutbox(outbox);
+        f.control->AddMessage(std::move(again));
         QCOMPARE(c->Messages.Count(), 1);
         QCOMPARE(f.control->AllMessages.Count(), 1);
         QCOMPARE(c->Messages.At(0)->Text, QStringLiteral("hi"));
@@ -46,30 +57,93 @@ private slots:
     void announcementRules_data() {
         QTest::addColumn<int>("age");          // seconds after the controller's start (negative: older)
         QTest::addColumn<bool>("outbox");
-        QTest::addColumn<bool>("chatInFront");
+        QTest::addColumn<bool>("pageActive");
+        QTest::addColumn<bool>("windowForeground");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("new message") << 5 << false << false
-                                     << QStringList{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
-        QTest::newRow("older than start: no sound") << -60 << false << false
-                                                    << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
-        QTest::newRow("chat in front: sound only") << 5 << false << true << QStringList{"chat 3", "sound 0"};
-        QTest::newRow("outbox: chat only") << 5 << true << false << QStringList{"chat 3"};
+        const QStringList all{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("new message") << 5 << false << false << false << all;
+        QTest::newRow("older than start: no sound")
+            << -60 << false << false << false << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("chat in front: sound only")
+            << 5 << false << true << true << QStringList{"chat 3", "sound 0"};
+        QTest::newRow("window in front, another page active") << 5 << false << false << true << all;
+        QTest::newRow("page active, window behind") << 5 << false << true << false << all;
+        QTest::newRow("outbox: chat only") << 5 << true << false << false << QStringList{"chat 3"};
     }
 
     void announcementRules() {
         QFETCH(int, age);
         QFETCH(bool, outbox);
-        QFETCH(bool, chatInFront);
+        QFETCH(bool, pageActive);
+        QFETCH(bool, windowForeground);
         QFETCH(QStringList, expected);
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
         f.Picture(c);
-        f.Chat(c)->pageActive = chatInFront;
-        f.Chat(c)->windowForeground = chatInFront;
+        f.Chat(c)->pageActive = pageActive;
+        f.Chat(c)->windowForeground = windowForeground;
         std::unique_ptr<TMessage> m = TControlFixture::Incoming(9, 3, f.control->StartTime + age, QStringLiteral("text"));
         m->SetOutbox(outbox);
         f.control->AddMessage(std::move(m));
         QCOMPARE(f.windows.events, expected);
+    }
+
+    // A contact whose name or picture is missing is asked for once, however many messages come.
+    void profileFetchQueuedOnce_data() {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("pictured");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("named, no picture") << true << false << true;
+        QTest::newRow("unnamed, pictured") << false << true << true;
+        QTest::newRow("neither") << false << false << true;
+        QTest::newRow("named and pictured") << true << true << false;
+    }
+
+    void profileFetchQueuedOnce() {
+        QFETCH(bool, named);
+        QFETCH(bool, pictured);
+        QFETCH(bool, queued);
+        // A picture needs the picture cache; it outlives the fixture's contacts.
+        struct TCacheInstalled {
+            TCachedImageList cache;
+            TCacheInstalled() { SetPictureCache(&cache); }
+            ~TCacheInstalled() { SetPictureCache(nullptr); }
+        } pictures;
+        TControlFixture f;
+        TUser* c = f.Contact(5);
+        if (named) {
+            c->FullName = QStringLiteral("Иван");
+            c->SetNamed(true);
+        }
+        if (pictured) {
+            f.Picture(c);
+            QVERIFY(c->Userpic()->HasPicture());
+        }
+        f.control->AddMessage(TControlFixture::Incoming(1, 5, 100, QStringLiteral("a")));
+        f.control->AddMessage(TControlFixture::Incoming(2, 5, 101, QStringLiteral("b")));
+        QCOMPARE(f.control->PendingProfiles, queued ? QStringList{QStringLiteral("5")} : QStringList());
+    }
+
+    // The user's own messages are never unread messages of the contact.
+    void unreadOutgoingNeverJoinsUnreadList_data() {
+        QTest::addColumn<bool>("unreadWhenAdded");
+        QTest::newRow("added unread") << true;
+        QTest::newRow("marked unread later") << false;
+    }
+
+    void unreadOutgoingNeverJoinsUnreadList() {
+        QFETCH(bool, unreadWhenAdded);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        std::unique_ptr<TMessage> owned = TControlFixture::Incoming(9, 3, 100, QStringLiteral("x"));
+        TMessage* m = owned.get();
+        m->SetOutbox(true);
+        m->SetUnread(unreadWhenAdded);
+        f.control->AddMessage(std::move(owned));
+        f.control->SetMessageUnreadById(9, true);
+        QVERIFY(m->IsUnread());
+        QCOMPARE(c->Unread.Count(), 0);
+        QVERIFY(!c->HasUnread());
     }
 
     void switchedOffSoundAndPopup() {
@@ -124,6 +198,11 @@ private slots:
             << QStringList{"Привет", "Как дела?"} << QStringLiteral("КАК деела!!") << 1;
         QTest::newRow("no match takes the oldest") << QStringList{"one", "two"} << QStringLiteral("zzz") << 0;
         QTest::newRow("digits are ignored") << QStringList{"a1", "b2"} << QStringLiteral("b 3") << 1;
+        // Normalised, the two beginnings differ in length: both are cut to the shorter.
+        QTest::newRow("reported text cut short")
+            << QStringList{"Другое", "Привет как дела"} << QStringLiteral("Привет!!! как") << 1;
+        QTest::newRow("pending text shorter")
+            << QStringList{"Другое", "Привет!!! как"} << QStringLiteral("Привет как дела") << 1;
     }
 
     void confirmSent() {
@@ -213,6 +292,29 @@ private slots:
         QCOMPARE(c->GroupID(), 4);
         f.control->MoveToGroupIfUngrouped(c, 0); // already in a group of its own: stays
         QCOMPARE(c->GroupID(), 4);
+    }
+
+    // Only an online contact takes its count along to the new group.
+    void moveKeepsOnlineCounts_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online contact") << true;
+        QTest::newRow("offline contact") << false;
+    }
+
+    void moveKeepsOnlineCounts() {
+        QFETCH(bool, online);
+        TControlFixture f;
+        f.control->AttachGroups();
+        TBaseGroup* work = f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        TBaseGroup* general = f.control->Groups.Find(kGroupGeneral);
+        f.control->SetOnline(f.control->AddOrUpdateFriend(7, QStringLiteral("Анна"), true), true);
+        TUser* c = f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true);
+        f.control->SetOnline(c, online);
+        QCOMPARE(general->OnlineCount(), online ? 2 : 1);
+        f.control->MoveToGroup(c, 4);
+        QCOMPARE(general->OnlineCount(), 1);
+        QCOMPARE(work->OnlineCount(), online ? 1 : 0);
     }
 
     void groupsShownMovesNodesAndKeepsCounts() {
