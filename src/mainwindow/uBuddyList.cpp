@@ -26,7 +26,10 @@ namespace {
 
 const QColor kOfflineFriendBackground(254, 233, 234);
 
-QImage UserpicPicture(const TUser& contact) { return contact.Userpic.GetPicture(); }
+QImage UserpicPicture(const TUser& contact) {
+    const TUserpic* userpic = UserpicOf(&contact);
+    return userpic ? userpic->GetPicture() : DefaultUserpic();
+}
 
 int TextLineHeight(int styleIndex) {
     const TSkin* skin = Skin();

@@ -2,6 +2,7 @@
 
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
+#include "images/uFonts.h"
 #include "platform/os/uOpenLink.h"
 #include "service/AsyncHttp.h"
 #include "service/uCallbackHttp.h"
@@ -114,8 +115,7 @@ QImage TInformIcons::RenderIcon(const QImage& plain, const QImage& highlighted, 
     if (count != 0) {
         painter.drawImage(0, 0, highlighted);
         const QString badge = count <= 9 ? QString::number(count) : QStringLiteral("!");
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPointSize(6);
+        QFont font = TahomaFont(6);
         // Opaque black on any icon: no smoothing into the picture below.
         font.setStyleStrategy(QFont::NoAntialias);
         painter.setFont(font);

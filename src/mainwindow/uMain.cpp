@@ -1,12 +1,14 @@
 #include "uMain.h"
 
 #include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uSmiles.h"
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "core/uPaths.h"
+#include "images/uFonts.h"
 #include "images/uSkins.h"
 #include "mainwindow/fGroupName.h"
 #include "mainwindow/uBuddyList.h"
@@ -116,7 +118,7 @@ private:
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Taq"));
     setAccessibleName(QStringLiteral("Taq"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     resize(436, 385);
     setMaximumWidth(600);
     QPalette pal = palette();
@@ -778,6 +780,7 @@ void TfrmMain::Exit() {
     if (terminating_)
         return;
     terminating_ = true;
+    SaveFilesNow();
     Tray->hide();
     QCoreApplication::processEvents();
     if (api_) {
@@ -792,6 +795,17 @@ void TfrmMain::Exit() {
     trayTimer_->stop();
     hide();
     QCoreApplication::quit();
+}
+
+void TfrmMain::SaveFilesNow() {
+    // Disconnecting and waiting for the listener take a while: a kill or a power cut meanwhile
+    // must not lose this session's settings and roster. The last writes at release stay.
+    if (TOptions* o = Options()) {
+        if (isVisible())
+            CapturePlacement(o->MainForm, this);
+        o->Save();
+    }
+    SaveRoster(*control_, RosterFilePath());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -5,6 +5,7 @@
 #include "core/uObjectID.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
+#include "images/uFonts.h"
 #include "images/uUserpic.h"
 #include "platform/richtext/uRichView.h"
 
@@ -57,9 +58,7 @@ TNewsPane::TNewsPane(TRVStyle* style, QWidget* parent)
     info->setContentsMargins(0, 0, 0, 0);
     lblTime = new QLabel(StatusPanel);
     lblTime->setAccessibleName(QStringLiteral("Время статуса"));
-    QFont small = lblTime->font();
-    small.setPointSize(7);
-    lblTime->setFont(small);
+    lblTime->setFont(TahomaFont(7));
     QPalette grey = lblTime->palette();
     grey.setColor(QPalette::WindowText, QColor(180, 180, 180));
     lblTime->setPalette(grey);
