@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcNotify, "taq.notify")
 
 // What the controller asks of the windows. Popups and sounds are the notification layer's;
@@ -103,6 +105,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         ShowLogLine(QStringLiteral("Авторизация…"), false);
     };
     api_->OnApiConnected = [this](TApiCore*) {
+        reconnectBackoff_.Reset();
         logPanel_->hide();
         ShowLogLine(QStringLiteral("Онлайн"), false);
         logPanel_->hide();
@@ -118,6 +121,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         });
     };
     api_->OnApiError = [this](TApiCore*, const QString& text) { ConnectionError(text); };
+    api_->OnSignInCancelled = [this](TApiCore*) {
+        ShowLogLine(QStringLiteral("Авторизация отменена"), false);
+    };
     api_->OnTerminateRequested = [this] { Exit(); };
 
     newsTimer_ = new QTimer(this);
@@ -159,7 +165,7 @@ void TfrmMain::ConnectionError(const QString& text) {
     ShowLogLine(text, true);
     // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
     // and the new attempt starts outside the failed attempt's completion.
-    QTimer::singleShot(ReconnectDelayMs, this, [this] {
+    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this, [this] {
         if (terminating_ || !api_)
             return;
         ShowLogLine(QStringLiteral("Соедиенине…"), false);

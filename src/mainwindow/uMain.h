@@ -1,6 +1,7 @@
 #pragma once
-#include <QPointer>
 #include "service/uCheckNewVersion.h"
+#include "service/uRetryBackoff.h"
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -42,7 +43,8 @@ public:
     TTreeView* TreeView() const { return treeView_; }
     // The connection state line ("Авторизация…", "Онлайн", an error).
     QString StatusLine() const;
-    // Milliseconds to wait after a connection error before signing in again.
+    // Milliseconds to wait at least after a connection error before signing in again; errors
+    // that keep coming wait longer (the retry backoff), up to half a minute.
     int ReconnectDelayMs = 5000;
     // Whether creating a main window starts the update check (tests switch it off).
     static inline bool StartUpdateCheck = true;
@@ -73,4 +75,5 @@ private:
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
     QPointer<TCheckNewVersion> updateCheck_; // frees itself when done
+    TRetryBackoff reconnectBackoff_;         // reset once online
 };

@@ -14,13 +14,10 @@
 #include "service/uTextUtils.h"
 #include "settings/uOptions.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 const QString profileFields = QStringLiteral(
@@ -54,6 +51,10 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
         if (OnWrongPassword)
             OnWrongPassword(this);
     };
+    auth_->OnCancelled = [this](TVKAuth*) {
+        if (OnSignInCancelled)
+            OnSignInCancelled(this);
+    };
     news_ = std::make_unique<TNewsAPI>(this);
     pictures_ = std::make_unique<THTTPFileQueue>();
 
@@ -78,16 +79,19 @@ TApiCore::~TApiCore() {
     // outlives this object and calls into it.
     closing_ = true;
     if (listener_) {
-        // A poll in progress gives up at its next check instead of running out its wait.
-        listener_->Terminate();
-        TAsyncHttp::SetTerminating(true);
-        QElapsedTimer waited;
-        waited.start();
-        while (listener_ && waited.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(10);
+        // The listener gives up its poll at once and no longer waits for the main thread, so
+        // it is waited for here without running the event loop: no event reaches this object
+        // (or any other) while it is being taken apart.
+        TAPIThread* listener = listener_;
+        listener_ = nullptr;
+        listener->disconnect(this);
+        listener->Terminate();
+        if (listener->wait(ListenerStopMs)) {
+            delete listener;
+        } else {
+            // It touches nothing of ours once told to end; it is left to the process's end.
+            Log(QStringLiteral("Поток long poll не остановлен"));
         }
-        TAsyncHttp::SetTerminating(false);
     }
     SaveRoster(*control_, RosterFilePath());
     control_->ClearStatuses();
@@ -202,15 +206,13 @@ THttpReq* TApiCore::LongPollServer() {
         if (!listener_)
             return;
         if (response.isObject() && response.toObject().contains(QStringLiteral("server"))) {
-            serverRetryMs_ = 0;
+            serverRetry_.Reset();
             listener_->FillServerRecord(response);
             return;
         }
         Log(QStringLiteral("Сервер long poll не получен"));
         // Asked again after a pause that grows up to half a minute, while still needed.
-        serverRetryMs_ = serverRetryMs_ == 0 ? 1000 : std::min(serverRetryMs_ * 2, 30000);
-        const int delay = serverRetryMs_ / 2 + int(QRandomGenerator::global()->bounded(serverRetryMs_ / 2 + 1));
-        QTimer::singleShot(delay, this, [this] {
+        QTimer::singleShot(serverRetry_.NextDelayMs(), this, [this] {
             if (listener_ && listener_->NeedsServer() && State() == StateOnline)
                 LongPollServer();
         });
@@ -292,14 +294,28 @@ QString TApiCore::StartBatchCode(qint32 ownId) {
 
 void TApiCore::SendStartBatch() {
     THttpReq* request = Call(QStringLiteral("execute"), {StartBatchCode(OwnMemberId())});
-    request->OnComplete = [this](THttpReq* r) { ReadStartBatch(r->ResponseBytes()); };
+    request->OnComplete = [this](THttpReq* r) {
+        // A failed request (dropped, cut short, too large, an HTTP error) is never read.
+        if (r->ErrorCode() != 0 || r->StatusCode() != 200)
+            StartBatchFailed();
+        else
+            ReadStartBatch(r->ResponseBytes());
+    };
 }
 
-void TApiCore::ReadStartBatch(const QByteArray& body) {
+void TApiCore::StartBatchFailed() {
+    Log(QStringLiteral("Ответ на стартовый запрос не прочитан"));
+    if (OnApiError)
+        OnApiError(this, UnexpectedAnswerText());
+}
+
+bool TApiCore::ReadStartBatch(const QByteArray& body) {
     QJsonDocument doc;
-    if (!ReadApiAnswer(body, doc) || !doc.isObject()) {
-        Log(QStringLiteral("Ответ на стартовый запрос не прочитан"));
-        return;
+    // An API error object has no "response": nothing of the batch came.
+    if (!ReadApiAnswer(body, doc) || !doc.isObject() ||
+        !doc.object().value(QStringLiteral("response")).isObject()) {
+        StartBatchFailed();
+        return false;
     }
     auto path = [&doc](const char* key) { return JsonPath(doc, QStringLiteral("response.") + QLatin1String(key)); };
 
@@ -345,8 +361,12 @@ void TApiCore::ReadStartBatch(const QByteArray& body) {
     Log(QStringLiteral("response.longpoll"));
     const QJsonValue longpoll = path("longpoll");
     RunInMainThread([&] {
-        if (!JsonPresent(longpoll))
+        if (!JsonPresent(longpoll)) {
+            // Without a server in the batch the listener asks for one itself.
+            if (listener_ && listener_->NeedsServer())
+                LongPollServer();
             return;
+        }
         if (!listener_) {
             Log(QStringLiteral("APIThread не создан!!!"));
             return;
@@ -354,6 +374,12 @@ void TApiCore::ReadStartBatch(const QByteArray& body) {
         listener_->FillServerRecord(longpoll);
     });
     Log(QStringLiteral("End apiExecute"));
+    // A batch that brought no user list leaves the connection short of online for good.
+    if (State() != StateOnline) {
+        StartBatchFailed();
+        return false;
+    }
+    return true;
 }
 
 void TApiCore::ReadUserList(const QJsonValue& value, bool roster) {
@@ -397,7 +423,7 @@ void TApiCore::DownloadPicture(qint32 uid, const QString& url) {
     // The completion finds the contact again: it may have been released meanwhile.
     THttpReq* request = pictures_->NewFileRequest(url, contact->Userpic.FilePath(), [uid](THttpReq*) {
         if (TUser* c = FindUser(AllUsers(), uid))
-            c->Userpic.LoadFromFile();
+            c->Userpic.LoadFromFileInBackground();
     });
     pictures_->Queue(request);
 }

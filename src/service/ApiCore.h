@@ -5,6 +5,7 @@
 // one call per API method the windows need.
 
 #include "core/uObjectID.h"
+#include "service/uRetryBackoff.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -31,9 +32,14 @@ public:
     // Seconds after connecting during which presence changes stay quiet.
     static constexpr int QuietSeconds = 5;
 
+    // How long the destructor waits for the listener to end. It is told to end at once (a
+    // poll in flight included), so this is only a bound for a listener that cannot.
+    static constexpr int ListenerStopMs = 2000;
+
     // Loads users.xml into the controller's roster.
     explicit TApiCore(TCoreControl* control, QObject* parent = nullptr);
-    // Stops the listener (waiting for it), saves users.xml and releases the roster.
+    // Stops the listener (waiting for it without serving the event loop), saves users.xml and
+    // releases the roster.
     ~TApiCore() override;
 
     // Events (each optional).
@@ -41,6 +47,8 @@ public:
     std::function<void(TApiCore*)> OnApiConnected;
     std::function<void(TApiCore*, const QString& errorText)> OnApiError;
     std::function<void(TApiCore*)> OnWrongPassword;
+    // The user cancelled signing in (the captcha window): no new attempt follows by itself.
+    std::function<void(TApiCore*)> OnSignInCancelled;
     // Asked when the sign-in window was cancelled: the application is to end.
     std::function<void()> OnTerminateRequested;
 
@@ -88,7 +96,10 @@ public:
     void KeepOnline();
 
     // --- reading answers (public for the listener, the windows and tests)
-    void ReadStartBatch(const QByteArray& body);
+    // Files the start batch's answer. An answer that cannot be read, or that does not bring the
+    // connection online, is a connection error (OnApiError), after which the main window
+    // signs in again; false then.
+    bool ReadStartBatch(const QByteArray& body);
     void ReadUserList(const QJsonValue& value, bool roster);
     void ReadUnreadMessages(const QJsonValue& value);
     void ReadHistory(qint32 uid, const QJsonValue& value);
@@ -99,6 +110,7 @@ public:
 
 private:
     void SendStartBatch();
+    void StartBatchFailed();
     void ListenerFinished();
 
     TCoreControl* control_;
@@ -109,6 +121,6 @@ private:
     std::unique_ptr<THTTPFileQueue> pictures_;
     TAPIThread* listener_ = nullptr;
     quint64 nextHistoryRequest_ = 1;
-    int serverRetryMs_ = 0; // pause before asking again for a long-poll server
+    TRetryBackoff serverRetry_; // pause before asking again for a long-poll server
     bool closing_ = false;  // the destructor runs: the state stays offline
 };

@@ -22,7 +22,11 @@ public:
 
     // Starts a check that frees itself when done.
     static TCheckNewVersion* Start();
-    // Makes a running check give up and waits for it (at shutdown).
+    // How long StopAndWait waits: the check is told to end at once (its request aborted, its
+    // wait for the main thread given up), so this only bounds a check that cannot.
+    static constexpr int StopWaitMs = 1000;
+    // Makes a running check give up and waits for it without running the event loop (at
+    // shutdown); a check that ended is released here.
     static void StopAndWait(TCheckNewVersion* check);
 
     // Shows the notes (on the main thread, modal); the window layer installs the new-version

@@ -116,18 +116,27 @@ TOptions::TOptions(const QString& dataFolder, std::unique_ptr<ICredentialStore> 
     StatePos = BuddyList->AddInteger(QStringLiteral("StatePos"), 2);
 
     Proxy = AddSection(QStringLiteral("Proxy"));
-    UseProxy = Proxy->AddBoolean(QStringLiteral("UseProxy"), false, [](const bool& v) { ProxySettings().enabled = v; });
-    ProxyAuth = Proxy->AddBoolean(QStringLiteral("ProxyAuth"), false,
-                                  [](const bool& v) { ProxySettings().authenticate = v; });
-    ProxyNTMLAuth = Proxy->AddBoolean(QStringLiteral("ProxyNTMLAuth"), false,
-                                      [](const bool& v) { ProxySettings().ntlm = v; });
-    ProxyPort = Proxy->AddInteger(QStringLiteral("ProxyPort"), 80, [](const int& v) { ProxySettings().port = v; });
-    ProxyHost = Proxy->AddString(QStringLiteral("ProxyHost"), QString(),
-                                 [](const QString& v) { ProxySettings().host = v; });
-    ProxyUser = Proxy->AddString(QStringLiteral("ProxyUser"), QString(),
-                                 [](const QString& v) { ProxySettings().user = v; });
-    ProxyPass = Proxy->AddString(QStringLiteral("ProxyPass"), QString(),
-                                 [](const QString& v) { ProxySettings().password = v; });
+    UseProxy = Proxy->AddBoolean(QStringLiteral("UseProxy"), false, [](const bool& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.enabled = v; });
+    });
+    ProxyAuth = Proxy->AddBoolean(QStringLiteral("ProxyAuth"), false, [](const bool& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.authenticate = v; });
+    });
+    ProxyNTMLAuth = Proxy->AddBoolean(QStringLiteral("ProxyNTMLAuth"), false, [](const bool& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.ntlm = v; });
+    });
+    ProxyPort = Proxy->AddInteger(QStringLiteral("ProxyPort"), 80, [](const int& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.port = v; });
+    });
+    ProxyHost = Proxy->AddString(QStringLiteral("ProxyHost"), QString(), [](const QString& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.host = v; });
+    });
+    ProxyUser = Proxy->AddString(QStringLiteral("ProxyUser"), QString(), [](const QString& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.user = v; });
+    });
+    ProxyPass = Proxy->AddString(QStringLiteral("ProxyPass"), QString(), [](const QString& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.password = v; });
+    });
 
     FixDefaults();
 }

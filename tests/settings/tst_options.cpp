@@ -4,12 +4,15 @@
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
 
-#include <QDir>
 #include "../common/TestFiles.h"
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QWidget>
+#include <QThread>
 #include <QtTest>
+#include <QWidget>
+
+#include <atomic>
 
 namespace {
 // A credential store whose contents outlive the settings object, like the system's does.
@@ -120,6 +123,41 @@ private slots:
         QCOMPARE(ProxySettings().enabled, true);
         QCOMPARE(ProxySettings().port, 3128);
         QCOMPARE(ProxySettings().host, QStringLiteral("proxy.local"));
+    }
+
+    // Every thread's HTTP client reads the proxy record while the settings change it on the
+    // main thread: a reader gets whole values, never one being replaced under it.
+    void proxyRecordReadWhileChanged() {
+        QTemporaryDir dir;
+        auto o = Make(dir.path());
+        const QStringList hosts{QString(300, u'a'), QStringLiteral("proxy.local"), QString(500, u'b')};
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> foreign{0};
+        QList<QThread*> readers;
+        for (int r = 0; r < 3; ++r) {
+            readers << QThread::create([&] {
+                while (!stop) {
+                    const TProxySettings p = ProxySettings();
+                    if (!p.host.isEmpty() && !hosts.contains(p.host))
+                        ++foreign;
+                    ++reads;
+                }
+            });
+            readers.last()->start();
+        }
+        while (reads == 0)
+            QThread::yieldCurrentThread();
+        for (int i = 0; i < 200000; ++i) {
+            o->ProxyHost->SetValue(hosts[i % hosts.size()]);
+            o->ProxyUser->SetValue(hosts[(i + 1) % hosts.size()]);
+        }
+        stop = true;
+        for (QThread* reader : readers) {
+            QVERIFY(reader->wait(5000));
+            delete reader;
+        }
+        QCOMPARE(foreign.load(), 0);
     }
 
     void unreadableFileKeepsDefaultsAndIsKeptAside() {
