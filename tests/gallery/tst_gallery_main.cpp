@@ -10,6 +10,7 @@
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
 #include "images/uImageCache.h"
+#include "images/uUserpic.h"
 #include "mainwindow/uBuddyList.h"
 #include "mainwindow/uInformIcons.h"
 #include "mainwindow/uLogPanel.h"
@@ -168,6 +169,7 @@ private slots:
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
         pictures = std::make_unique<TCachedImageList>(DataFolder() + QStringLiteral("Cache"));
         SetPictureCache(pictures.get());
+        allUsers.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&allUsers);
         SetUnreadUsers(&unreadUsers);
         SetGlobalStatusList(&globalStatuses);
