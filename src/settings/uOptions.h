@@ -111,6 +111,9 @@ public:
     QByteArray ToXml() const;
     bool LoadFromXml(const QByteArray& bytes);
 
+    // Empties the login and the password, the one in the credential store too.
+    void ForgetAccount();
+
     // Whether the popup or sound of a kind is wanted (the master switch and its own switch).
     bool PopupWanted(int kind) const;
     bool SoundWanted(int kind) const;
@@ -125,6 +128,7 @@ private:
     QString SecretKey(const QString& what) const;
     void ReadSecrets(bool loginReadable, bool passwordInFile);
     void WriteSecrets();
+    void KeepPositionsDistinct(TOptionsI* changed, int value);
 
     QString dataFolderOverride_;
     std::unique_ptr<ICredentialStore> store_;
