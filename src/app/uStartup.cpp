@@ -136,6 +136,7 @@ struct TWindows {
         newsHistory = std::make_unique<TfrmNewsHistory>();
         update = std::make_unique<TfrmUpdate>();
         options = std::make_unique<TfrmOptions>();
+        options->OnChangeAccount = [window = main.get()] { window->ChangeAccount(); };
         TfrmAccount::SetOptionsPageOpener([window = options.get()](int page) { window->ShowPage(page); });
         SetDefaultCaptchaAsker(&AskCaptcha);
     }

@@ -4,6 +4,7 @@
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "images/uSkins.h"
+#include "mainwindow/uMainWindowOptions.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
@@ -59,6 +60,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
+
+    windowOptions_ = new TMainWindowOptions(this);
 
     tree_ = std::make_unique<TTreeModel>();
     SetContactTree(tree_.get());
@@ -178,14 +181,17 @@ void TfrmMain::SortTree() {
     tree_->Sort([](TTreeNode*, TTreeNode*) { return 0; });
 }
 
-void TfrmMain::ApplyStayOnTop() {
-    const bool onTop = Options() && Options()->StayOnTop->Value();
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+void TfrmMain::ApplyStayOnTop() { windowOptions_->ApplyWindowFlags(); }
+
+void TfrmMain::ChangeAccount() {
+    if (terminating_)
         return;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible)
-        show();
+    api_->Disconnect();
+    api_->ForgetAccount();
+    tree_->Clear();
+    if (Options())
+        Options()->ForgetAccount();
+    api_->SignIn();
 }
 
 void TfrmMain::ShowAndRaise() {

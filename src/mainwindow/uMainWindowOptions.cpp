@@ -1,0 +1,107 @@
+#include "uMainWindowOptions.h"
+
+#include "settings/uOptions.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+TMainWindowOptions::TMainWindowOptions(QWidget* window) : QObject(window), window_(window) {
+    fadeTimer_ = new QTimer(this);
+    fadeTimer_->setInterval(FadeTickMs);
+    connect(fadeTimer_, &QTimer::timeout, this, &TMainWindowOptions::FadeTick);
+    window->installEventFilter(this);
+
+    TOptions* o = Options();
+    if (!o)
+        return;
+    o->StayOnTop->Subscribe(this, [this](const bool&) { ApplyWindowFlags(); });
+    o->ShowOnTaskbar->Subscribe(this, [this](const bool&) { ApplyWindowFlags(); });
+    o->AlphaValue->Subscribe(this, [this](const int&) { ApplyOpacity(); });
+    o->AlphaNoActive->Subscribe(this, [this](const bool&) {
+        step_ = 0;
+        fadeTimer_->stop();
+        ApplyOpacity();
+        StartFade();
+    });
+}
+
+TMainWindowOptions::~TMainWindowOptions() {
+    if (TOptions* o = Options()) {
+        o->StayOnTop->Unsubscribe(this);
+        o->ShowOnTaskbar->Unsubscribe(this);
+        o->AlphaValue->Unsubscribe(this);
+        o->AlphaNoActive->Unsubscribe(this);
+    }
+}
+
+int TMainWindowOptions::FadeOpacity(int alphaValue, int step) {
+    return int(std::lround((255 - alphaValue) / double(FadeSteps) * step + alphaValue));
+}
+
+void TMainWindowOptions::ApplyWindowFlags() {
+    TOptions* o = Options();
+    if (!window_ || !o)
+        return;
+    const bool trayAvailable = TrayAvailable ? TrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    // A tool window gets no task-bar button.
+    const bool taskbarButton = o->ShowOnTaskbar->Value() || !trayAvailable;
+    const Qt::WindowFlags current = window_->windowFlags();
+    Qt::WindowFlags wanted = (current & ~Qt::WindowType_Mask) | (taskbarButton ? Qt::Window : Qt::Tool);
+    wanted.setFlag(Qt::WindowStaysOnTopHint, o->StayOnTop->Value());
+    if (wanted == current)
+        return;
+    const bool visible = window_->isVisible();
+    window_->setWindowFlags(wanted);
+    if (visible)
+        window_->show();
+}
+
+void TMainWindowOptions::ApplyOpacity() {
+    TOptions* o = Options();
+    if (!window_ || !o)
+        return;
+    const int alpha = std::clamp(o->AlphaValue->Value(), 0, 255);
+    const int opacity = o->AlphaNoActive->Value() ? FadeOpacity(alpha, step_) : alpha;
+    window_->setWindowOpacity(opacity / 255.0);
+}
+
+bool TMainWindowOptions::WindowWanted() const {
+    return window_ && (window_->isActiveWindow() || window_->frameGeometry().contains(QCursor::pos()));
+}
+
+void TMainWindowOptions::StartFade() {
+    if (Options() && Options()->AlphaNoActive->Value() && !fadeTimer_->isActive())
+        fadeTimer_->start();
+}
+
+void TMainWindowOptions::FadeTick() {
+    // The timer runs only until the fade settles; activation and the mouse start it again.
+    const bool wanted = WindowWanted();
+    step_ = std::clamp(step_ + (wanted ? 1 : -1), 0, FadeSteps);
+    ApplyOpacity();
+    if (step_ == (wanted ? FadeSteps : 0))
+        fadeTimer_->stop();
+}
+
+bool TMainWindowOptions::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::Show:
+            StartFade();
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
