@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -69,6 +70,15 @@ void RegisterFonts() {
     const QDir fonts(ProgramFolder() + QStringLiteral("Fonts"));
     for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
         QFontDatabase::addApplicationFont(fonts.filePath(name));
+}
+
+// The program's icon in every size the program folder has.
+QIcon ProgramIcon() {
+    QIcon icon;
+    const QDir folder(ProgramFolder() + QStringLiteral("Images/Taq"));
+    for (const QString& name : folder.entryList({QStringLiteral("taq_*.png")}, QDir::Files))
+        icon.addFile(folder.filePath(name));
+    return icon;
 }
 
 // The process-wide objects of module start, released in reverse order at module shutdown.
@@ -192,6 +202,7 @@ int RunTaq(int argc, char** argv) {
             modules.options->Account.Password = password;
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Taq"));
+    QApplication::setWindowIcon(ProgramIcon());
 
     TWindows windows;
     windows.Create();
@@ -214,7 +225,7 @@ int RunTaq(int argc, char** argv) {
         windows.fullLog->CenterOn(mainWindow);
         windows.fullLog->show();
     }
-    Log(QStringLiteral("Taq %1").arg(QStringLiteral(TAQ_VERSION)));
+    Log(QStringLiteral("Taq %1, %2").arg(QStringLiteral(TAQ_VERSION), ProgramFolder()));
 
     const int status = app.exec();
 
