@@ -27,6 +27,12 @@ TCoreControl::TCoreControl(TCoreControlWindows* windows)
     : StartTime(CurrentTimeStamp()), GroupCommands(&Groups, AllUsers()), windows_(windows) {
     ResetGroups();
     UserHooks().Delivery = [this](TUser* contact) { Deliver(contact); };
+    UserHooks().OnlineOrGroupChanged = [this](TUser* contact) {
+        SyncOnlineCount(contact);
+        // Presence changes the contact's visibility, and with it the group's shown count.
+        if (TBaseGroup* group = GroupOf(contact); group && contact->TreeNode())
+            group->Update();
+    };
     AllMessages.OwnsItems = true;
     GroupCommands.MoveToGroup = [this](TUser* contact, qint32 groupId) { MoveToGroup(contact, groupId); };
     if (Options())
@@ -40,7 +46,9 @@ TCoreControl::~TCoreControl() {
         Options()->VisibleGroups->Unsubscribe(this);
     if (UserHooks().Delivery)
         UserHooks().Delivery = nullptr;
+    UserHooks().OnlineOrGroupChanged = nullptr;
     communities_.clear();
+    countedOnline_.clear();
     Groups.Clear();
     // Contacts that outlive the controller must not keep a released status as their latest.
     ClearStatuses();
@@ -190,7 +198,7 @@ void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString
 
 TBaseGroup* TCoreControl::GroupOf(TUser* contact) const { return Groups.Find(contact->GroupID()); }
 
-void TCoreControl::Place(TUser* contact, TBaseGroup* group, bool countOnline) {
+void TCoreControl::Place(TUser* contact, TBaseGroup* group) {
     TTreeNode* parent = (groupsShown_ && group) ? group->TreeNode() : nullptr;
     if (!contact->TreeNode()) {
         contact->AttachToTree(parent);
@@ -200,11 +208,27 @@ void TCoreControl::Place(TUser* contact, TBaseGroup* group, bool countOnline) {
             contact->MoveInTree(parent, true);
     }
     contact->UpdateVisibility();
-    if (!group)
+    SyncOnlineCount(contact);
+    if (group)
+        group->Update();
+}
+
+void TCoreControl::SyncOnlineCount(TUser* contact) {
+    TBaseGroup* wanted = (contact->Online() && contact->TreeNode()) ? GroupOf(contact) : nullptr;
+    TBaseGroup* counted = countedOnline_.value(contact->ID(), nullptr);
+    if (counted == wanted)
         return;
-    if (countOnline && contact->Online())
-        group->ContactCameOnline();
-    group->Update();
+    if (counted) {
+        counted->ContactWentOffline();
+        counted->Repaint();
+    }
+    if (wanted) {
+        wanted->ContactCameOnline();
+        wanted->Repaint();
+        countedOnline_.insert(contact->ID(), wanted);
+    } else {
+        countedOnline_.remove(contact->ID());
+    }
 }
 
 TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend) {
@@ -236,13 +260,10 @@ void TCoreControl::MoveToGroup(TUser* contact, qint32 groupId) {
     if (!contact || groupId == contact->GroupID())
         return;
     RunInMainThread([&] {
-        const bool wasPlaced = contact->TreeNode() != nullptr;
         contact->DetachFromTree();
-        if (TBaseGroup* old = GroupOf(contact)) {
-            if (wasPlaced && contact->Online())
-                old->ContactWentOffline();
+        SyncOnlineCount(contact);
+        if (TBaseGroup* old = GroupOf(contact))
             old->Update();
-        }
         contact->SetGroup(Groups.Find(groupId) ? groupId : kGroupGeneral);
         Place(contact, GroupOf(contact));
     });
@@ -257,15 +278,8 @@ void TCoreControl::SetOnline(TUser* contact, bool online) {
     if (!contact || contact->Online() == online)
         return;
     RunInMainThread([&] {
+        // The contact's setter tells SyncOnlineCount, which keeps the group's counts.
         contact->SetOnline(online);
-        // Only a contact filed under the group counts there; Place counts it when it is filed.
-        if (TBaseGroup* group = GroupOf(contact); group && contact->TreeNode()) {
-            if (online)
-                group->ContactCameOnline();
-            else
-                group->ContactWentOffline();
-            group->Update();
-        }
         if (contact->ChatData && contact->ChatData->HasChat())
             contact->ChatData->UpdatePageIcon();
         if (RecentlyOnline && RecentlyOnline())
@@ -329,7 +343,7 @@ bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeSta
     global->Add(status);
     if (status->Time() > StartTime && PopupWanted(PopupStatus) && windows_) {
         if (TUser* contact = FindUser(AllUsers(), contactId))
-            windows_->ShowStatusPopup(contact, text);
+            windows_->ShowStatusPopup(contact, status->Text);
     }
     return true;
 }
@@ -350,17 +364,39 @@ void TCoreControl::ClearStatuses() {
 }
 
 void TCoreControl::ReleaseContacts() {
-    if (TUserList* all = AllUsers())
+    if (TUserList* all = AllUsers()) {
+        // The rows go first, all at once: removed one by one with the contacts, each would
+        // renumber the rows after it and signal the view.
+        if (TTreeModel* tree = ContactTree()) {
+            std::vector<TTreeNode*> rows;
+            for (TUser* contact : *all)
+                if (contact->TreeNode())
+                    rows.push_back(contact->TreeNode());
+            tree->DeleteNodes(rows);
+        }
         all->ReleaseAll();
+    }
     PendingProfiles.clear();
+    // The released contacts leave the counts of the groups they were counted in.
+    for (TBaseGroup* group : std::as_const(countedOnline_))
+        group->ContactWentOffline();
+    countedOnline_.clear();
+    Groups.UpdateAll();
 }
 
 void TCoreControl::ResetGroups() {
     // Community nodes hang under the node of "Группы", which goes with the groups.
     for (auto& community : communities_)
         community->DetachFromTree();
+    countedOnline_.clear();
     Groups.Clear();
     Groups.EnsureBuiltIn();
+    // Contacts that keep their nodes (directly under the root when groups are not shown)
+    // count again in the new groups.
+    if (TUserList* all = AllUsers())
+        for (TUser* contact : *all)
+            if (contact->TreeNode())
+                SyncOnlineCount(contact);
 }
 
 // --- groups and communities
@@ -372,7 +408,7 @@ void TCoreControl::SetGroupsShown(bool shown) {
         if (TUserList* all = AllUsers()) {
             for (TUser* contact : *all)
                 if (contact->TreeNode())
-                    Place(contact, GroupOf(contact), false);
+                    Place(contact, GroupOf(contact));
         }
         Groups.UpdateAll();
     }
@@ -414,9 +450,14 @@ void TCoreControl::EndCommunities() {
         ContactTree()->EndUpdate();
     if (windows_)
         windows_->SortContactTree();
+    // The own community once made stays in the list; after a reset of the groups it must be
+    // attached under the new "Группы" again.
     for (const auto& c : communities_)
-        if (c->ID() == kTaqCommunityId)
+        if (c->ID() == kTaqCommunityId) {
+            if (!c->TreeNode())
+                AddCommunity(kTaqCommunityId, c->Caption());
             return;
+        }
     AddCommunity(kTaqCommunityId, kTaqCommunityCaption);
 }
 

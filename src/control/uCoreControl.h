@@ -9,6 +9,7 @@
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -106,12 +107,17 @@ public:
 
 private:
     TStatus* CreateStatus(qint32 contactId, const QString& text, TTimeStamp time);
-    // Puts the contact's node under its group (or the root); countOnline adds an online
-    // contact to the group's online count.
-    void Place(TUser* contact, TBaseGroup* group, bool countOnline = true);
+    // Puts the contact's node under its group (or the root) and counts it there when online.
+    void Place(TUser* contact, TBaseGroup* group);
     TBaseGroup* GroupOf(TUser* contact) const;
+    // Brings the online counts in line with the contact: a placed, online contact counts in
+    // the group it is filed in, and nowhere else. Every change of presence, group or placement
+    // passes here, so a count can neither drift nor go below zero.
+    void SyncOnlineCount(TUser* contact);
 
     TCoreControlWindows* windows_;
     bool groupsShown_ = true;
     std::vector<std::unique_ptr<TUserGroup>> communities_;
+    // Contact id -> the group whose online count includes that contact.
+    QHash<qint32, TBaseGroup*> countedOnline_;
 };

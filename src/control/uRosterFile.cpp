@@ -7,6 +7,10 @@
 #include "core/uXmlFile.h"
 
 #include <QFile>
+#include <QSet>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 // Integers of the file are read as 64-bit and used as 32-bit; a malformed one takes the default.
@@ -26,6 +30,21 @@ std::optional<bool> ReadExpanded(const QString& text) {
         return false;
     return ReadBoolText(text);
 }
+// The unread-contacts list as a set: looking each contact up in the list itself would make
+// reading and writing a large roster quadratic.
+QSet<const TUser*> UnreadSet() {
+    QSet<const TUser*> set;
+    if (const TUserList* unread = UnreadUsers())
+        for (const TUser* u : *unread)
+            set.insert(u);
+    return set;
+}
+
+struct TLoadedStatus {
+    qint32 contactId;
+    QString text;
+    TTimeStamp time;
+};
 } // namespace
 
 QString RosterFilePath() { return DataFolder() + QStringLiteral("users.xml"); }
@@ -41,6 +60,7 @@ bool SaveRoster(const TCoreControl& control, const QString& path) {
         e->SetAttribute(QStringLiteral("Expanded"), g->Expanded() ? QStringLiteral("true") : QStringLiteral("false"));
     }
     TXmlElement* users = root.AppendChild(QStringLiteral("Users"));
+    const QSet<const TUser*> unread = UnreadSet();
     if (const TUserList* all = AllUsers()) {
         for (const TUser* u : *all) {
             if (!u->Named())
@@ -52,7 +72,7 @@ bool SaveRoster(const TCoreControl& control, const QString& path) {
                 e->SetAttribute(QStringLiteral("GID"), QString::number(u->GroupID()));
             if (!u->ShortName.isEmpty() && u->ShortName != QStringLiteral("id") + QString::number(u->ID()))
                 e->SetAttribute(QStringLiteral("Name"), u->ShortName);
-            if (UnreadUsers() && UnreadUsers()->Contains(u))
+            if (unread.contains(u))
                 e->AppendChild(QStringLiteral("Unreaded"));
             e->SetAttribute(QStringLiteral("HistoryCount"), QString::number(u->Messages.HistoryCount));
             if (u->LatestStatusTime != 0) {
@@ -102,6 +122,10 @@ void LoadRosterDocument(TCoreControl& control, const TXmlElement& document) {
     }
 
     if (const TXmlElement* users = root->FindChild(QStringLiteral("Users"))) {
+        QSet<const TUser*> unread = UnreadSet();
+        // Statuses are filed after the contacts, oldest first: the status lists are kept in
+        // time order, and filing them in that order appends instead of inserting.
+        std::vector<TLoadedStatus> statuses;
         for (const auto& u : users->Children()) {
             TUser* contact = GetOrCreateUser(qint32(ReadNumber(*u, "UID", 0)));
             if (!contact)
@@ -111,15 +135,21 @@ void LoadRosterDocument(TCoreControl& control, const TXmlElement& document) {
             contact->FullName = u->Text();
             contact->SetNamed(true);
             contact->Messages.HistoryCount = qint32(ReadNumber(*u, "HistoryCount", 0));
-            if (u->FindChild(QStringLiteral("Unreaded")) && UnreadUsers() && !UnreadUsers()->Contains(contact))
+            if (u->FindChild(QStringLiteral("Unreaded")) && UnreadUsers() && !unread.contains(contact)) {
                 UnreadUsers()->Add(contact);
+                unread.insert(contact);
+            }
             if (const TXmlElement* news = u->FindChild(QStringLiteral("News"))) {
                 const qint64 time = ReadNumber(*news, "Time", 0);
                 if (!news->Text().isEmpty())
-                    control.FindOrCreateStatus(contact->ID(), news->Text(), TTimeStamp(time));
+                    statuses.push_back({contact->ID(), news->Text(), TTimeStamp(time)});
                 else
                     contact->LatestStatusTime = time;
             }
         }
+        std::stable_sort(statuses.begin(), statuses.end(),
+                         [](const TLoadedStatus& a, const TLoadedStatus& b) { return a.time < b.time; });
+        for (const TLoadedStatus& status : statuses)
+            control.FindOrCreateStatus(status.contactId, status.text, status.time);
     }
 }

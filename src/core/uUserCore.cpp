@@ -142,6 +142,8 @@ void TUser::SetGroup(int groupId) {
         return;
     groupId_ = groupId;
     UpdateVisibility();
+    if (UserHooks().OnlineOrGroupChanged)
+        UserHooks().OnlineOrGroupChanged(this);
 }
 
 void TUser::SetOnline(bool online) {
@@ -149,6 +151,8 @@ void TUser::SetOnline(bool online) {
         return;
     online_ = online;
     UpdateVisibility();
+    if (UserHooks().OnlineOrGroupChanged)
+        UserHooks().OnlineOrGroupChanged(this);
 }
 
 void TUser::SetFriend(bool isFriend) {

@@ -88,6 +88,9 @@ struct TUserHooks {
     std::function<void(TUser*)> Created;
     // When a contact's hold is cleared (the controller's deliver).
     std::function<void(TUser*)> Delivery;
+    // After a contact's presence or group changed, whoever changed it (the controller keeps its
+    // groups' online counts with it).
+    std::function<void(TUser*)> OnlineOrGroupChanged;
     // Asks the service for count messages of the contact's conversation starting at offset;
     // returns the request or 0 when nothing was asked.
     std::function<THistoryRequestId(TUser* user, int offset, int count)> HistoryRequest;

@@ -430,7 +430,7 @@ void TApiCore::DownloadPicture(qint32 uid, const QString& url) {
     // The completion finds the contact again: it may have been released meanwhile.
     THttpReq* request = pictures_->NewFileRequest(url, contact->Userpic.FilePath(), [uid](THttpReq*) {
         if (TUser* c = FindUser(AllUsers(), uid))
-            c->Userpic.LoadFromFile();
+            c->Userpic.LoadFromFileInBackground();
     });
     pictures_->Queue(request);
 }

@@ -78,9 +78,8 @@ void THTTPFileQueue::SetWindowLength(int ms) {
 
 THttpReq* THTTPFileQueue::NewFileRequest(const QString& url, const QString& fileName,
                                          THttpReqCallback completion) {
-    for (THttpReq* r : queue_)
-        if (r->kind_ == THttpReq::File && r->fileName_ == fileName)
-            return r;
+    if (const auto queued = queuedFiles_.constFind(fileName); queued != queuedFiles_.cend())
+        return queued->first();
     auto* request = new THttpReq(this, THttpReq::File, url, fileName);
     request->OnComplete = std::move(completion);
     owned_.append(request);
@@ -94,9 +93,17 @@ THttpReq* THTTPFileQueue::NewMemoryRequest(const QString& url) {
 }
 
 void THTTPFileQueue::Queue(THttpReq* request) {
-    if (!request || request->IsRunning() || queue_.contains(request))
+    if (!request || request->IsRunning())
+        return;
+    // File requests are found by name rather than by walking the whole queue.
+    const bool queued = request->kind_ == THttpReq::File
+                            ? queuedFiles_.value(request->fileName_).contains(request)
+                            : queue_.contains(request);
+    if (queued)
         return;
     queue_.append(request);
+    if (request->kind_ == THttpReq::File)
+        queuedFiles_[request->fileName_].append(request);
     Pump();
 }
 
@@ -181,7 +188,11 @@ void THTTPFileQueue::RequestDone(THttpReq* request, int errorCode) {
 
 void THTTPFileQueue::Forget(THttpReq* request) {
     owned_.removeOne(request);
-    queue_.removeOne(request);
+    if (queue_.removeOne(request) && request->kind_ == THttpReq::File) {
+        const auto same = queuedFiles_.find(request->fileName_);
+        if (same != queuedFiles_.end() && same->removeOne(request) && same->isEmpty())
+            queuedFiles_.erase(same);
+    }
     const bool wasRunning = running_.removeOne(request);
     Q_UNUSED(wasRunning);
     if (maxRunning_ > 0)

@@ -213,6 +213,71 @@ private slots:
         QVERIFY(f.windows.sorts >= 2);
     }
 
+    // Each way a contact turns online or offline, moves or is filed keeps every group's
+    // online count equal to its placed online contacts, never below zero.
+    void everyWayOfPresenceKeepsCounts_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("workOnline");
+        QTest::newRow("start batch's setter, then the poll's offline")
+            << QStringList{"setter on", "control off"} << 0;
+        // Placing an unplaced contact files it under "Не в списке", where it counts then.
+        QTest::newRow("setter before placing") << QStringList{"unplace", "setter on", "place"} << 0;
+        QTest::newRow("setter twice") << QStringList{"setter on", "setter on", "control on"} << 1;
+        QTest::newRow("moved out while online") << QStringList{"setter on", "move 0", "control off"} << 0;
+        QTest::newRow("group removed while online") << QStringList{"control on", "remove 4", "setter off"} << 0;
+        QTest::newRow("groups hidden and shown") << QStringList{"hide", "setter on", "show", "control off"} << 0;
+        QTest::newRow("groups hidden, online") << QStringList{"hide", "setter on", "show"} << 1;
+        QTest::newRow("group changed by the setter") << QStringList{"setter on", "group 0", "setter off"} << 0;
+        QTest::newRow("reset with groups hidden") << QStringList{"hide", "control on", "reset", "control off"} << 0;
+        QTest::newRow("released") << QStringList{"setter on", "release"} << 0;
+    }
+    void everyWayOfPresenceKeepsCounts() {
+        QFETCH(QStringList, steps);
+        QFETCH(int, workOnline);
+        TControlFixture f;
+        f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        TUser* c = f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true);
+        f.control->MoveToGroup(c, 4);
+        f.control->SetOnline(f.control->AddOrUpdateFriend(9, QStringLiteral("Анна"), true), true);
+        for (const QString& step : steps) {
+            const QString arg = step.section(u' ', 1);
+            if (step.startsWith("setter"))
+                c->SetOnline(arg == "on");
+            else if (step.startsWith("control"))
+                f.control->SetOnline(c, arg == "on");
+            else if (step.startsWith("move"))
+                f.control->MoveToGroup(c, arg.toInt());
+            else if (step.startsWith("group"))
+                c->SetGroup(arg.toInt());
+            else if (step.startsWith("remove"))
+                f.control->GroupCommands.RemoveGroup(arg.toInt());
+            else if (step == "hide" || step == "show")
+                f.options->VisibleGroups->SetValue(step == "show");
+            else if (step == "unplace")
+                c->DetachFromTree();
+            else if (step == "place")
+                f.control->PlaceUnplacedContacts();
+            else if (step == "reset")
+                f.control->ResetGroups();
+            else if (step == "release") {
+                f.control->ReleaseContacts();
+                c = nullptr;
+            }
+            for (int i = 0; i < f.control->Groups.Count(); ++i) {
+                TBaseGroup* g = f.control->Groups.At(i);
+                int online = 0;
+                for (TUser* u : f.allUsers)
+                    online += (u->TreeNode() && u->Online() && u->GroupID() == g->ID()) ? 1 : 0;
+                QVERIFY2(g->OnlineCount() == online, qPrintable(step + ": " + g->CaptionWithCounts()));
+            }
+        }
+        TBaseGroup* work = f.control->Groups.Find(4);
+        QCOMPARE(work ? work->OnlineCount() : 0, workOnline);
+        if (c && work && f.control->GroupsShown() && c->GroupID() == 4)
+            QCOMPARE(work->Visible(), c->Online()); // ShowOffline: only online contacts show
+    }
+
     void placeUnplacedSkipsOwnId() {
         TControlFixture f;
         f.control->OwnMemberId = 42;
@@ -241,6 +306,11 @@ private slots:
         QCOMPARE(c->LatestStatus->Text, QStringLiteral("в отпуске"));
         QVERIFY(!f.control->AddStatusIfNew(6, QStringLiteral("x"), f.control->StartTime + 5));
         QVERIFY(f.control->AddStatusIfNew(6, QStringLiteral("x"), f.control->StartTime + 6));
+        // The feed brings an entry already filed (same contact and time): the popup shows the
+        // filed text.
+        f.control->FindOrCreateStatus(6, QStringLiteral("записано"), f.control->StartTime + 7);
+        QVERIFY(f.control->AddFeedStatus(6, QStringLiteral("передано"), f.control->StartTime + 7));
+        QCOMPARE(f.windows.events.last(), QStringLiteral("status Катя: записано"));
 
         const qint64 latestTime = c->LatestStatusTime;
         f.control->ClearStatuses();
@@ -285,6 +355,18 @@ private slots:
         QCOMPARE(f.control->Communities()[1]->Caption(), kTaqCommunityCaption);
         TBaseGroup* groups = f.control->Groups.Find(kGroupCommunities);
         QCOMPARE(groups->TreeNode()->ChildCount(), 2);
+
+        // After a reset of the groups (a reconnection) the communities come again; the
+        // program's own one is back under the new "Группы" even when the service leaves it out.
+        f.control->ResetGroups();
+        f.control->AttachGroups();
+        f.control->BeginCommunities();
+        f.control->AddCommunity(10, QStringLiteral("Клуб"));
+        f.control->EndCommunities();
+        groups = f.control->Groups.Find(kGroupCommunities);
+        QCOMPARE(groups->TreeNode()->ChildCount(), 2);
+        QCOMPARE(f.control->Communities()[1]->TreeNode()->Parent(), groups->TreeNode());
+        QCOMPARE(f.control->Communities()[1]->Caption(), kTaqCommunityCaption);
     }
 
     void askCredentials() {

@@ -2,6 +2,9 @@
 
 #include <QSize>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace {
 TTreeModel* contactTree = nullptr;
 }
@@ -11,14 +14,6 @@ TTreeModel* ContactTree() {
 }
 void SetContactTree(TTreeModel* tree) {
     contactTree = tree;
-}
-
-int TTreeNode::VisibleChildCount() const {
-    int n = 0;
-    for (const auto& c : children_)
-        if (c->visible_)
-            ++n;
-    return n;
 }
 
 TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<TTreeNode>()) {
@@ -72,6 +67,7 @@ TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool
     if (!resetting_)
         beginInsertRows(IndexOf(parent), row, row);
     parent->children_.insert(parent->children_.begin() + row, std::move(node));
+    parent->visibleChildren_ += result->visible_ ? 1 : 0;
     Renumber(parent, row);
     if (!resetting_)
         endInsertRows();
@@ -89,9 +85,46 @@ void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
         beginRemoveRows(IndexOf(parent), row, row);
     std::unique_ptr<TTreeNode> doomed = std::move(parent->children_[std::size_t(row)]);
     parent->children_.erase(parent->children_.begin() + row);
+    parent->visibleChildren_ -= doomed->visible_ ? 1 : 0;
     Renumber(parent, row);
     if (!resetting_)
         endRemoveRows();
+}
+
+void TTreeModel::DeleteNodes(const std::vector<TTreeNode*>& nodes) {
+    std::unordered_set<TTreeNode*> doomed;
+    for (TTreeNode* n : nodes)
+        if (n && n != root_.get())
+            doomed.insert(n);
+    if (doomed.empty())
+        return;
+    StructureChanging();
+    const bool ownReset = !resetting_;
+    if (ownReset)
+        beginResetModel();
+    std::unordered_set<TTreeNode*> parents;
+    for (TTreeNode* n : doomed) {
+        bool inside = false; // goes with a doomed ancestor
+        for (TTreeNode* p = n->parent_; p && !inside; p = p->parent_)
+            inside = doomed.count(p) > 0;
+        if (inside)
+            continue;
+        ForgetSubtree(n, nullptr);
+        parents.insert(n->parent_);
+    }
+    // One pass over each parent's children instead of an erase per node.
+    for (TTreeNode* parent : parents) {
+        auto& children = parent->children_;
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [&](const std::unique_ptr<TTreeNode>& c) { return doomed.count(c.get()) > 0; }),
+                       children.end());
+        parent->visibleChildren_ = 0;
+        for (const auto& c : children)
+            parent->visibleChildren_ += c->visible_ ? 1 : 0;
+        Renumber(parent, 0);
+    }
+    if (ownReset)
+        endResetModel();
 }
 
 void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
@@ -112,14 +145,20 @@ void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
         return;
     std::unique_ptr<TTreeNode> owned = std::move(oldParent->children_[std::size_t(oldRow)]);
     oldParent->children_.erase(oldParent->children_.begin() + oldRow);
+    oldParent->visibleChildren_ -= node->visible_ ? 1 : 0;
+    newParent->visibleChildren_ += node->visible_ ? 1 : 0;
     node->parent_ = newParent;
     if (asFirst)
         newParent->children_.insert(newParent->children_.begin(), std::move(owned));
     else
         newParent->children_.push_back(std::move(owned));
-    Renumber(oldParent, 0);
-    if (newParent != oldParent)
-        Renumber(newParent, 0);
+    // Only the rows from the first one that changed are renumbered.
+    if (newParent != oldParent) {
+        Renumber(oldParent, oldRow);
+        Renumber(newParent, asFirst ? 0 : newParent->ChildCount() - 1);
+    } else {
+        Renumber(newParent, asFirst ? 0 : oldRow);
+    }
     if (!resetting_)
         endMoveRows();
 }
@@ -132,6 +171,7 @@ void TTreeModel::Clear() {
     if (!resetting_)
         beginResetModel();
     root_->children_.clear();
+    root_->visibleChildren_ = 0;
     if (!resetting_)
         endResetModel();
 }
@@ -140,6 +180,8 @@ void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
     if (!node || node->visible_ == visible)
         return;
     node->visible_ = visible;
+    if (node->parent_)
+        node->parent_->visibleChildren_ += visible ? 1 : -1;
     if (updateDepth_ > 0)
         changed_ = true;
     else

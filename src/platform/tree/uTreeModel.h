@@ -37,7 +37,7 @@ public:
     bool Visible() const { return visible_; }
     bool Expanded() const { return expanded_; }
     int Height() const { return height_; } // -1: the tree's default height
-    int VisibleChildCount() const;
+    int VisibleChildCount() const { return visibleChildren_; }
 
 private:
     friend class TTreeModel;
@@ -47,6 +47,8 @@ private:
     bool visible_ = true;
     bool expanded_ = false;
     int height_ = -1;
+    // Kept as children come, go and change visibility: groups ask for it at every change.
+    int visibleChildren_ = 0;
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
 
@@ -66,6 +68,9 @@ public:
     // Deletes the node and everything under it; their objects hear NodeDeleted, except the
     // node's own object when it asked for the deletion (notifyOwner false).
     void DeleteNode(TTreeNode* node, bool notifyOwner = true);
+    // Deletes many nodes at once (every object under them hears NodeDeleted), with one reset
+    // of the view and one pass over each parent's children.
+    void DeleteNodes(const std::vector<TTreeNode*>& nodes);
     // Moves a node (with its children) under another parent, first or last.
     void MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst = true);
     // Deletes every node.
