@@ -2,11 +2,10 @@
 // window's button disconnects, forgets the roster, empties the tree and the saved login and
 // password (the stored password too), and the sign-in window brings in the other account,
 // whose roster is then the only one, and whose messages are the only ones that arrive.
+#include "../common/ProcessLists.h"
 #include "DevServer.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
-#include "core/uStatusCore.h"
-#include "core/uUserCore.h"
 #include "mainwindow/uMain.h"
 #include "platform/tree/uTreeModel.h"
 #include "service/ApiCore.h"
@@ -40,12 +39,6 @@ int TreeRows(TTreeModel* tree) {
     return rows;
 }
 
-TfrmAccount* OpenAccountWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* account = qobject_cast<TfrmAccount*>(w); account && account->isVisible())
-            return account;
-    return nullptr;
-}
 } // namespace
 
 class TestChangeAccountE2E : public QObject {
@@ -55,9 +48,7 @@ class TestChangeAccountE2E : public QObject {
     QTemporaryDir dir;
     TMemoryCredentialStore* store = nullptr; // owned by the settings
     std::unique_ptr<TOptions> options;
-    TUserList allUsers;
-    TUserList unreadUsers;
-    TStatusList globalStatuses;
+    std::unique_ptr<TProcessLists> lists;
 
     // Sends a message from a person to an account; answers its id.
     qint32 Inject(const QString& account, qint32 from, const QString& text) {
@@ -76,14 +67,10 @@ private slots:
         store = secrets.get();
         options = std::make_unique<TOptions>(dir.path(), std::move(secrets));
         SetOptions(options.get());
-        SetAllUsers(&allUsers);
-        SetUnreadUsers(&unreadUsers);
-        SetGlobalStatusList(&globalStatuses);
+        lists = std::make_unique<TProcessLists>();
     }
     void cleanupTestCase() {
-        SetGlobalStatusList(nullptr);
-        SetUnreadUsers(nullptr);
-        SetAllUsers(nullptr);
+        lists.reset();
         SetOptions(nullptr);
         options.reset();
         QVERIFY(server.Stop());
@@ -117,7 +104,7 @@ private slots:
         QString loginShown = QStringLiteral("-");
         std::optional<QString> storedWhenAsked = QStringLiteral("-");
         QTimer::singleShot(0, this, [&] {
-            TfrmAccount* window = OpenAccountWindow();
+            TfrmAccount* window = OpenWindow<TfrmAccount>();
             QVERIFY(window);
             asked = true;
             rosterWhenAsked = Roster(false);

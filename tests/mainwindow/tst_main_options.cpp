@@ -1,8 +1,7 @@
 // The main window's own settings take effect the moment the settings window changes them: stay
 // on top, the task-bar button (only hidden when a tray exists), and the opacity with its fade
 // to opaque while the window is active.
-#include "core/uUserCore.h"
-#include "core/uStatusCore.h"
+#include "../common/ProcessLists.h"
 #include "mainwindow/uMain.h"
 #include "mainwindow/uMainWindowOptions.h"
 #include "settings/fOptions.h"
@@ -77,11 +76,7 @@ private slots:
     // The main window itself follows the settings from its creation on.
     void mainWindowFollowsSettings() {
         TfrmMain::StartUpdateCheck = false;
-        TUserList all, unread;
-        TStatusList statuses;
-        SetAllUsers(&all);
-        SetUnreadUsers(&unread);
-        SetGlobalStatusList(&statuses);
+        TProcessLists lists;
         {
             options->AlphaNoActive->SetValue(false);
             options->AlphaValue->SetValue(200);
@@ -93,9 +88,6 @@ private slots:
             options->ShowOnTaskbar->SetValue(true);
             QCOMPARE(window.windowType(), Qt::Window);
         }
-        SetGlobalStatusList(nullptr);
-        SetUnreadUsers(nullptr);
-        SetAllUsers(nullptr);
     }
 
     // Without "Только для неактивного" the opacity is the slider's value; with it an inactive
