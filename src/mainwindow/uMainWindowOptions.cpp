@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QEvent>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,10 @@ TMainWindowOptions::TMainWindowOptions(QWidget* window) : QObject(window), windo
     fadeTimer_ = new QTimer(this);
     fadeTimer_->setInterval(FadeTickMs);
     connect(fadeTimer_, &QTimer::timeout, this, &TMainWindowOptions::FadeTick);
+    magnetTimer_ = new QTimer(this);
+    magnetTimer_->setSingleShot(true);
+    magnetTimer_->setInterval(MagnetRestMs);
+    connect(magnetTimer_, &QTimer::timeout, this, &TMainWindowOptions::Dock);
     window->installEventFilter(this);
 
     TOptions* o = Options();
@@ -29,6 +34,13 @@ TMainWindowOptions::TMainWindowOptions(QWidget* window) : QObject(window), windo
         ApplyOpacity();
         StartFade();
     });
+    // Switched on, a window already near an edge docks at once.
+    o->Magnet->Subscribe(this, [this](const bool& on) {
+        if (on)
+            magnetTimer_->start();
+        else
+            magnetTimer_->stop();
+    });
 }
 
 TMainWindowOptions::~TMainWindowOptions() {
@@ -37,11 +49,37 @@ TMainWindowOptions::~TMainWindowOptions() {
         o->ShowOnTaskbar->Unsubscribe(this);
         o->AlphaValue->Unsubscribe(this);
         o->AlphaNoActive->Unsubscribe(this);
+        o->Magnet->Unsubscribe(this);
     }
 }
 
 int TMainWindowOptions::FadeOpacity(int alphaValue, int step) {
     return int(std::lround((255 - alphaValue) / double(FadeSteps) * step + alphaValue));
+}
+
+QPoint TMainWindowOptions::DockedPosition(const QRect& frame, const QRect& workArea) {
+    QPoint at = frame.topLeft();
+    if (std::abs(frame.right() - workArea.right()) <= MagnetDistance)
+        at.setX(workArea.right() - frame.width() + 1);
+    if (std::abs(frame.left() - workArea.left()) <= MagnetDistance)
+        at.setX(workArea.left());
+    if (std::abs(frame.bottom() - workArea.bottom()) <= MagnetDistance)
+        at.setY(workArea.bottom() - frame.height() + 1);
+    if (std::abs(frame.top() - workArea.top()) <= MagnetDistance)
+        at.setY(workArea.top());
+    return at;
+}
+
+void TMainWindowOptions::Dock() {
+    if (!window_ || !window_->isVisible() || window_->isMaximized() || !Options() || !Options()->Magnet->Value())
+        return;
+    const QScreen* screen = window_->screen();
+    if (!screen)
+        return;
+    const QRect frame = window_->frameGeometry();
+    const QPoint docked = DockedPosition(frame, screen->availableGeometry());
+    if (docked != frame.topLeft())
+        window_->move(window_->pos() + (docked - frame.topLeft()));
 }
 
 void TMainWindowOptions::ApplyWindowFlags() {
@@ -98,6 +136,10 @@ bool TMainWindowOptions::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Leave:
         case QEvent::Show:
             StartFade();
+            break;
+        case QEvent::Move:
+            if (Options() && Options()->Magnet->Value())
+                magnetTimer_->start();
             break;
         default:
             break;

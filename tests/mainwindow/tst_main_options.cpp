@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCursor>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -125,6 +126,52 @@ private slots:
         QCOMPARE(opacity(), 155);
         settings.tbAlpha->setValue(100);
         QCOMPARE(opacity(), 100);
+    }
+
+    // A side within ten pixels of the same side of the work area docks onto it.
+    void dockedPosition_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QPoint>("docked");
+        // Work area 0,0 - 1919,1049 (a task bar at the bottom); the window 180 x 400.
+        QTest::newRow("far from every edge") << QRect(500, 300, 180, 400) << QPoint(500, 300);
+        QTest::newRow("near the left") << QRect(7, 300, 180, 400) << QPoint(0, 300);
+        QTest::newRow("just past the left") << QRect(-10, 300, 180, 400) << QPoint(0, 300);
+        QTest::newRow("eleven from the left") << QRect(11, 300, 180, 400) << QPoint(11, 300);
+        QTest::newRow("near the right") << QRect(1733, 300, 180, 400) << QPoint(1740, 300);
+        QTest::newRow("near the top") << QRect(500, 10, 180, 400) << QPoint(500, 0);
+        QTest::newRow("near the bottom, over the task bar") << QRect(500, 655, 180, 400) << QPoint(500, 650);
+        QTest::newRow("a corner") << QRect(1745, 646, 180, 400) << QPoint(1740, 650);
+        QTest::newRow("as tall as the area: the top wins") << QRect(0, 5, 180, 1050) << QPoint(0, 0);
+    }
+    void dockedPosition() {
+        QFETCH(QRect, frame);
+        QFETCH(QPoint, docked);
+        QCOMPARE(TMainWindowOptions::DockedPosition(frame, QRect(0, 0, 1920, 1050)), docked);
+    }
+
+    // A window moved near an edge docks once the move has rested, only while "Пристыковка к
+    // краям экрана" is on; switching it on docks a window already near an edge.
+    void magnet() {
+        QWidget window;
+        window.resize(180, 400);
+        TMainWindowOptions windowOptions(&window);
+        TfrmOptions settings;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect area = window.screen()->availableGeometry();
+        auto frameLeft = [&] { return window.frameGeometry().left() - area.left(); };
+
+        QVERIFY(options->Magnet->Value());
+        window.move(window.pos() + QPoint(area.left() + 6 - window.frameGeometry().left(), 0));
+        QTRY_COMPARE(frameLeft(), 0);
+
+        QTest::mouseClick(settings.chkMagnet, Qt::LeftButton);
+        QVERIFY(!options->Magnet->Value());
+        window.move(window.pos() + QPoint(6, 0));
+        QTest::qWait(2 * TMainWindowOptions::MagnetRestMs);
+        QCOMPARE(frameLeft(), 6);
+        QTest::mouseClick(settings.chkMagnet, Qt::LeftButton);
+        QTRY_COMPARE(frameLeft(), 0);
     }
 };
 
