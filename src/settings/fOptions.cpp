@@ -314,9 +314,10 @@ QWidget* TfrmOptions::CreateContactListPage() {
     stylesLayout->setContentsMargins(0, 0, 0, 0);
     stylesLayout->setSpacing(4);
     stylesLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    // Top left 1, top right 2, bottom left 4, bottom right 3.
+    // Top left 1, top right 2, bottom left 4, bottom right 3; made in reading order, which is
+    // the order Tab walks them.
     const QPoint cells[ListStyleCount] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    for (int i = 0; i < ListStyleCount; ++i) {
+    for (int i : {0, 1, 3, 2}) {
         const int style = i + 1;
         auto* button = new QToolButton(styles);
         button->setObjectName(QStringLiteral("btnStyle%1").arg(style));

@@ -354,7 +354,8 @@ private slots:
         QCOMPARE(window.chkStateShow->isChecked(), bool(expected[1]));
     }
 
-    // The style buttons sit as top left 1, top right 2, bottom left 4, bottom right 3.
+    // The style buttons sit as top left 1, top right 2, bottom left 4, bottom right 3, and Tab
+    // walks them in reading order.
     void styleButtonPlaces() {
         TfrmOptions window;
         window.ShowPage(1);
@@ -363,6 +364,17 @@ private slots:
         QVERIFY(at(1).x() < at(2).x() && at(1).y() == at(2).y());
         QVERIFY(at(4).x() < at(3).x() && at(4).y() == at(3).y());
         QVERIFY(at(1).y() < at(4).y() && at(1).x() == at(4).x());
+
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.btnStyles[0]->setFocus();
+        QList<int> walked{1};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << int(std::find(window.btnStyles.begin(), window.btnStyles.end(), QApplication::focusWidget()) -
+                          window.btnStyles.begin()) + 1;
+        }
+        QCOMPARE(walked, (QList<int>{1, 2, 4, 3}));
     }
 
     // Taking a position another part holds moves that part to the position left free.
