@@ -168,8 +168,10 @@ void TfrmMain::ConnectionError(const QString& text) {
     ShowLogLine(text, true);
     // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
     // and the new attempt starts outside the failed attempt's completion.
-    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this, [this] {
-        if (terminating_ || !api_)
+    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this,
+                       [this, account = accountChanges_] {
+        // An account change since the error has signed in afresh.
+        if (terminating_ || !api_ || account != accountChanges_)
             return;
         ShowLogLine(QStringLiteral("Соедиенине…"), false);
         api_->SignIn();
@@ -186,6 +188,7 @@ void TfrmMain::ApplyStayOnTop() { windowOptions_->ApplyWindowFlags(); }
 void TfrmMain::ChangeAccount() {
     if (terminating_)
         return;
+    ++accountChanges_;
     api_->Disconnect();
     api_->ForgetAccount();
     tree_->Clear();

@@ -70,6 +70,7 @@ private:
 
     bool firstActivation_ = true;
     bool terminating_ = false;
+    int accountChanges_ = 0; // a new attempt planned before a change is dropped
     std::unique_ptr<TSkin> skin_;
     std::unique_ptr<TTreeModel> tree_;
     TTreeView* treeView_ = nullptr;

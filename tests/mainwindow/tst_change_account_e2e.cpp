@@ -15,6 +15,7 @@
 #include "settings/uOptions.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -147,6 +148,52 @@ private slots:
         QVERIFY(daria);
         QTRY_VERIFY_WITH_TIMEOUT(daria->Messages.FindByMessageID(toBob), 30000);
         QVERIFY(!FindUser(AllUsers(), 3));
+        main.Exit();
+    }
+
+    // Changed while a new attempt is planned after a connection error: the planned attempt
+    // neither asks again under the open sign-in window (which would end the program) nor signs
+    // in a second time after the new account is in.
+    void changeAccountWhileWaitingToReconnect() {
+        TEndpoints closed = server.ClientEndpoints();
+        closed.site = closed.login = closed.api = QStringLiteral("http://127.0.0.1:9");
+        Endpoints() = closed;
+        TfrmMain main;
+        main.ReconnectDelayMs = 1500;
+        TfrmOptions settings;
+        settings.OnChangeAccount = [&] { main.ChangeAccount(); };
+        options->Account.Login = QStringLiteral("alice@taq.local");
+        options->Account.Password = QStringLiteral("alice");
+        main.Api()->SignIn();
+        QTRY_VERIFY_WITH_TIMEOUT(main.StatusLine().startsWith(QStringLiteral("Ошибка подключения")), 10000);
+
+        bool stillAsking = false;
+        QTimer::singleShot(0, this, [&] {
+            QTest::qWait(2 * main.ReconnectDelayMs); // the planned attempt's time passes
+            TfrmAccount* window = OpenWindow<TfrmAccount>();
+            stillAsking = window && !main.Terminating();
+            Endpoints() = server.ClientEndpoints();
+            if (window) {
+                QTest::keyClicks(window->edtLogin, QStringLiteral("bob@taq.local"));
+                QTest::keyClicks(window->edtPassword, QStringLiteral("bob"));
+                QTest::mouseClick(window->btnConnect, Qt::LeftButton);
+            }
+        });
+        settings.ShowPage(0);
+        QTest::mouseClick(settings.btnChangeAccount, Qt::LeftButton);
+        QVERIFY(stillAsking);
+        QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(Roster(), (QList<qint32>{1, 5}), 30000);
+        // No second sign-in: the state never leaves online while the old plan's time passes.
+        QElapsedTimer clock;
+        clock.start();
+        bool stayedOnline = true;
+        while (clock.elapsed() < 2 * main.ReconnectDelayMs) {
+            QTest::qWait(10);
+            stayedOnline = stayedOnline && main.Api()->State() == TApiCore::StateOnline;
+        }
+        QVERIFY(stayedOnline);
+        QVERIFY(!main.Terminating());
         main.Exit();
     }
 };
