@@ -11,6 +11,7 @@
 #include "core/uStatusCore.h"
 #include "images/uSkins.h"
 #include "core/uUserCore.h"
+#include "core/uVersion.h"
 #include "images/uImageCache.h"
 #include "images/uUserpic.h"
 #include "mainwindow/fUserInfo.h"
@@ -104,6 +105,7 @@ struct TModules {
         QDir().mkpath(options->DataPath + QStringLiteral("Cache"));
         QDir().mkpath(options->DataPath + QStringLiteral("Image"));
         allUsers = std::make_unique<TUserList>();
+        allUsers->MakeUserpic = MakeContactUserpic;
         SetAllUsers(allUsers.get());
         unreadUsers = std::make_unique<TUserList>();
         SetUnreadUsers(unreadUsers.get());
@@ -225,7 +227,7 @@ int RunTaq(int argc, char** argv) {
         windows.fullLog->CenterOn(mainWindow);
         windows.fullLog->show();
     }
-    Log(QStringLiteral("Taq %1, %2").arg(QStringLiteral(TAQ_VERSION), ProgramFolder()));
+    Log(QStringLiteral("Taq %1, %2").arg(ProgramVersion(), ProgramFolder()));
 
     const int status = app.exec();
 

@@ -3,6 +3,8 @@
 #include "app/uLanguage.h"
 #include "core/uControlHook.h"
 #include "core/uPaths.h"
+#include "core/uVersion.h"
+#include "images/uFonts.h"
 #include "settings/uOptions.h"
 
 #include <QCheckBox>
@@ -122,8 +124,12 @@ QListWidget* SwitchList(const QString& key, bool* switches, int count, const QSt
     }
     list->setFixedHeight(list->sizeHintForRow(0) * count + 2 * list->frameWidth() + 2);
     QObject::connect(list, &QListWidget::itemChanged, list, [list, switches](QListWidgetItem* item) {
-        if (switches)
-            switches[list->row(item)] = item->checkState() == Qt::Checked;
+        if (!switches)
+            return;
+        switches[list->row(item)] = item->checkState() == Qt::Checked;
+        // Plain switches have no subscribers to save them; the settings are told directly.
+        if (TOptions* o = Options())
+            o->ScheduleSave();
     });
     QObject::connect(list, &QListWidget::doubleClicked, list, [list] {
         if (QListWidgetItem* item = list->currentItem())
@@ -148,7 +154,7 @@ QLabel* RowLabel(const QString& text, QWidget* buddy, QWidget* parent) {
 TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Настройки Taq"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     setFixedSize(534, 336);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -173,11 +179,11 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
         new QListWidgetItem(QIcon(ImagePath(QLatin1String(pageIcons[i]))), PageCaption(i), lstPages);
     column->addWidget(lstPages, 1);
 
-    lblVersion = new QLabel(QStringLiteral("v") + QStringLiteral(TAQ_VERSION), this);
+    lblVersion = new QLabel(QStringLiteral("v") + ProgramVersion(), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setFixedSize(NavigationWidth, VersionStripHeight);
     lblVersion->setAlignment(Qt::AlignCenter);
-    lblVersion->setFont(QFont(QStringLiteral("Tahoma"), 7));
+    lblVersion->setFont(TahomaFont(7));
     lblVersion->setAutoFillBackground(true);
     QPalette strip = lblVersion->palette();
     strip.setBrush(QPalette::Window, QBrush(QPixmap(ImagePath(QStringLiteral("version_strip.png")))));

@@ -2,10 +2,12 @@
 // change at once, the contact-list styles and positions, the smiley packs, the proxy controls,
 // the popup and sound lists, the navigation, accessible names, and the settings taking effect in
 // the running program (autorun entry, the next request's proxy, popups and sounds).
+#include "../common/TestFiles.h"
 #include "../control/ControlFixture.h"
 #include "../service/FakeHttpServer.h"
 #include "app/uLanguage.h"
 #include "core/uPaths.h"
+#include "core/uVersion.h"
 #include "service/AsyncHttp.h"
 #include "settings/fOptions.h"
 
@@ -322,6 +324,28 @@ private slots:
         QVERIFY(f->windows.events.contains("sound 2"));
     }
 
+    // A switch checked in the window is written to Options.xml a moment later, like a setting.
+    void switchesAreSavedSoon_data() {
+        QTest::addColumn<bool>("popups");
+        QTest::addColumn<int>("row");
+        QTest::newRow("popup offline") << true << 2;
+        QTest::newRow("sound sent") << false << 1;
+    }
+    void switchesAreSavedSoon() {
+        QFETCH(bool, popups);
+        QFETCH(int, row);
+        O().SaveDelayMs = 20;
+        O().Load();
+        TfrmOptions window;
+        window.ShowPage(popups ? 2 : 3);
+        QListWidget* list = popups ? window.lstPopups : window.lstSounds;
+        list->setFocus();
+        list->setCurrentRow(row);
+        QTest::keyClick(list, Qt::Key_Space);
+        const QByteArray element = QStringLiteral("<%1%2>False</%1%2>").arg(popups ? "p" : "s").arg(row).toUtf8();
+        QTRY_VERIFY(ReadAll(O().OptionsFile()).contains(element));
+    }
+
     // Each style button sets its row of the table; an empty cell (size of styles 3 and 4)
     // leaves the setting alone.
     void styleButtons_data() {
@@ -422,7 +446,8 @@ private slots:
         QCOMPARE(window.size(), QSize(534, 336));
         QCOMPARE(window.windowTitle(), QStringLiteral("Настройки Taq"));
         QCOMPARE(window.lstPages->count(), TfrmOptions::PageCount);
-        QCOMPARE(window.lblVersion->text(), QStringLiteral("v") + QStringLiteral(TAQ_VERSION));
+        QVERIFY(!ProgramVersion().isEmpty());
+        QCOMPARE(window.lblVersion->text(), QStringLiteral("v") + ProgramVersion());
         window.ShowPage(-1);
         QCOMPARE(window.CurrentPage(), 2);
         QCOMPARE(window.lstPages->currentRow(), 2);
