@@ -15,6 +15,7 @@
 #include "mainwindow/uDrawCursor.h"
 #include "mainwindow/uInformIcons.h"
 #include "mainwindow/uLogPanel.h"
+#include "mainwindow/uMainWindowOptions.h"
 #include "mainwindow/uNewsPane.h"
 #include "mainwindow/uPageStrip.h"
 #include "platform/os/uOpenLink.h"
@@ -75,21 +76,6 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, 
 }
 } // namespace
 
-QPoint MagnetSnap(const QRect& frame, const QRect& area, int distance) {
-    QPoint p = frame.topLeft();
-    if (std::abs(frame.left() - area.left()) <= distance)
-        p.setX(area.left());
-    else if (std::abs(frame.right() - area.right()) <= distance)
-        p.setX(area.right() - frame.width() + 1);
-    if (std::abs(frame.top() - area.top()) <= distance)
-        p.setY(area.top());
-    else if (std::abs(frame.bottom() - area.bottom()) <= distance)
-        p.setY(area.bottom() - frame.height() + 1);
-    return p;
-}
-
-int FadeOpacity(int alphaValue, int step) { return RoundHalfToEven((255 - alphaValue) / 10.0 * step + alphaValue); }
-
 // What the controller asks of the windows. Popups and sounds are the notification layer's;
 // until it is there they are only traced.
 class TfrmMain::TWindowsForControl : public TCoreControlWindows {
@@ -125,6 +111,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
+
+    // Stay on top, the task-bar button, the opacity fade and docking to the screen edges.
+    windowOptions_ = new TMainWindowOptions(this);
 
     // The skin first: every button and menu below takes its icons from it.
     skin_ = std::make_unique<TSkin>();
@@ -239,9 +228,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     onlineTimer_->setInterval(300000);
     connect(onlineTimer_, &QTimer::timeout, this, [this] { api_->KeepOnline(); });
     onlineTimer_->start();
-    opacityTimer_ = new QTimer(this);
-    opacityTimer_->setInterval(10);
-    connect(opacityTimer_, &QTimer::timeout, this, &TfrmMain::OpacityTick);
     trayTimer_ = new QTimer(this);
     trayTimer_->setInterval(400);
     connect(trayTimer_, &QTimer::timeout, this, &TfrmMain::TrayTick);
@@ -255,9 +241,6 @@ TfrmMain::~TfrmMain() {
     TCheckNewVersion::StopAndWait(updateCheck_.data());
     if (TOptions* o = Options()) {
         CapturePlacement(o->MainForm, this);
-        o->AlphaValue->Unsubscribe(this);
-        o->AlphaNoActive->Unsubscribe(this);
-        o->StayOnTop->Unsubscribe(this);
         o->ShowFeeds->Unsubscribe(this);
         o->SmilesPack->Unsubscribe(this);
     }
@@ -535,22 +518,6 @@ void TfrmMain::BindOptions() {
         else if (!shown)
             FeedBar->hide();
     });
-    o->AlphaValue->Subscribe(this, [this](const int& alpha) {
-        opacity_ = std::clamp(alpha, 0, 255);
-        if (!opacityTimer_->isActive())
-            setWindowOpacity(opacity_ / 255.0);
-    });
-    o->AlphaNoActive->Subscribe(this, [this](const bool& on) {
-        opacityStep_ = 0;
-        if (on) {
-            opacityTimer_->start();
-        } else {
-            opacityTimer_->stop();
-            opacity_ = Options() ? Options()->AlphaValue->Value() : 255;
-            setWindowOpacity(opacity_ / 255.0);
-        }
-    });
-    o->StayOnTop->Subscribe(this, [this](const bool&) { ApplyStayOnTop(); });
     auto firstCall = std::make_shared<bool>(true);
     o->SmilesPack->Subscribe(this, [firstCall](const QString&) {
         // The pack was loaded at start; only a change reloads it.
@@ -574,8 +541,10 @@ void TfrmMain::ConnectionError(const QString& text) {
     ShowLogLine(text, true);
     // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
     // and the new attempt starts outside the failed attempt's completion.
-    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this, [this] {
-        if (terminating_ || !api_)
+    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this,
+                       [this, account = accountChanges_] {
+        // An account change since the error has signed in afresh.
+        if (terminating_ || !api_ || account != accountChanges_)
             return;
         ShowLogLine(QStringLiteral("Соедиенине…"), false);
         api_->SignIn();
@@ -686,7 +655,7 @@ void TfrmMain::ToggleFilter() {
     btnFilter->setChecked(show);
 }
 
-// --- tray and opacity
+// --- tray
 
 bool TfrmMain::HasTray() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
@@ -716,28 +685,20 @@ void TfrmMain::TrayClicked() {
         ShowAndRaise();
 }
 
-void TfrmMain::OpacityTick() {
-    const bool active =
-        IsActiveOrHovered ? IsActiveOrHovered() : (isActiveWindow() || frameGeometry().contains(QCursor::pos()));
-    opacityStep_ = std::clamp(opacityStep_ + (active ? 1 : -1), 0, 10);
-    const int alpha = Options() ? Options()->AlphaValue->Value() : 255;
-    const int opacity = FadeOpacity(alpha, opacityStep_);
-    if (opacity != opacity_) {
-        opacity_ = opacity;
-        setWindowOpacity(opacity / 255.0);
-    }
-}
-
 // --- window
 
-void TfrmMain::ApplyStayOnTop() {
-    const bool onTop = Options() && Options()->StayOnTop->Value();
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+void TfrmMain::ApplyStayOnTop() { windowOptions_->ApplyWindowFlags(); }
+
+void TfrmMain::ChangeAccount() {
+    if (terminating_)
         return;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible)
-        show();
+    ++accountChanges_;
+    api_->Disconnect();
+    api_->ForgetAccount();
+    tree_->Clear();
+    if (Options())
+        Options()->ForgetAccount();
+    api_->SignIn();
 }
 
 void TfrmMain::ShowAndRaise() {
@@ -791,7 +752,6 @@ void TfrmMain::Exit() {
     }
     newsTimer_->stop();
     onlineTimer_->stop();
-    opacityTimer_->stop();
     trayTimer_->stop();
     hide();
     QCoreApplication::quit();
@@ -835,19 +795,6 @@ void TfrmMain::hideEvent(QHideEvent* e) {
     if (TOptions* o = Options(); o && !e->spontaneous())
         CapturePlacement(o->MainForm, this);
     QWidget::hideEvent(e);
-}
-
-void TfrmMain::moveEvent(QMoveEvent* e) {
-    QWidget::moveEvent(e);
-    if (snapping_ || !optionsBound_ || !Options() || !Options()->Magnet->Value() || !isVisible() || !screen())
-        return;
-    const QRect frame = frameGeometry();
-    const QPoint snapped = MagnetSnap(frame, screen()->availableGeometry());
-    if (snapped != frame.topLeft()) {
-        snapping_ = true;
-        move(snapped);
-        snapping_ = false;
-    }
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* e) {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: the program's hub. It creates the skin, the controller, the service client
 // and the feed counters, starts the connection at its first activation, shows the connection
-// state, hosts the contact list and the statuses page, keeps the tray icon, fades its opacity,
+// state, hosts the contact list and the statuses page, keeps the tray icon,
 // and offers every action on a contact or a group.
 
 #include "service/uCheckNewVersion.h"
@@ -31,15 +31,11 @@ class TNewsPane;
 class TPageStrip;
 class TRVStyle;
 class TRichView;
+class TMainWindowOptions;
 class TSkin;
 class TTreeModel;
 class TTreeView;
 class TUser;
-
-// Where a window at frame rect snaps to within distance pixels of the area's edges.
-QPoint MagnetSnap(const QRect& frame, const QRect& area, int distance = 10);
-// The opacity of a fade step (0..10) between alphaValue and 255.
-int FadeOpacity(int alphaValue, int step);
 
 class TfrmMain : public QWidget {
     Q_OBJECT
@@ -93,6 +89,10 @@ public:
     // Binds the buttons and window behaviour to the settings (once; the first activation does it).
     void BindOptions();
     bool OptionsBound() const { return optionsBound_; }
+    // The settings window's "Сменить учетную запись": disconnects, forgets the roster and the
+    // groups, empties the contact tree, clears the login and the password (the stored one too)
+    // and signs in again, which asks for the new account.
+    void ChangeAccount();
 
     TCoreControl* Control() const { return control_.get(); }
     TApiCore* Api() const { return api_.get(); }
@@ -120,15 +120,10 @@ public:
     void PrepareContactMenu(TUser* contact);
     void PrepareGroupsMenu();
 
-    // --- tray and opacity
+    // --- tray
     void TrayTick();
     void TrayClicked();
     bool TrayBlinkOn() const { return trayBlinkOn_; }
-    int OpacityStep() const { return opacityStep_; }
-    int CurrentOpacity() const { return opacity_; }
-    void OpacityTick();
-    // Tests pretend the window is active or hovered.
-    std::function<bool()> IsActiveOrHovered;
 
     // Milliseconds to wait at least after a connection error before signing in again; errors
     // that keep coming wait longer (the retry backoff), up to half a minute.
@@ -143,7 +138,6 @@ protected:
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
-    void moveEvent(QMoveEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
 private:
@@ -165,25 +159,23 @@ private:
     bool firstActivation_ = true;
     bool terminating_ = false;
     bool optionsBound_ = false;
-    bool snapping_ = false;
     int activePage_ = 0;
-    int opacityStep_ = 0;
-    int opacity_ = 255;
     bool trayBlinkOn_ = false;
     qint32 contextContactId_ = 0;
     TRichView* richMenuView_ = nullptr;
+    int accountChanges_ = 0; // a new attempt planned before a change is dropped
     std::unique_ptr<TSkin> skin_;
     std::unique_ptr<TRVStyle> style_;
     std::unique_ptr<TTreeModel> tree_;
     TTreeView* treeView_ = nullptr;
     TBuddyList* buddyList_ = nullptr;
     TInformIcons* feeds_ = nullptr;
+    TMainWindowOptions* windowOptions_ = nullptr; // a child of the window
     std::unique_ptr<TWindowsForControl> windowsForControl_;
     std::unique_ptr<TCoreControl> control_;
     std::unique_ptr<TApiCore> api_;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
-    QTimer* opacityTimer_ = nullptr;
     QTimer* trayTimer_ = nullptr;
     QPointer<TCheckNewVersion> updateCheck_; // frees itself when done
     TRetryBackoff reconnectBackoff_;         // reset once online

@@ -1,5 +1,5 @@
 // The main window: the status box rules, the statuses page and its news view, the page strip,
-// the filter, the contact actions, the tray, the opacity fade, closing and the connection line.
+// the filter, the contact actions, the tray, closing and the connection line.
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
@@ -393,58 +393,6 @@ private slots:
         QVERIFY(window.isVisible());
         QVERIFY(!window.isMinimized());
         window.Exit();
-    }
-
-    void opacityFade() {
-        TfrmMain window;
-        options->AlphaValue->SetValue(155);
-        options->AlphaNoActive->SetValue(true);
-        window.BindOptions();
-        bool active = false;
-        window.IsActiveOrHovered = [&] { return active; };
-        for (int i = 0; i < 12; ++i)
-            window.OpacityTick();
-        QCOMPARE(window.CurrentOpacity(), 155);
-        active = true;
-        QList<int> steps;
-        for (int i = 0; i < 10; ++i) {
-            window.OpacityTick();
-            steps << window.CurrentOpacity();
-        }
-        QCOMPARE(steps, (QList<int>{165, 175, 185, 195, 205, 215, 225, 235, 245, 255}));
-        options->AlphaValue->SetValue(255);
-    }
-
-    void fadeSteps_data() {
-        QTest::addColumn<int>("alpha");
-        QTest::addColumn<int>("step");
-        QTest::addColumn<int>("opacity");
-        QTest::newRow("rest") << 100 << 0 << 100;
-        QTest::newRow("half up to even") << 100 << 1 << 116;   // 115.5
-        QTest::newRow("half down to even") << 100 << 3 << 146; // 146.5
-        QTest::newRow("full") << 100 << 10 << 255;
-    }
-    void fadeSteps() {
-        QFETCH(int, alpha);
-        QFETCH(int, step);
-        QFETCH(int, opacity);
-        QCOMPARE(FadeOpacity(alpha, step), opacity);
-    }
-
-    void magnet_data() {
-        QTest::addColumn<QRect>("frame");
-        QTest::addColumn<QPoint>("snapped");
-        const QRect area(0, 0, 1000, 800);
-        Q_UNUSED(area);
-        QTest::newRow("near the left and top") << QRect(8, 10, 200, 300) << QPoint(0, 0);
-        QTest::newRow("near the right") << QRect(795, 300, 200, 300) << QPoint(800, 300);
-        QTest::newRow("near the bottom") << QRect(400, 490, 200, 300) << QPoint(400, 500);
-        QTest::newRow("too far") << QRect(11, 311, 200, 300) << QPoint(11, 311);
-    }
-    void magnet() {
-        QFETCH(QRect, frame);
-        QFETCH(QPoint, snapped);
-        QCOMPARE(MagnetSnap(frame, QRect(0, 0, 1000, 800)), snapped);
     }
 
     void closeWithoutTrayExits() {
