@@ -146,7 +146,7 @@ private slots:
         TWorld w;
         w.Place(1, 0, true);
         TBaseGroupsControl control(&w.groups, &w.all);
-        QSignalSpy repaints(&w.tree, &QAbstractItemModel::dataChanged);
+        QSignalSpy repaints(&w.tree, &TTreeModel::NodeRepaintRequested);
         QString answer = QStringLiteral("Общие");
         QString prefilled;
         control.AskGroupName = [&](const QString& caption, const QString&, const QString& text) {
