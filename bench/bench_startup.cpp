@@ -171,6 +171,7 @@ struct TProgram {
         options->Load();
         QDir().mkpath(options->DataPath + QStringLiteral("Cache"));
         QDir().mkpath(options->DataPath + QStringLiteral("Image"));
+        allUsers.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&allUsers);
         SetUnreadUsers(&unreadUsers);
         SetGlobalStatusList(&globalStatuses);
@@ -217,13 +218,13 @@ struct TProgram {
 int PicturesIn(const TUserList& users) {
     int n = 0;
     for (const TUser* u : users)
-        n += u->Userpic.State() == TUserpic::StateLoaded ? 1 : 0;
+        n += UserpicOf(u) && UserpicOf(u)->State() == TUserpic::StateLoaded ? 1 : 0;
     return n;
 }
 int PicturesAsked(const TUserList& users) {
     int n = 0;
     for (const TUser* u : users)
-        n += u->Userpic.State() != TUserpic::StateNothing ? 1 : 0;
+        n += UserpicOf(u) && UserpicOf(u)->State() != TUserpic::StateNothing ? 1 : 0;
     return n;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/uLog.h"
 #include "core/uMainThread.h"
+#include "platform/tree/uTreeModel.h"
 #include "settings/uOptions.h"
 
 namespace {
@@ -34,6 +35,7 @@ TCoreControl::TCoreControl(TCoreControlWindows* windows)
             group->Update();
     };
     AllMessages.OwnsItems = true;
+    Unconfirmed.OwnsItems = true;
     GroupCommands.MoveToGroup = [this](TUser* contact, qint32 groupId) { MoveToGroup(contact, groupId); };
     if (Options())
         Options()->VisibleGroups->Subscribe(this, [this](const bool& shown) { SetGroupsShown(shown); });
@@ -53,26 +55,25 @@ TCoreControl::~TCoreControl() {
     // Contacts that outlive the controller must not keep a released status as their latest.
     ClearStatuses();
     AllMessages.ReleaseAll();
+    Unconfirmed.ReleaseAll();
 }
 
 // --- messages
 
-void TCoreControl::AddMessage(TMessage* message) {
-    TUser* contact = GetOrCreateUser(message->ContactID);
-    if (!contact) {
-        delete message;
-        return;
-    }
-    AddMessageTo(message, contact);
+void TCoreControl::AddMessage(std::unique_ptr<TMessage> message) {
+    AssertInMainThread();
+    if (TUser* contact = GetOrCreateUser(message->ContactID))
+        AddMessageTo(std::move(message), contact);
 }
 
-bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
-    if (contact->Messages.FindByMessageID(message->MessageID())) {
+bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact) {
+    AssertInMainThread();
+    if (contact->Messages.FindByMessageID(owned->MessageID())) {
         Log(QStringLiteral("Уже добавленое сообщение!"));
-        delete message;
         return false;
     }
-    if (!contact->Named() || !contact->Userpic.HasPicture()) {
+    TMessage* message = owned.release(); // AllMessages owns it from here
+    if (!contact->Named() || !contact->Pictured()) {
         const QString id = QString::number(contact->ID());
         if (!PendingProfiles.contains(id))
             PendingProfiles.append(id);
@@ -85,6 +86,15 @@ bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
     contact->Messages.Add(message);
     Deliver(contact);
     return true;
+}
+
+TMessage* TCoreControl::AddOutgoing(std::unique_ptr<TMessage> owned, TUser* contact) {
+    AssertInMainThread();
+    TMessage* message = owned.release(); // Unconfirmed owns it from here
+    Unconfirmed.Add(message);
+    contact->Outgoing.Add(message);
+    contact->Messages.Add(message);
+    return message;
 }
 
 void TCoreControl::Deliver(TUser* contact) {
@@ -101,6 +111,7 @@ void TCoreControl::Deliver(TUser* contact) {
 }
 
 void TCoreControl::Announce(TUser* contact, TMessage* message) {
+    AssertInMainThread();
     Log(QStringLiteral("GUI_NewMessage"));
     TUserChatData* chat = contact->ChatData.get();
     if (chat)
@@ -122,6 +133,7 @@ void TCoreControl::Announce(TUser* contact, TMessage* message) {
 }
 
 void TCoreControl::SetMessageUnreadById(qint32 messageId, bool unread) {
+    AssertInMainThread();
     TMessage* message = AllMessages.FindByMessageID(messageId);
     if (!message) {
         Log(QStringLiteral("SetMessageUnread не нашло ") + QString::number(messageId));
@@ -131,6 +143,7 @@ void TCoreControl::SetMessageUnreadById(qint32 messageId, bool unread) {
 }
 
 void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
+    AssertInMainThread();
     if (!message || message->IsUnread() == unread)
         return;
     message->SetUnread(unread);
@@ -148,7 +161,8 @@ void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
         contact->ChatData->UpdateMessageMarks(message);
     const QString text = unread ? QStringLiteral("Сообщение от %1 %2 непрочитано")
                                 : QStringLiteral("Сообщение от %1 %2 прочитано");
-    Log(text.arg(contact->FullName).arg(message->MessageID()));
+    // One arg() call: a "%1" inside the name must stay as it is.
+    Log(text.arg(contact->FullName, QString::number(message->MessageID())));
 }
 
 QString TCoreControl::NormaliseForMatch(const QString& text) {
@@ -166,6 +180,7 @@ QString TCoreControl::NormaliseForMatch(const QString& text) {
 }
 
 void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString& text) {
+    AssertInMainThread();
     TUser* contact = FindUser(AllUsers(), contactId);
     if (!contact || contact->Outgoing.Count() == 0)
         return;
@@ -188,6 +203,7 @@ void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString
     if (!match)
         match = contact->Outgoing.At(0);
     match->SetMessageID(messageId);
+    Unconfirmed.Remove(match);
     AllMessages.Add(match);
     contact->Outgoing.Remove(match);
     if (contact->ChatData && contact->ChatData->HasChat())
@@ -232,6 +248,7 @@ void TCoreControl::SyncOnlineCount(TUser* contact) {
 }
 
 TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend) {
+    AssertInMainThread();
     TUser* contact = GetOrCreateUser(contactId);
     if (!contact)
         return nullptr;
@@ -252,6 +269,7 @@ TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName
 }
 
 void TCoreControl::MoveToGroupIfUngrouped(TUser* contact, qint32 groupId) {
+    AssertInMainThread();
     if (contact && contact->GroupID() <= 0)
         MoveToGroup(contact, groupId);
 }
@@ -292,6 +310,7 @@ void TCoreControl::SetOnline(TUser* contact, bool online) {
 }
 
 void TCoreControl::PlaceUnplacedContacts() {
+    AssertInMainThread();
     TUserList* all = AllUsers();
     if (!all)
         return;
@@ -323,6 +342,7 @@ TStatus* TCoreControl::CreateStatus(qint32 contactId, const QString& text, TTime
 }
 
 bool TCoreControl::AddStatusIfNew(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     if (FindStatus(contactId, time))
         return false;
     CreateStatus(contactId, text, time);
@@ -330,12 +350,14 @@ bool TCoreControl::AddStatusIfNew(qint32 contactId, const QString& text, TTimeSt
 }
 
 TStatus* TCoreControl::FindOrCreateStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     if (TStatus* found = FindStatus(contactId, time))
         return found;
     return CreateStatus(contactId, text, time);
 }
 
 bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     TStatus* status = FindOrCreateStatus(contactId, text, time);
     TStatusList* global = GlobalStatusList();
     if (!global || global->Contains(status))
@@ -351,6 +373,7 @@ bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeSta
 // --- resets
 
 void TCoreControl::ClearStatuses() {
+    AssertInMainThread();
     if (TUserList* all = AllUsers()) {
         for (TUser* contact : *all) {
             contact->Statuses.Clear();
@@ -364,10 +387,11 @@ void TCoreControl::ClearStatuses() {
 }
 
 void TCoreControl::ReleaseContacts() {
+    AssertInMainThread();
     if (TUserList* all = AllUsers()) {
         // The rows go first, all at once: removed one by one with the contacts, each would
         // renumber the rows after it and signal the view.
-        if (TTreeModel* tree = ContactTree()) {
+        if (TNodeTree* tree = ContactTree()) {
             std::vector<TTreeNode*> rows;
             for (TUser* contact : *all)
                 if (contact->TreeNode())
@@ -385,6 +409,7 @@ void TCoreControl::ReleaseContacts() {
 }
 
 void TCoreControl::ResetGroups() {
+    AssertInMainThread();
     // Community nodes hang under the node of "Группы", which goes with the groups.
     for (auto& community : communities_)
         community->DetachFromTree();
@@ -402,6 +427,7 @@ void TCoreControl::ResetGroups() {
 // --- groups and communities
 
 void TCoreControl::SetGroupsShown(bool shown) {
+    AssertInMainThread();
     groupsShown_ = shown;
     {
         TTreeUpdate update;
@@ -419,11 +445,13 @@ void TCoreControl::SetGroupsShown(bool shown) {
 void TCoreControl::AttachGroups() { Groups.AttachAll(); }
 
 void TCoreControl::BeginCommunities() {
+    AssertInMainThread();
     if (ContactTree())
         ContactTree()->BeginUpdate();
 }
 
 void TCoreControl::AddCommunity(qint32 id, const QString& name) {
+    AssertInMainThread();
     // A reconnection sends the communities again: the known one is reused, not doubled.
     TUserGroup* community = nullptr;
     for (auto& c : communities_)
@@ -446,6 +474,7 @@ void TCoreControl::AddCommunity(qint32 id, const QString& name) {
 }
 
 void TCoreControl::EndCommunities() {
+    AssertInMainThread();
     if (ContactTree())
         ContactTree()->EndUpdate();
     if (windows_)

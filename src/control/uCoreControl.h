@@ -51,6 +51,9 @@ public:
     TBaseGroupsControl GroupCommands;
     // Every message that reached the controller or was confirmed as sent; owns them.
     TSimpleMessageList AllMessages;
+    // Messages the user sent that the service has not confirmed yet; owns them until
+    // ConfirmSent moves them to AllMessages.
+    TSimpleMessageList Unconfirmed;
     // Ids (decimal) of contacts whose name or picture is still missing.
     QStringList PendingProfiles;
     // The user's communities, owned.
@@ -66,9 +69,14 @@ public:
     void SetWindows(TCoreControlWindows* windows) { windows_ = windows; }
 
     // --- messages
-    void AddMessage(TMessage* message);
-    // Takes ownership; false when the message was a duplicate (it is released then).
-    bool AddMessageTo(TMessage* message, TUser* contact);
+    // Files the message with its contact (found or created); without an all-contacts list it
+    // is released.
+    void AddMessage(std::unique_ptr<TMessage> message);
+    // False when the message was a duplicate (it is released then).
+    bool AddMessageTo(std::unique_ptr<TMessage> message, TUser* contact);
+    // A message the user just sent: shown in the conversation at once and waiting in the
+    // contact's outgoing list for the service's confirmation.
+    TMessage* AddOutgoing(std::unique_ptr<TMessage> message, TUser* contact);
     void Deliver(TUser* contact);
     void Announce(TUser* contact, TMessage* message);
     void SetMessageUnreadById(qint32 messageId, bool unread);

@@ -69,3 +69,11 @@ bool RunInMainThread(const std::function<void()>& block) {
     }
     return true;
 }
+
+#if !defined(NDEBUG) || defined(TAQ_CHECK_THREADS)
+void AssertInMainThread(std::source_location where) {
+    if (!IsMainThread())
+        qFatal("%s runs outside the main thread; workers reach the model only through RunInMainThread",
+               where.function_name());
+}
+#endif

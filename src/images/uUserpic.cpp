@@ -2,7 +2,6 @@
 
 #include "core/uLog.h"
 #include "core/uPaths.h"
-#include "core/uUserCore.h"
 #include "images/uImage.h"
 #include "images/uImageCache.h"
 
@@ -38,6 +37,17 @@ QImage DefaultUserpic() {
     if (defaultPicture.isNull())
         LoadDefaultUserpic();
     return defaultPicture;
+}
+
+std::unique_ptr<TUserpicHandle> MakeContactUserpic(const QString& fileName, std::function<void()> ready) {
+    auto userpic = std::make_unique<TUserpic>();
+    userpic->SetFileName(fileName);
+    userpic->SetChangeCallback(std::move(ready));
+    return userpic;
+}
+
+TUserpic* UserpicOf(const TUser* contact) {
+    return contact ? dynamic_cast<TUserpic*>(contact->Userpic()) : nullptr;
 }
 
 // --- TUserpic
@@ -164,7 +174,9 @@ int TUserImageList::ImageIndexOf(TUser* user) {
     const auto it = std::find(users_.begin(), users_.end(), user->ID());
     if (it != users_.end())
         return int(it - users_.begin());
-    images_.push_back(ToWindowBitmap(ResampleTo(user->Userpic.GetPicture(), kSize, kSize)));
+    const TUserpic* userpic = UserpicOf(user);
+    const QImage picture = userpic ? userpic->GetPicture() : DefaultUserpic();
+    images_.push_back(ToWindowBitmap(ResampleTo(picture, kSize, kSize)));
     users_.push_back(user->ID());
     return int(users_.size()) - 1;
 }

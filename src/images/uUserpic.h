@@ -3,6 +3,8 @@
 // days, decoded with rounded corners and kept in the picture cache. Until it is there, the
 // shared default picture stands in.
 
+#include "core/uUserCore.h"
+
 #include <QImage>
 #include <QString>
 
@@ -11,15 +13,14 @@
 #include <vector>
 
 class TCachedImage;
-class TUser;
 
-class TUserpic {
+class TUserpic : public TUserpicHandle {
 public:
     enum TState { StateNothing = 0, StateRequested = 1, StateLoaded = 2 };
     static constexpr int kFreshDays = 2;
 
     TUserpic();
-    ~TUserpic();
+    ~TUserpic() override;
     TUserpic(const TUserpic&) = delete;
     TUserpic& operator=(const TUserpic&) = delete;
 
@@ -28,24 +29,24 @@ public:
     void SetFileName(const QString& name);
     QString FileName() const { return fileName_; }
     // The data folder's "Image/" followed by the file name.
-    QString FilePath() const;
+    QString FilePath() const override;
     // Whether the file exists and was modified less than two whole days ago; a file that is
     // not fresh is deleted.
     bool IsFileFresh() const;
 
     // Decodes the file (when it exists), rounds its corners and caches it; a file that does
     // not decode leaves the userpic as it was. With a picture: state 2, callback runs.
-    void LoadFromFile();
+    void LoadFromFile() override;
     // The same, with the reading and decoding done on a worker thread; the finished picture
     // is taken on this (the main) thread. Of several loads in flight the last one asked wins.
-    void LoadFromFileInBackground();
+    void LoadFromFileInBackground() override;
     // The picture, or the default picture when there is none.
     QImage GetPicture() const;
-    bool HasPicture() const { return cached_ != nullptr || onDisk_; }
+    bool HasPicture() const override { return cached_ != nullptr || onDisk_; }
     // Runs at once when a picture is already there.
     void SetChangeCallback(std::function<void()> callback);
     // The API core marks the userpic just before it queues the download.
-    void MarkRequested() { state_ = StateRequested; }
+    void MarkRequested() override { state_ = StateRequested; }
     TState State() const { return state_; }
 
 private:
@@ -61,6 +62,12 @@ private:
     // the newest.
     std::shared_ptr<quint64> loads_ = std::make_shared<quint64>(0);
 };
+
+// The all-contacts list's userpic maker: a TUserpic named fileName (loaded at once when its
+// file is fresh) that calls ready whenever it gets a picture.
+std::unique_ptr<TUserpicHandle> MakeContactUserpic(const QString& fileName, std::function<void()> ready);
+// The contact's userpic when it is one of these; null otherwise (and for no contact).
+TUserpic* UserpicOf(const TUser* contact);
 
 // The default userpic "Images/user.png" of the program folder (a plain grey square when that
 // file is missing or damaged). Loaded at module start, released at module shutdown; asking

@@ -1,9 +1,13 @@
 #include "uMain.h"
 
 #include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
+#include "images/uFonts.h"
 #include "images/uSkins.h"
+#include "mainwindow/uBuddyList.h"
+#include "platform/tree/uTreeDelegate.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
@@ -20,6 +24,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,7 +57,7 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Taq"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     resize(436, 385);
     setMaximumWidth(600);
     QPalette pal = palette();
@@ -66,6 +71,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     treeView_ = new TTreeView(tree_.get(), this);
+    treeView_->Delegate()->CustomPaint = [](QPainter* painter, const QStyleOptionViewItem& option, TTreeNode* node) {
+        painter->save();
+        const bool painted = PaintContactTreeRow(painter, option.rect, node->Object());
+        painter->restore();
+        return painted;
+    };
     layout->addWidget(treeView_);
     logPanel_ = new QLabel(this);
     logPanel_->setFixedHeight(20);
@@ -217,6 +228,7 @@ void TfrmMain::Exit() {
     if (terminating_)
         return;
     terminating_ = true;
+    SaveFilesNow();
     QCoreApplication::processEvents();
     if (api_) {
         if (api_->State() == TApiCore::StateOnline)
@@ -228,6 +240,17 @@ void TfrmMain::Exit() {
     onlineTimer_->stop();
     hide();
     QCoreApplication::quit();
+}
+
+void TfrmMain::SaveFilesNow() {
+    // Disconnecting and waiting for the listener take a while: a kill or a power cut meanwhile
+    // must not lose this session's settings and roster. The last writes at release stay.
+    if (TOptions* o = Options()) {
+        if (isVisible())
+            CapturePlacement(o->MainForm, this);
+        o->Save();
+    }
+    SaveRoster(*control_, RosterFilePath());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

@@ -31,6 +31,7 @@ public:
     // Restores the window from minimised or hidden state, shows it and brings it to the front.
     void ShowAndRaise();
     // The exit action of the "Выход" command, of closing without tray and of SIGTERM/SIGINT.
+    // Options.xml and users.xml are written first, before the slow steps.
     void Exit();
     bool Terminating() const { return terminating_; }
     bool FirstActivationDone() const { return !firstActivation_; }
@@ -62,6 +63,7 @@ private:
     void ShowLogLine(const QString& text, bool error);
     void ConnectionError(const QString& text);
     void SortTree();
+    void SaveFilesNow();
 
     bool firstActivation_ = true;
     bool terminating_ = false;

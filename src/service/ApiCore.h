@@ -36,7 +36,8 @@ public:
     // poll in flight included), so this is only a bound for a listener that cannot.
     static constexpr int ListenerStopMs = 2000;
 
-    // Loads users.xml into the controller's roster.
+    // Loads users.xml into the controller's roster; writes it again after each start batch
+    // and whenever a group command changed the groups.
     explicit TApiCore(TCoreControl* control, QObject* parent = nullptr);
     // Stops the listener (waiting for it without serving the event loop), saves users.xml and
     // releases the roster.
@@ -67,7 +68,7 @@ public:
     TVKAuth& Auth() { return *auth_; }
     TNewsAPI& News() { return *news_; }
     THTTPFileQueue& PictureQueue() { return *pictures_; }
-    TAPIThread* Listener() const { return listener_; }
+    TAPIThread* Listener() const { return listener_.get(); }
 
     // Signs in with the saved account, or asks for one; a cancelled question ends the program.
     void SignIn();
@@ -111,6 +112,7 @@ public:
 private:
     void SendStartBatch();
     void StartBatchFailed();
+    void StartListener();
     void ListenerFinished();
 
     TCoreControl* control_;
@@ -119,7 +121,7 @@ private:
     std::unique_ptr<TVKAuth> auth_;
     std::unique_ptr<TNewsAPI> news_;
     std::unique_ptr<THTTPFileQueue> pictures_;
-    TAPIThread* listener_ = nullptr;
+    std::unique_ptr<TAPIThread> listener_;
     quint64 nextHistoryRequest_ = 1;
     TRetryBackoff serverRetry_; // pause before asking again for a long-poll server
     bool closing_ = false;  // the destructor runs: the state stays offline

@@ -180,10 +180,10 @@ bool TAPIThread::HandleUpdate(const QJsonArray& update) {
             Log(JsonText(update));
             control->ConfirmSent(id, from, text);
         } else {
-            auto* message = new TMessage(time, (flags & FlagSpam) ? spamText : text, from);
+            auto message = std::make_unique<TMessage>(time, (flags & FlagSpam) ? spamText : text, from);
             message->SetMessageID(id);
             message->SetUnread(true);
-            control->AddMessage(message);
+            control->AddMessage(std::move(message));
         }
         return true;
     }

@@ -4,6 +4,8 @@
 // it differs from ours, shows the new-version window on the main thread. Every failure is
 // silent; nothing else of the program depends on it.
 
+#include "core/uVersion.h"
+
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -15,7 +17,7 @@ class TCheckNewVersion : public QThread {
     Q_OBJECT
 public:
     // The version this program compares with.
-    static QString OwnVersion() { return QStringLiteral("1.2"); }
+    static QString OwnVersion() { return ProgramVersion(); }
 
     // The release notes to show, or nothing when the file names our version (or "3") or is empty.
     static std::optional<QString> NotesToShow(const QString& versionFile);

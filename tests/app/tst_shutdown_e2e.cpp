@@ -1,5 +1,7 @@
 // The real program signed in to the local service: a shutdown request ends it promptly even
-// while its long poll and its update check hang, and the roster is still written.
+// while its long poll and its update check hang, and the roster is still written; a session
+// killed right after signing in keeps the roster of its start batch.
+#include "../common/TestFiles.h"
 #include "DevServer.h"
 
 #include <QElapsedTimer>
@@ -59,6 +61,34 @@ private slots:
         QCOMPARE(taq.exitCode(), 0);
         QVERIFY2(took < 5000, qPrintable(QString::number(took)));
         QVERIFY(QFile::exists(data + QStringLiteral("/users.xml")));
+        QVERIFY(server.Stop());
+    }
+
+    void killedAfterSignInKeepsTheRoster() {
+        TDevServer server;
+        QVERIFY(server.Start());
+        QVERIFY(!server.accounts.isEmpty());
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("TAQ_PASSWORD"), server.accounts.first().section(u' ', 1));
+        const QString data = home.filePath(QStringLiteral("taqdata"));
+        QProcess taq;
+        taq.setProcessEnvironment(env);
+        taq.start(qEnvironmentVariable("TAQ_PROGRAM_DIR") + QStringLiteral("/taq"),
+                  {QStringLiteral("--data-dir"), data, QStringLiteral("--service-url"), server.site,
+                   QStringLiteral("--update-url"), server.update, QStringLiteral("--account"),
+                   server.accounts.first().section(u' ', 0, 0)});
+        QVERIFY(taq.waitForStarted());
+        // A first session: nothing is on disk until the start batch has been filed.
+        const QString roster = data + QStringLiteral("/users.xml");
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAll(roster).contains(QStringLiteral("Вера Друг").toUtf8()), 30000);
+        taq.kill();
+        QVERIFY(taq.waitForFinished(5000));
+        const QString text = QString::fromUtf8(ReadAll(roster));
+        QVERIFY(text.contains(QStringLiteral("<Group ID=\"1\" Name=\"Семья\"")));
+        QVERIFY(text.contains(QStringLiteral("Глеб Друг")));
         QVERIFY(server.Stop());
     }
 };

@@ -10,6 +10,7 @@
 #include "core/uLog.h"
 #include "core/uPaths.h"
 #include "images/uSkins.h"
+#include "images/uUserpic.h"
 #include "mainwindow/fGroupName.h"
 #include "mainwindow/uMain.h"
 #include "service/formUpdate.h"
@@ -88,6 +89,7 @@ private slots:
         options->FixDefaults();
         SetOptions(options.get());
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        allUsers.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&allUsers);
         SetUnreadUsers(&unreadUsers);
         SetGlobalStatusList(&globalStatuses);

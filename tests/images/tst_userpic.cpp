@@ -23,6 +23,7 @@ struct TFixture {
         QDir().mkpath(data.filePath(QStringLiteral("Image")));
         cache = std::make_unique<TCachedImageList>(data.filePath(QStringLiteral("Cache")));
         SetPictureCache(cache.get());
+        all.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&all);
         ReleaseDefaultUserpic();
     }
@@ -213,7 +214,7 @@ private slots:
         QCOMPARE(list.Image(0).size(), QSize(32, 32));
         const QRgb before = list.Image(0).pixel(16, 16);
         f.WritePicture(QStringLiteral("q_1.jpg"), qRgb(255, 0, 255));
-        a->Userpic.LoadFromFile();
+        a->Userpic()->LoadFromFile();
         QCOMPARE(list.ImageIndexOf(a), 0);
         QCOMPARE(list.Image(0).pixel(16, 16), before); // never replaced
         QCOMPARE(list.Count(), 2);

@@ -1,7 +1,9 @@
 // The API core's reading of answers (start batch, user lists, unread messages, history), the
 // sending of a message with its time correction, the long-poll updates and the status feed,
 // all fed with answers as the service gives them.
+#include "../common/TestFiles.h"
 #include "../control/ControlFixture.h"
+#include "control/uRosterFile.h"
 #include "core/uEndpoints.h"
 #include "FakeHttpServer.h"
 #include "service/ApiCore.h"
@@ -253,6 +255,111 @@ private slots:
         QVERIFY(f->trace.texts.filter(QStringLiteral("не остановлен")).isEmpty());
     }
 
+    // Only the friend list files a contact without "lists" under "Общие"; other lists (profiles
+    // of unknown senders, the user's own) leave it where it is.
+    void userListWithoutListsMember_data() {
+        QTest::addColumn<bool>("roster");
+        QTest::addColumn<int>("group");
+        QTest::newRow("friend list") << true << int(kGroupGeneral);
+        QTest::newRow("profiles of unknown senders") << false << int(kGroupNotInList);
+    }
+
+    void userListWithoutListsMember() {
+        QFETCH(bool, roster);
+        QFETCH(int, group);
+        TCoreFixture f;
+        f.core->ListenerEnabled = false;
+        f.control->AttachGroups();
+        TUser* c = f.Contact(30);
+        f.control->PlaceUnplacedContacts(); // an unknown sender: "Не в списке"
+        QCOMPARE(c->GroupID(), kGroupNotInList);
+        f.core->ReadUserList(Value(R"([{"uid":30,"first_name":"Нина","last_name":"Н","online":0}])"), roster);
+        QCOMPARE(c->GroupID(), group);
+    }
+
+    void startBatchWritesTheRoster() {
+        TCoreFixture f;
+        f.core->ListenerEnabled = false;
+        f.control->OwnMemberId = 1;
+        QVERIFY(!QFile::exists(RosterFilePath()));
+        f.core->ReadStartBatch(startBatch);
+        const QString text = QString::fromUtf8(ReadAll(RosterFilePath()));
+        QVERIFY(text.contains(QStringLiteral("<Group ID=\"3\" Name=\"Работа &amp; учёба\"")));
+        QVERIFY(text.contains(QStringLiteral("<User UID=\"10\" GID=\"3\"")));
+        QVERIFY(text.contains(QStringLiteral("<User UID=\"11\"")));
+    }
+
+    // Every command that changes the groups writes users.xml at once.
+    void groupCommandsWriteTheRoster_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("create") << "create"
+                                << "<Group ID=\"1\" Name=\"Дача\" Expanded=\"true\"/>";
+        QTest::newRow("rename") << "rename"
+                                << "<Group ID=\"4\" Name=\"Сад\" Expanded=\"true\"/>";
+        QTest::newRow("remove") << "remove"
+                                << "<User UID=\"8\" HistoryCount=\"-1\">Пётр</User>";
+        QTest::newRow("collapse all") << "collapse"
+                                      << "<Group ID=\"4\" Name=\"Работа\" Expanded=\"false\"/>";
+    }
+
+    void groupCommandsWriteTheRoster() {
+        QFETCH(QString, command);
+        QFETCH(QString, written);
+        TCoreFixture f;
+        f.control->AttachGroups();
+        f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        f.control->MoveToGroup(f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true), 4);
+        TBaseGroupsControl& commands = f.control->GroupCommands;
+        commands.AskGroupName = [](const QString&, const QString&, const QString&) {
+            return std::optional<QString>(QStringLiteral("Сад"));
+        };
+        QVERIFY(!QFile::exists(RosterFilePath()));
+        if (command == QLatin1String("create"))
+            commands.CreateGroup(QStringLiteral("Дача"));
+        else if (command == QLatin1String("rename"))
+            commands.RenameGroup(4);
+        else if (command == QLatin1String("remove"))
+            commands.RemoveGroup(4);
+        else
+            commands.CollapseAll();
+        QVERIFY(QString::fromUtf8(ReadAll(RosterFilePath())).contains(written));
+    }
+
+    // A status with a character XML does not allow (sent escaped in JSON, or as a character
+    // reference the entity decoding turns into it) must not cost the roster at the next start.
+    void controlCharacterInStatusKeepsTheRoster_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("escaped in JSON") << QByteArray(R"([1,{"uid":10,"text":"a\u0007b","timestamp":100}])");
+        QTest::newRow("character reference")
+            << QByteArray("[1,{\"uid\":10,\"text\":\"a&#7;b\",\"timestamp\":100}]");
+    }
+
+    void controlCharacterInStatusKeepsTheRoster() {
+        QFETCH(QByteArray, page);
+        TCoreFixture f;
+        f.control->AttachGroups();
+        f.control->Groups.Ensure(3, QStringLiteral("Семья"));
+        f.control->AttachGroups();
+        f.control->MoveToGroup(f.control->AddOrUpdateFriend(10, QStringLiteral("Анна"), true), 3);
+        f.core->News().ReadPage(QJsonDocument::fromJson(page).array());
+        QCOMPARE(FindUser(&f.allUsers, 10)->LatestStatus->Text, QStringLiteral("a\x07"
+                                                                               "b"));
+
+        // The next start: the service client goes (writing the roster) and comes again.
+        f.core.reset();
+        f.RestartControl();
+        f.core = std::make_unique<TApiCore>(f.control.get());
+        QVERIFY(!QFile::exists(RosterFilePath() + QStringLiteral(".bad")));
+        TUser* anna = FindUser(&f.allUsers, 10);
+        QVERIFY(anna);
+        QCOMPARE(anna->FullName, QStringLiteral("Анна"));
+        QCOMPARE(anna->GroupID(), 3);
+        QCOMPARE(f.control->Groups.Find(3)->Caption(), QStringLiteral("Семья"));
+        QCOMPARE(anna->LatestStatus->Text, QStringLiteral("ab"));
+    }
+
     void historyReading() {
         TCoreFixture f;
         f.control->OwnMemberId = 1;
@@ -286,6 +393,7 @@ private slots:
         QVERIFY(sent->IsUnread());
         QCOMPARE(sent->MessageID(), -1);
         QVERIFY(c->Messages.Contains(sent));
+        QVERIFY(f.control->Unconfirmed.Contains(sent)); // the controller owns it until confirmed
         QVERIFY(r->Body.contains(QStringLiteral("method=messages.send")));
         QVERIFY(r->Body.contains(QStringLiteral("uid=20")));
         f.control->ConfirmSent(8, 20, QStringLiteral("ответ"));
@@ -324,10 +432,7 @@ private slots:
         QVERIFY(!listener.HandleUpdate(Array("[0,1]")));
         QVERIFY(!listener.HandleUpdate(Array("[4,102,1,5]")));
 
-        auto* pending = new TMessage(2000, QStringLiteral("ok"), 5);
-        pending->SetOutbox(true);
-        c->Outgoing.Add(pending);
-        c->Messages.Add(pending);
+        TMessage* pending = f.control->AddOutgoing(TControlFixture::Outgoing(2000, 5, QStringLiteral("ok")), c);
         QVERIFY(listener.HandleUpdate(Array(R"([4,103,3,5,2000,"","ok"])")));
         QCOMPARE(pending->MessageID(), 103);
         QVERIFY(f.trace.texts.contains(QStringLiteral("[4,103,3,5,2000,\"\",\"ok\"]")));

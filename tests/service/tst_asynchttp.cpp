@@ -89,6 +89,14 @@ private slots:
         QTest::newRow("suffix is not inside") << QStringList{"a=1; domain=te.tld"} << "http://site.tld/"
                                               << "http://site.tld/"
                                               << "";
+        QTest::newRow("host only sharing the domain's ending is outside it")
+            << QStringList{"a=1; domain=site.tld"} << "http://evilsite.tld/"
+            << "http://site.tld/"
+            << "";
+        QTest::newRow("host ending in dot and domain is inside it")
+            << QStringList{"a=1; domain=site.tld"} << "http://login.site.tld/"
+            << "http://site.tld/"
+            << "a=1;";
         QTest::newRow("no attributes ignored") << QStringList{"a=1"} << "http://site.tld/"
                                                << "http://site.tld/"
                                                << "";

@@ -22,8 +22,9 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("notes");
-        QTest::newRow("our version") << "1.2\r\nnotes" << false << "";
-        QTest::newRow("our version with blanks") << "  1.2  \nnotes" << false << "";
+        const QString own = TCheckNewVersion::OwnVersion();
+        QTest::newRow("our version") << own + "\r\nnotes" << false << "";
+        QTest::newRow("our version with blanks") << "  " + own + "  \nnotes" << false << "";
         QTest::newRow("version 3") << "3\nnotes" << false << "";
         QTest::newRow("empty") << "" << false << "";
         QTest::newRow("only a version") << "1.3" << true << "";
@@ -45,7 +46,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("new version") << 200 << QByteArray("1.5\nНовое: смайлы") << QStringList{"Новое: смайлы"};
-        QTest::newRow("same version") << 200 << QByteArray("1.2") << QStringList{};
+        QTest::newRow("same version") << 200 << TCheckNewVersion::OwnVersion().toUtf8() << QStringList{};
         QTest::newRow("not found") << 404 << QByteArray("1.5\nx") << QStringList{};
         // A version file is small: a larger one is not read.
         QTest::newRow("at the cap") << 200 << QByteArray("1.5\n") + QByteArray(64 * 1024 - 4, 'n')

@@ -1,28 +1,19 @@
 #include "uTreeModel.h"
 
+#include "core/uMainThread.h"
+
 #include <QSize>
 
 #include <algorithm>
 #include <unordered_set>
-
-namespace {
-TTreeModel* contactTree = nullptr;
-}
-
-TTreeModel* ContactTree() {
-    return contactTree;
-}
-void SetContactTree(TTreeModel* tree) {
-    contactTree = tree;
-}
 
 TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<TTreeNode>()) {
     root_->expanded_ = true;
 }
 
 TTreeModel::~TTreeModel() {
-    if (contactTree == this)
-        contactTree = nullptr;
+    if (ContactTree() == this)
+        SetContactTree(nullptr);
     // The objects outlive the tree; they must not keep pointers into it.
     ForgetSubtree(root_.get(), root_.get());
 }
@@ -56,6 +47,7 @@ void TTreeModel::ForgetSubtree(TTreeNode* node, TTreeNode* except) {
 }
 
 TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool asFirst) {
+    AssertInMainThread();
     if (!parent)
         parent = root_.get();
     auto node = std::make_unique<TTreeNode>();
@@ -75,6 +67,7 @@ TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool
 }
 
 void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
+    AssertInMainThread();
     if (!node || node == root_.get())
         return;
     TTreeNode* parent = node->parent_;
@@ -92,6 +85,7 @@ void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
 }
 
 void TTreeModel::DeleteNodes(const std::vector<TTreeNode*>& nodes) {
+    AssertInMainThread();
     std::unordered_set<TTreeNode*> doomed;
     for (TTreeNode* n : nodes)
         if (n && n != root_.get())
@@ -128,6 +122,7 @@ void TTreeModel::DeleteNodes(const std::vector<TTreeNode*>& nodes) {
 }
 
 void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
+    AssertInMainThread();
     if (!node || node == root_.get())
         return;
     if (!newParent)
@@ -164,6 +159,7 @@ void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
 }
 
 void TTreeModel::Clear() {
+    AssertInMainThread();
     if (root_->children_.empty())
         return;
     ForgetSubtree(root_.get(), root_.get());
@@ -177,6 +173,7 @@ void TTreeModel::Clear() {
 }
 
 void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
+    AssertInMainThread();
     if (!node || node->visible_ == visible)
         return;
     node->visible_ = visible;
@@ -189,6 +186,7 @@ void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
 }
 
 void TTreeModel::SetExpanded(TTreeNode* node, bool expanded) {
+    AssertInMainThread();
     if (!node || node->expanded_ == expanded)
         return;
     node->expanded_ = expanded;
@@ -199,6 +197,7 @@ void TTreeModel::SetExpanded(TTreeNode* node, bool expanded) {
 }
 
 void TTreeModel::SetHeight(TTreeNode* node, int height) {
+    AssertInMainThread();
     if (!node || node->height_ == height)
         return;
     node->height_ = height;
@@ -209,6 +208,7 @@ void TTreeModel::SetHeight(TTreeNode* node, int height) {
 }
 
 void TTreeModel::SetDefaultNodeHeight(int height) {
+    AssertInMainThread();
     if (height == defaultHeight_)
         return;
     defaultHeight_ = height;
@@ -218,15 +218,25 @@ void TTreeModel::SetDefaultNodeHeight(int height) {
         emit UpdateEnded();
 }
 
+int TTreeModel::ChildCount(const TTreeNode* node) const {
+    return node ? node->ChildCount() : 0;
+}
+
+int TTreeModel::VisibleChildCount(const TTreeNode* node) const {
+    return node ? node->VisibleChildCount() : 0;
+}
+
 int TTreeModel::NodeHeight(const TTreeNode* node) const {
     return (node && node->height_ >= 0) ? node->height_ : defaultHeight_;
 }
 
 void TTreeModel::BeginUpdate() {
+    AssertInMainThread();
     ++updateDepth_;
 }
 
 void TTreeModel::EndUpdate() {
+    AssertInMainThread();
     if (updateDepth_ == 0 || --updateDepth_ > 0)
         return;
     const bool changed = changed_;
@@ -266,6 +276,7 @@ void TTreeModel::SortChildren(TTreeNode* node, const std::function<bool(TTreeNod
 }
 
 void TTreeModel::Sort(const TCompare& compare, bool descending) {
+    AssertInMainThread();
     if (!compare)
         return;
     auto before = [&](TTreeNode* a, TTreeNode* b) {
@@ -290,6 +301,7 @@ void TTreeModel::Sort(const TCompare& compare, bool descending) {
 }
 
 void TTreeModel::RepaintNode(TTreeNode* node) {
+    AssertInMainThread();
     if (!node || node == root_.get() || resetting_)
         return;
     const QModelIndex i = IndexOf(node);
@@ -297,6 +309,7 @@ void TTreeModel::RepaintNode(TTreeNode* node) {
 }
 
 void TTreeModel::SetHotNode(TTreeNode* node) {
+    AssertInMainThread();
     if (node == hot_)
         return;
     TTreeNode* old = hot_;
