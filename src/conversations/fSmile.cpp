@@ -1,6 +1,7 @@
 #include "conversations/fSmile.h"
 
 #include "conversations/uSmiles.h"
+#include "images/uFonts.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -19,7 +20,7 @@ constexpr int Columns = 7;
 TfrmSmile::TfrmSmile(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("frmSmile"));
     setAccessibleName(QStringLiteral("Смайлы"));
-    style_.AddTextStyle({QStringLiteral("Normal text"), QFont(QStringLiteral("Tahoma"), 8), QColor()});
+    style_.AddTextStyle({QStringLiteral("Normal text"), TahomaFont(8), QColor()});
     style_.AddParaStyle({QStringLiteral("Centered"), Qt::AlignHCenter});
     rchSmile = new TRichView(&style_, this);
     rchSmile->setObjectName(QStringLiteral("rchSmile"));

@@ -1,16 +1,15 @@
 #include "conversations/uRichViewUtils.h"
 
-
+#include "images/uFonts.h"
 
 void FillMainStyleSheet(TRVStyle& sheet) {
-    const QString tahoma = QStringLiteral("Tahoma");
     const QString arial = QStringLiteral("Arial");
-    sheet.AddTextStyle({QStringLiteral("Normal text"), QFont(tahoma, 8), WinColor(3355443)});
-    sheet.AddTextStyle({QStringLiteral("Twitter Name"), QFont(tahoma, 8), QColor(4, 142, 193)});
-    sheet.AddTextStyle({QStringLiteral("Font Style"), QFont(tahoma, 7), QColor(180, 180, 180)});
+    sheet.AddTextStyle({QStringLiteral("Normal text"), TahomaFont(8), WinColor(3355443)});
+    sheet.AddTextStyle({QStringLiteral("Twitter Name"), TahomaFont(8), QColor(4, 142, 193)});
+    sheet.AddTextStyle({QStringLiteral("Font Style"), TahomaFont(7), QColor(180, 180, 180)});
     sheet.AddTextStyle({QStringLiteral("Message Text"), QFont(arial, 10), QColor()});
-    sheet.AddTextStyle({QStringLiteral("Outbox Title"), QFont(tahoma, 8, QFont::Bold), QColor(0, 0, 255)});
-    sheet.AddTextStyle({QStringLiteral("Inbox Title"), QFont(tahoma, 8, QFont::Bold), QColor(255, 0, 0)});
+    sheet.AddTextStyle({QStringLiteral("Outbox Title"), TahomaFont(8, true), QColor(0, 0, 255)});
+    sheet.AddTextStyle({QStringLiteral("Inbox Title"), TahomaFont(8, true), QColor(255, 0, 0)});
     sheet.AddTextStyle({QStringLiteral("Font Style"), QFont(arial, 10), QColor(128, 128, 128)});
     sheet.AddParaStyle({QStringLiteral("Paragraph Style")});
     sheet.AddParaStyle({QStringLiteral("Centered"), Qt::AlignHCenter});

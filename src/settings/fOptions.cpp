@@ -1,6 +1,7 @@
 #include "fOptions.h"
 
 #include "app/uLanguage.h"
+#include "conversations/uSmiles.h"
 #include "core/uControlHook.h"
 #include "core/uPaths.h"
 #include "core/uVersion.h"
@@ -9,7 +10,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -497,14 +497,6 @@ QString TfrmOptions::PageCaption(int index) {
     static const char16_t* const captions[PageCount] = {u"Общие", u"Список контактов", u"Оповещение",
                                                         u"Звуки", u"Подключение"};
     return index >= 0 && index < PageCount ? QString::fromUtf16(captions[index]) : QString();
-}
-
-QStringList TfrmOptions::SmileyPackNames(const QString& smilesFolder) {
-    QStringList names;
-    for (const QString& name : QDir(smilesFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (name.size() > 2)
-            names << name;
-    return names;
 }
 
 void TfrmOptions::ShowPage(int index) {

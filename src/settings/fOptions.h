@@ -28,10 +28,6 @@ public:
     static constexpr int ListStyleCount = 4;
     // The caption of a page: "Общие", "Список контактов", "Оповещение", "Звуки", "Подключение".
     static QString PageCaption(int index);
-    // The names of the sub-folders of a smileys folder that can be packs: longer than two
-    // characters, sorted by name.
-    static QStringList SmileyPackNames(const QString& smilesFolder);
-
     // Shows the window (not modal) on one page and brings it forward; an index outside the
     // pages keeps the page last shown ("Оповещение" the first time).
     void ShowPage(int index);
