@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "control/uCoreControl.h"
+#include "conversations/uChatsHost.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "images/uSkins.h"
@@ -98,7 +99,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 
     windowsForControl_ = std::make_unique<TWindowsForControl>(this);
     control_ = std::make_unique<TCoreControl>(windowsForControl_.get());
+    chats_ = std::make_unique<TChatsHost>(control_.get());
     api_ = std::make_unique<TApiCore>(control_.get());
+    chats_->SetApi(api_.get());
     api_->OnApiConnecting = [this](TApiCore*) {
         ShowLogLine(QStringLiteral("Авторизация…"), false);
     };
@@ -139,6 +142,7 @@ TfrmMain::~TfrmMain() {
         CapturePlacement(o->MainForm, this);
     api_.reset();
     control_.reset();
+    chats_.reset();
     if (ContactTree() == tree_.get())
         SetContactTree(nullptr);
     SetControlImageSetter(nullptr);

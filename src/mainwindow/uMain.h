@@ -10,6 +10,7 @@ class QLabel;
 class QTimer;
 class TApiCore;
 class TCheckNewVersion;
+class TChatsHost;
 class TCoreControl;
 class TSkin;
 class TTreeModel;
@@ -38,6 +39,7 @@ public:
 
     TCoreControl* Control() const { return control_.get(); }
     TApiCore* Api() const { return api_.get(); }
+    TChatsHost* Chats() const { return chats_.get(); }
     TTreeModel* Tree() const { return tree_.get(); }
     TTreeView* TreeView() const { return treeView_; }
     // The connection state line ("Авторизация…", "Онлайн", an error).
@@ -69,6 +71,7 @@ private:
     QLabel* logPanel_ = nullptr;
     std::unique_ptr<TWindowsForControl> windowsForControl_;
     std::unique_ptr<TCoreControl> control_;
+    std::unique_ptr<TChatsHost> chats_; // before the roster loads, after it is released
     std::unique_ptr<TApiCore> api_;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;

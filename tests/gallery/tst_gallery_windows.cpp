@@ -3,11 +3,18 @@
 // at the window's size and show more than one colour.
 #include "app/fFullLog.h"
 #include "control/uCoreControl.h"
+#include "conversations/fMessagesList.h"
+#include "conversations/uChatsHost.h"
+#include "conversations/uMessageForm.h"
+#include "conversations/uSmiles.h"
+#include "conversations/uUserData.h"
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uPaths.h"
+#include "images/uSkins.h"
 #include "mainwindow/fGroupName.h"
 #include "mainwindow/uMain.h"
+#include "platform/richtext/uRichView.h"
 #include "service/formUpdate.h"
 #include "settings/fAccount.h"
 #include "settings/fCaptcha.h"
@@ -19,6 +26,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
@@ -164,6 +172,67 @@ private slots:
         SetLogSink(nullptr);
         QCOMPARE(window.View()->document()->blockCount(), 4);
         Shot(&window, QStringLiteral("full_log"), QSize(315, 294));
+    }
+
+    // The chats window with three chats: a conversation with links and smileys in front, an
+    // unread chat (its page icon caught on the blink's unread frame) and an offline friend. Then
+    // a misspelt word marked in the input box, the options menu and the input box's menu.
+    void chats() {
+        LoadSmileyPack();
+        TSkin skin;
+        skin.LoadIcons();
+        SetSkin(&skin);
+        TCoreControl control;
+        TChatsHost host(&control);
+        TfrmMessagesList* chats = host.Chats();
+        chats->tmrFlashIcon->stop(); // the unread page is caught on its unread frame
+        TUser* vera = control.AddOrUpdateFriend(21, QStringLiteral("Вера Соколова"), true);
+        TUser* oleg = control.AddOrUpdateFriend(22, QStringLiteral("Олег Кузнецов"), true);
+        TUser* anna = control.AddOrUpdateFriend(23, QStringLiteral("Анна Смирнова"), true);
+        control.SetOnline(vera, true);
+        control.SetOnline(oleg, true);
+        const TTimeStamp t0 = CurrentTimeStamp() - 3600;
+        qint32 mid = 500;
+        const auto say = [&](TUser* c, int minutes, bool outgoing, const char* text) {
+            auto* m = new TMessage(t0 + minutes * 60, QString::fromUtf8(text), c->ID());
+            m->SetMessageID(++mid);
+            m->SetOutbox(outgoing);
+            m->SetUnread(!outgoing && c == oleg);
+            control.AddMessage(m);
+        };
+        say(vera, 0, false, "Привет! Ты сегодня будешь на встрече? :)");
+        say(vera, 2, true, "Да, буду к семи. Вот адрес: www.example.org/cafe");
+        say(vera, 3, false, "Отлично, тогда до встречи ;)");
+        say(vera, 5, true, "Возьму фотографии с прошлой поездки :)");
+        control.AddStatusIfNew(21, QStringLiteral("Собираюсь на встречу"), t0 + 4 * 60);
+        say(anna, 1, true, "Анна, пришли, пожалуйста, ссылку на презентацию");
+        static_cast<TUserData*>(vera->ChatData.get())->OpenChat(true);
+        say(oleg, 50, false, "Ты где? Мы уже на месте");
+        QVERIFY(static_cast<TUserData*>(oleg->ChatData.get())->Chat()->Unread());
+        QCOMPARE(chats->PageCount(), 3);
+        QCOMPARE(chats->PageIcon(chats->PageOf(static_cast<TUserData*>(oleg->ChatData.get())->Chat())),
+                 int(TfrmMessagesList::IconUnread));
+        TfrmMsg* chat = static_cast<TUserData*>(vera->ChatData.get())->Chat();
+        QCoreApplication::processEvents();
+        Shot(chats, QStringLiteral("chats"), QSize(548, 282));
+
+        // A misspelt word in the input box.
+        QTextCursor typing(chat->rveSendText->document());
+        typing.insertText(QStringLiteral("Превет, уже выхажу из дома"),
+                          chat->rveSendText->Document()->TextFormat(0));
+        QCoreApplication::processEvents();
+        Shot(chats, QStringLiteral("chat_spelling"), QSize(548, 282));
+
+        chat->popupOptions->adjustSize();
+        Shot(chat->popupOptions, QStringLiteral("chat_options_menu"), chat->popupOptions->size());
+        const QPoint onWord =
+            chat->rveSendText->cursorRect(QTextCursor(chat->rveSendText->document())).center();
+        std::unique_ptr<QMenu> menu(chat->CreateInputMenu(onWord + QPoint(4, 0)));
+        menu->adjustSize();
+        Shot(menu.get(), QStringLiteral("chat_input_menu"), menu->size());
+        control.ReleaseContacts();
+        ReleaseSmileyPack();
+        SetSkin(nullptr);
     }
 
     // The main window is never shown: its first activation would start signing in.
