@@ -27,6 +27,8 @@ TfrmSmile::TfrmSmile(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Frameles
     rchSmile->setFrameShape(QFrame::NoFrame);
     rchSmile->setMinimumSize(1, 1); // the window's height follows the grid
     rchSmile->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The grid is as wide as the view; rounding must not bring up a scroll bar for a pixel.
+    rchSmile->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     rchSmile->OnPictureClick = [this](TRichView*, const TRVItem& item) {
         bool ok = false;
         const int index = item.Tag.toInt(&ok);
@@ -76,12 +78,15 @@ void TfrmSmile::BuildGrid() {
             ++k;
         }
         rchSmile->EndUpdate();
+        // The caret stood where the table went in and now spans it: nothing is selected.
+        rchSmile->MoveCaret(0);
     }
     if (isVisible())
         resize(width(), qMin(230, rchSmile->DocumentHeight() + 10));
 }
 
 void TfrmSmile::ShowAt(const QPoint& globalPos) {
+    rchSmile->MoveCaret(0); // Tab starts again at the first cell
     rchSmile->Format();
     resize(388, qMin(230, rchSmile->DocumentHeight() + 10));
     move(globalPos);

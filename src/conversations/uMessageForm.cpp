@@ -173,12 +173,8 @@ void TfrmMsg::BuildControls() {
     rveHistory->setAccessibleName(QStringLiteral("Сообщения"));
     rveHistory->setMinimumHeight(100);
     rveHistory->setFrameShape(QFrame::NoFrame);
-    if (const QPixmap tile(ProgramFolder() + QStringLiteral("Images/Chat/view_background.png"));
-        !tile.isNull()) {
-        QPalette pal = rveHistory->viewport()->palette();
-        pal.setBrush(QPalette::Base, QBrush(tile));
-        rveHistory->viewport()->setPalette(pal);
-    }
+    rveHistory->SetBackground(Qt::white,
+                              QImage(ProgramFolder() + QStringLiteral("Images/Chat/view_background.png")));
     rveHistory->OnContextMenu = [](TRichView* view, const QPoint& pos) { ShowRichTextMenu(view, pos); };
     rveHistory->OnVScroll = [this](TRichView*) { ViewScrolled(); };
 
@@ -528,6 +524,19 @@ bool TfrmMsg::eventFilter(QObject* watched, QEvent* event) {
     rveSendText->setTextCursor(cursor);
     rveSendText->ensureCursorVisible();
     return true;
+}
+
+void TfrmMsg::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shown_)
+        return;
+    // A chat opens on its newest messages, also when it was made as a hidden page and its view
+    // gets its real size only now.
+    shown_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rveHistory->Format();
+        rveHistory->SetVScrollPos(rveHistory->VScrollMax());
+    });
 }
 
 void TfrmMsg::ShowHistory(bool statuses) {

@@ -100,6 +100,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();
@@ -125,4 +126,5 @@ private:
     int pageIcon_ = 1;
     QString lastInput_;
     bool choosing_ = false;
+    bool shown_ = false;
 };

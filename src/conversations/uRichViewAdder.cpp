@@ -15,7 +15,7 @@
 namespace {
 
 // Objects a full render draws at once at least, and per step when the user scrolls up.
-constexpr int InitialObjects = 200;
+constexpr int InitialObjects = 100;
 constexpr int ChunkObjects = 100;
 
 const QRegularExpression& AttachmentMarker() {

@@ -8,7 +8,7 @@
 // than the newest one makes the next Render draw everything again (keeping the user's distance
 // from the bottom).
 //
-// Long conversations: a full render draws the newest objects (at least 200, and enough to fill
+// Long conversations: a full render draws the newest objects (at least 100, and enough to fill
 // the screen) at once and the older ones in steps as the user scrolls up; what can be scrolled
 // to is the same as if everything had been drawn at once. The passes only look at paragraphs
 // that are new or changed since the last Render, with the same result as passing over the

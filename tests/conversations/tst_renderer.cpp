@@ -222,6 +222,36 @@ private slots:
         QVERIFY(Shown(*view->Document()).contains(QStringLiteral("|T3:старое|T3:в две строки|B30")));
     }
 
+    // A long conversation opens with its newest messages; older ones appear as the user nears
+    // the top, and the chat window's hook sees the very top only when everything is drawn.
+    void olderMessagesAppearOnScrolling() {
+        auto view = View();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto adder = Adder(view.get());
+        for (int i = 0; i < 600; ++i)
+            adder->AddObject(Msg(T0 + i, QStringLiteral("сообщение %1").arg(i)));
+        adder->Render();
+        QVERIFY(adder->PendingCount() > 0);
+        QCOMPARE(view->VScrollPos(), view->VScrollMax());
+        QVERIFY(!Shown(*view->Document()).contains(QStringLiteral("|T3:сообщение 0|")));
+        QList<int> seen;
+        view->OnVScroll = [&](TRichView* v) { seen << v->VScrollPos(); };
+        int steps = 0;
+        while (adder->PendingCount() > 0 && steps++ < 20) {
+            const int pending = adder->PendingCount();
+            view->SetVScrollPos(0);
+            QVERIFY(adder->PendingCount() < pending);
+            QVERIFY(seen.last() > 0);
+        }
+        QCOMPARE(adder->PendingCount(), 0);
+        view->SetVScrollPos(0);
+        QCOMPARE(seen.last(), 0);
+        QVERIFY(Shown(*view->Document()).startsWith(QStringLiteral("B30 T5: Иван Петров ") + H(T0) +
+                                                     QStringLiteral("|T3:сообщение 0|")));
+        QCOMPARE(adder->Infos().Count(), 600);
+    }
+
     void clearThenFullRender() {
         auto view = View();
         auto adder = Adder(view.get());

@@ -231,6 +231,7 @@ private slots:
         QCOMPARE(picker->width(), 388);
         QVERIFY(picker->height() <= 230);
         QCOMPARE(picker->height(), qMin(230, picker->rchSmile->DocumentHeight() + 10));
+        QVERIFY(!picker->rchSmile->textCursor().hasSelection()); // no cell looks selected
         QList<QTextTable*> tables = Tables(picker->rchSmile->document());
         QCOMPARE(tables.size(), 1);
         QCOMPARE(tables[0]->rows(), 2);
@@ -252,6 +253,13 @@ private slots:
         QVERIFY(!picker->isVisible());
         QCOMPARE(picker->Target(), nullptr);
         QCOMPARE(box.Document()->ItemsText(), QStringLiteral("\r\n;)"));
+
+        // From the keyboard: Tab walks to the first cell, Enter picks it.
+        ShowSmileyPicker(&box);
+        QTest::keyClick(picker->rchSmile, Qt::Key_Tab);
+        QTest::keyClick(picker->rchSmile, Qt::Key_Return);
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(box.Document()->ItemsText(), QStringLiteral("\r\n;):)"));
 
         // Esc and losing activation hide it too.
         ShowSmileyPicker(&box);

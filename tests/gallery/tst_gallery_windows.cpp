@@ -4,8 +4,11 @@
 #include "app/fFullLog.h"
 #include "control/uCoreControl.h"
 #include "conversations/fMessagesList.h"
+#include "conversations/fSmile.h"
 #include "conversations/uChatsHost.h"
 #include "conversations/uMessageForm.h"
+#include "conversations/uRichViewAdder.h"
+#include "conversations/uRichViewUtils.h"
 #include "conversations/uSmiles.h"
 #include "conversations/uUserData.h"
 #include "core/uEndpoints.h"
@@ -233,6 +236,80 @@ private slots:
         control.ReleaseContacts();
         ReleaseSmileyPack();
         SetSkin(nullptr);
+    }
+
+    // A conversation as the chat view shows it: both directions, every state icon, an unread
+    // grey body, a status, the separator, links, an e-mail link, smileys and attachment lines.
+    void conversation() {
+        TSkin skin;
+        skin.LoadIcons();
+        SetSkin(&skin);
+        LoadSmileyPackFolder(ProgramFolder() + QStringLiteral("Smiles/Vuvazev"));
+        const QString site = Endpoints().site;
+        Endpoints().site = QStringLiteral("https://vk.com");
+        TRVStyle sheet;
+        FillMainStyleSheet(sheet);
+        TUser anna(901);
+        anna.FullName = QStringLiteral("Анна Смирнова");
+        const auto at = [](int hour, int minute) {
+            return TimeStampOf(QDateTime(QDate(2024, 3, 7), QTime(hour, minute, 12)));
+        };
+        std::vector<std::unique_ptr<TTimedObject>> objects;
+        const auto message = [&](int h, int m, const char* text, bool outgoing, bool unread, qint32 id) {
+            auto msg = std::make_unique<TMessage>(at(h, m), QString::fromUtf8(text), anna.ID());
+            msg->SetOutbox(outgoing);
+            msg->SetUnread(unread);
+            msg->SetMessageID(id);
+            objects.push_back(std::move(msg));
+        };
+        message(10, 2, "Привет! Ты завтра на встрече будешь? :)", false, false, 101);
+        message(10, 4, "Буду, только чуть опоздаю. Адрес прежний — www.cafe-pushkin.ru/contacts?", true,
+                false, 102);
+        message(10, 5, "Да. И посмотри запись с прошлого раза <*>[[video-2281_1734]]", false, false, 103);
+        objects.push_back(std::make_unique<TStatus>(at(10, 20),
+                                                    QStringLiteral("Собираюсь в отпуск! Пишите на "
+                                                                   "anna.smirnova@mail.ru"),
+                                                    anna.ID()));
+        objects.push_back(std::make_unique<TRVBreakLine>(at(10, 30)));
+        message(10, 41, "Вот песня, о которой говорила ;)\nПослушай, когда будет время <*>[[audio1234_5678]]",
+                false, true, 104);
+        message(10, 43, "Спасибо! Послушаю вечером :D", true, true, 105);
+        message(10, 44, "И захвати, пожалуйста, флешку с презентацией", true, true, -1);
+        TRichView view(&sheet);
+        view.setAccessibleName(QStringLiteral("Переписка"));
+        view.setFrameShape(QFrame::NoFrame);
+        view.SetBackground(Qt::white,
+                           QImage(ProgramFolder() + QStringLiteral("Images/Chat/view_background.png")));
+        view.resize(323, 440);
+        {
+            TRichViewAdder adder(&view, &anna);
+            adder.OwnName = [] { return QStringLiteral("Иван Петров"); };
+            for (auto& o : objects) {
+                adder.AddObject(o.get());
+                adder.Render(); // one by one, as they arrived
+            }
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            view.SetVScrollPos(view.VScrollMax());
+            const QString shown = view.Document()->ItemsText();
+            QVERIFY(shown.contains(QStringLiteral("http://vk.com/video-2281_1734")));
+            Shot(&view, QStringLiteral("conversation"), QSize(323, 440));
+        }
+        Endpoints().site = site;
+        ReleaseSmileyPack();
+        SetSkin(nullptr);
+    }
+
+    // The smiley picker with the shipped pack.
+    void smileyPicker() {
+        LoadSmileyPackFolder(ProgramFolder() + QStringLiteral("Smiles/Vuvazev"));
+        TfrmSmile picker;
+        picker.ShowAt(QPoint(0, 0));
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QCOMPARE(picker.width(), 388);
+        Shot(&picker, QStringLiteral("smiley_picker"), picker.size());
+        picker.hide();
+        ReleaseSmileyPack();
     }
 
     // The main window is never shown: its first activation would start signing in.

@@ -40,6 +40,15 @@ void TRichView::Clear() {
     MoveCaret(0);
 }
 
+void TRichView::SetBackground(const QColor& color, const QImage& tile) {
+    QPalette palette = viewport()->palette();
+    QBrush brush(color);
+    if (!tile.isNull())
+        brush.setTextureImage(tile);
+    palette.setBrush(QPalette::Base, brush);
+    setPalette(palette);
+}
+
 // --- scrolling
 
 int TRichView::VScrollPos() const {

@@ -34,6 +34,8 @@ public:
     TRVDocument* Document() const { return doc_; }
     TRVStyle* Style() const { return doc_->Style(); }
     void Clear();
+    // The background: a colour, with a picture tiled over it when one is given.
+    void SetBackground(const QColor& color, const QImage& tile = QImage());
 
     // --- scrolling (pixels)
     int VScrollPos() const;
