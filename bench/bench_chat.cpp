@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
                     Pump();
                 }));
             }
+            if (run == 0)
+                std::printf("typed %lld characters, %d views painted\n",
+                            (long long)chat->CollectInput().size(), chat->rveHistory->isVisible() ? 1 : 0);
             host.Chats()->ClosePage(chat);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

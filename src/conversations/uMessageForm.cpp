@@ -272,10 +272,7 @@ void TfrmMsg::BuildControls() {
             o->SpellCheck->SetValue(!o->SpellCheck->Value());
     });
 
-    // Natural tab order: view, input box, top strip, bottom strip.
-    setTabOrder(rveHistory, rveSendText);
-    setTabOrder(rveSendText, btnSendMessage);
-
+    // The tab order is the order of creation: top to bottom, left to right.
     connect(btnSendMessage, &QPushButton::clicked, this, &TfrmMsg::SendInput);
     connect(btnReturnSwitch, &QToolButton::clicked, this, [this] {
         if (TOptions* o = Options())

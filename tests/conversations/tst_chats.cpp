@@ -340,6 +340,20 @@ private slots:
         QCOMPARE(f->chats->rzPages->tabBar()->tabText(0), QStringLiteral(" Вера Друг"));
     }
 
+    void tabWalksTopToBottom() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        f->Data(chat->Contact())->OpenChat(true);
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        QCOMPARE(QApplication::focusWidget(), chat->rveSendText);
+        // Tab leaves the input box for the buttons below it; Shift+Tab goes back up.
+        QTest::keyClick(chat->rveSendText, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chat->btnAddAudio);
+        QTest::keyClick(chat->btnAddAudio, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), chat->rveSendText);
+        QTest::keyClick(chat->rveSendText, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), chat->btnClear);
+    }
+
     // --- TUserData and the chats window
 
     void newMessageMakesHiddenUnreadPage() {
