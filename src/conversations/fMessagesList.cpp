@@ -1,5 +1,6 @@
 #include "conversations/fMessagesList.h"
 
+#include "conversations/uChatTabStrip.h"
 #include "conversations/uMessageForm.h"
 #include "core/uLog.h"
 #include "images/uSkins.h"
@@ -29,37 +30,24 @@ TfrmMessagesList::TfrmMessagesList(QWidget* parent) : QWidget(parent, Qt::Window
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     rzPages = new QTabWidget(this);
     rzPages->setObjectName(QStringLiteral("rzPages"));
     rzPages->setAccessibleName(QStringLiteral("Чаты"));
     rzPages->setMovable(true);
     rzPages->setDocumentMode(true);
-    rzPages->setUsesScrollButtons(true);
-    rzPages->setElideMode(Qt::ElideRight);
-    rzPages->tabBar()->setExpanding(false);
-    rzPages->tabBar()->setDrawBase(false);
-    // The highlight bar of the active tab is the colour 16637621 (B5 DE FD as red, green, blue).
-    rzPages->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { background: rgb(238, 243, 250); border: 1px solid rgb(190, 200, 215);"
-        " border-bottom: none; border-top-left-radius: 4px; border-top-right-radius: 4px;"
-        " padding: 3px 6px; margin-right: 1px; }"
-        "QTabBar::tab:selected { background: white; border-top: 3px solid rgb(181, 222, 253); }"));
+    tabStrip = new TChatTabStrip(rzPages, this);
+    layout->addWidget(tabStrip);
     layout->addWidget(rzPages);
+    connect(tabStrip, &TChatTabStrip::CloseRequested, this, &TfrmMessagesList::CloseActivePage);
 
     popupPages = new QMenu(this);
-    btnPageList = new QToolButton(rzPages);
-    btnPageList->setObjectName(QStringLiteral("btnPageList"));
-    btnPageList->setAccessibleName(QStringLiteral("Список чатов"));
-    btnPageList->setToolTip(QStringLiteral("Список чатов"));
-    btnPageList->setArrowType(Qt::DownArrow);
-    btnPageList->setAutoRaise(true);
-    btnPageList->setPopupMode(QToolButton::InstantPopup);
+    btnPageList = tabStrip->MenuButton();
     btnPageList->setMenu(popupPages);
-    rzPages->setCornerWidget(btnPageList, Qt::TopRightCorner);
     connect(popupPages, &QMenu::aboutToShow, this, &TfrmMessagesList::FillPageMenu);
 
     connect(rzPages, &QTabWidget::currentChanged, this, &TfrmMessagesList::PageChanged);
-    connect(rzPages->tabBar(), &QTabBar::tabMoved, this, [this] { UpdateCloseButton(); });
+    connect(rzPages->tabBar(), &QTabBar::tabMoved, this, [this] { UpdateTabs(); });
 
     tmrFlashIcon = new QTimer(this);
     tmrFlashIcon->setInterval(BlinkIntervalMs);
@@ -81,6 +69,7 @@ TfrmMessagesList::~TfrmMessagesList() {
     // that is half gone.
     quietPageChange_ = true;
     disconnect(rzPages, nullptr, this, nullptr);
+    disconnect(rzPages, nullptr, tabStrip, nullptr);
 }
 
 int TfrmMessagesList::PageCount() const {
@@ -117,7 +106,7 @@ void TfrmMessagesList::AddChatPage(TfrmMsg* chat) {
         rzPages->setCurrentIndex(page);
         current_ = chat;
     }
-    UpdateCloseButton();
+    UpdateTabs();
     if (rzPages->currentIndex() == page && IsForeground())
         ForwardActivation(1);
 }
@@ -134,7 +123,7 @@ void TfrmMessagesList::PageChanged(int index) {
     if (current_ && current_ != ChatAt(index))
         current_->WindowActivation(0);
     current_ = ChatAt(index);
-    UpdateCloseButton();
+    UpdateTabs();
     if (current_)
         current_->WindowActivation(1);
 }
@@ -165,8 +154,6 @@ void TfrmMessagesList::ClosePage(TfrmMsg* chat) {
     const bool wasActive = page == rzPages->currentIndex();
     if (wasActive && current_ == chat)
         chat->WindowActivation(0);
-    // The tab bar frees the buttons of a removed tab; the close button moves on to another one.
-    rzPages->tabBar()->setTabButton(page, QTabBar::RightSide, nullptr);
     quietPageChange_ = true;
     rzPages->removeTab(page);
     quietPageChange_ = false;
@@ -187,33 +174,11 @@ void TfrmMessagesList::ClosePage(TfrmMsg* chat) {
         quietPageChange_ = false;
         PageChanged(0);
     }
-    UpdateCloseButton();
+    UpdateTabs();
 }
 
-void TfrmMessagesList::UpdateCloseButton() {
-    // The close button rides on the active tab only.
-    QTabBar* bar = rzPages->tabBar();
-    const int active = rzPages->currentIndex();
-    if (!closeButton_) {
-        closeButton_ = new QToolButton(bar);
-        closeButton_->setObjectName(QStringLiteral("btnClosePage"));
-        closeButton_->setAccessibleName(QStringLiteral("Закрыть"));
-        closeButton_->setToolTip(QStringLiteral("Закрыть"));
-        closeButton_->setAutoRaise(true);
-        closeButton_->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
-        closeButton_->setFixedSize(16, 16);
-        closeButton_->setFocusPolicy(Qt::NoFocus);
-        connect(closeButton_, &QToolButton::clicked, this, &TfrmMessagesList::CloseActivePage);
-    }
-    for (int i = 0; i < bar->count(); ++i)
-        if (i != active && bar->tabButton(i, QTabBar::RightSide) == closeButton_)
-            bar->setTabButton(i, QTabBar::RightSide, nullptr);
-    if (active >= 0 && bar->tabButton(active, QTabBar::RightSide) != closeButton_) {
-        bar->setTabButton(active, QTabBar::RightSide, closeButton_);
-        closeButton_->show();
-    } else if (active < 0) {
-        closeButton_->hide();
-    }
+void TfrmMessagesList::UpdateTabs() {
+    tabStrip->Rebuild();
 }
 
 void TfrmMessagesList::FillPageMenu() {
@@ -244,6 +209,7 @@ int TfrmMessagesList::PageIcon(int page) const {
 
 void TfrmMessagesList::ApplyIcon(int page) {
     rzPages->setTabIcon(page, Skin() ? Skin()->Icon(PageIcon(page)) : QIcon());
+    tabStrip->UpdateIcon(page);
 }
 
 void TfrmMessagesList::BlinkIcons() {

@@ -7,6 +7,8 @@
 // Keys anywhere in the window: Esc minimises it, Ctrl+Tab goes to the next page (from the
 // last to the first), Ctrl+W closes the active page.
 
+#include "images/uSkinIcons.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -15,21 +17,24 @@ class QMenu;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+class TChatTabStrip;
 class TfrmMsg;
 
 class TfrmMessagesList : public QWidget {
     Q_OBJECT
 public:
     static constexpr int BlinkIntervalMs = 400;
-    // Page icons (skin indices).
-    static constexpr int IconNil = 0;
-    static constexpr int IconUnread = 13;
+    // Page icons of unread chats blink between these two.
+    static constexpr int IconNil = siNil;
+    static constexpr int IconUnread = siMessageBlue;
 
     explicit TfrmMessagesList(QWidget* parent = nullptr);
     // Stores the placement; the pages free their chats.
     ~TfrmMessagesList() override;
 
+    // The pages; its own single-row tab bar is hidden behind tabStrip, whose tabs wrap.
     QTabWidget* rzPages;
+    TChatTabStrip* tabStrip;
     QTimer* tmrFlashIcon;
     QToolButton* btnPageList;
     QMenu* popupPages;
@@ -74,14 +79,13 @@ protected:
 
 private:
     void PageChanged(int index);
-    void UpdateCloseButton();
+    void UpdateTabs();
     void FillPageMenu();
     void ApplyIcon(int page);
     void NextPage();
 
     QHash<const TfrmMsg*, int> icons_;
     QPointer<TfrmMsg> current_; // the chat of the active page, as last forwarded
-    QPointer<QToolButton> closeButton_;
     bool quietPageChange_ = false;
     bool flashing_ = false;
 };

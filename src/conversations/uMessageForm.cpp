@@ -27,24 +27,6 @@
 
 namespace {
 
-// Skin icons of the chat window.
-enum TChatIcon : int {
-    IconOffline = 1,
-    IconOnline = 2,
-    IconUnread = 13,
-    IconEraser = 15,
-    IconSmiley = 18,
-    IconUnknown = 19,
-    IconVideo = 22,
-    IconMusic = 23,
-    IconPhoto = 24,
-    IconHistory = 25,
-    IconNewsHistory = 27,
-    IconOptions = 28,
-    IconReturn = 29,
-    IconOn = 46,
-};
-
 QIcon SkinIcon(int index) {
     return Skin() ? Skin()->Icon(index) : QIcon();
 }
@@ -114,11 +96,10 @@ TfrmMsg::TfrmMsg(TUser* contact, TUserData* data, TfrmMessagesList* chats, TChat
         highlighter_ = new TSpellHighlighter(checker, rveSendText->document());
     if (TOptions* o = Options()) {
         o->ShowStatusesInChat->Subscribe(actShowStatuses, [this](const bool& on) {
-            actShowStatuses->setIcon(on ? SkinIcon(IconOn) : QIcon());
+            actShowStatuses->setIcon(on ? SkinIcon(siOn) : QIcon());
         });
-        o->SpellCheck->Subscribe(actSpellCheck, [this](const bool& on) {
-            actSpellCheck->setIcon(on ? SkinIcon(IconOn) : QIcon());
-        });
+        o->SpellCheck->Subscribe(
+            actSpellCheck, [this](const bool& on) { actSpellCheck->setIcon(on ? SkinIcon(siOn) : QIcon()); });
         o->ShowStatusesInChat->Subscribe(this, [this](const bool&) {
             if (renderer_)
                 renderer_->RenderAll();
@@ -196,12 +177,12 @@ void TfrmMsg::BuildControls() {
     edtCharCount->setEnabled(false);
     edtCharCount->setFixedWidth(46);
     const QSize small(22, 22);
-    btnSmiley = IconButton(top, "btnSmiley", IconSmiley, QStringLiteral("Смайлы"), {}, small);
-    btnHistory = IconButton(top, "btnHistory", IconHistory, QStringLiteral("История сообщений"), {}, small);
+    btnSmiley = IconButton(top, "btnSmiley", siSmiley, QStringLiteral("Смайлы"), {}, small);
+    btnHistory = IconButton(top, "btnHistory", siHistory, QStringLiteral("История сообщений"), {}, small);
     btnNewsHistory =
-        IconButton(top, "btnNewsHistory", IconNewsHistory, QStringLiteral("История статусов"), {}, small);
-    btnOptions = IconButton(top, "btnOptions", IconOptions, {}, QStringLiteral("Параметры"), small);
-    btnClear = IconButton(top, "btnClear", IconEraser, {}, QStringLiteral("Очистить"), small);
+        IconButton(top, "btnNewsHistory", siNewsHistory, QStringLiteral("История статусов"), {}, small);
+    btnOptions = IconButton(top, "btnOptions", siOptions2, {}, QStringLiteral("Параметры"), small);
+    btnClear = IconButton(top, "btnClear", siEraser2, {}, QStringLiteral("Очистить"), small);
     topRow->addWidget(edtCharCount);
     topRow->addWidget(btnSmiley);
     topRow->addWidget(btnHistory);
@@ -232,10 +213,10 @@ void TfrmMsg::BuildControls() {
     bottomRow->setContentsMargins(3, 3, 3, 3);
     bottomRow->setSpacing(2);
     const QSize tiny(20, 20);
-    btnAddAudio = IconButton(bottom, "btnAddAudio", IconMusic, {}, QStringLiteral("Аудиозапись"), tiny);
-    btnAddVideo = IconButton(bottom, "btnAddVideo", IconVideo, {}, QStringLiteral("Видеозапись"), tiny);
-    btnAddPhoto = IconButton(bottom, "btnAddPhoto", IconPhoto, {}, QStringLiteral("Фотография"), tiny);
-    btnReturnSwitch = IconButton(bottom, "btnReturnSwitch", IconReturn, {}, {}, tiny);
+    btnAddAudio = IconButton(bottom, "btnAddAudio", siMusic, {}, QStringLiteral("Аудиозапись"), tiny);
+    btnAddVideo = IconButton(bottom, "btnAddVideo", siVideo, {}, QStringLiteral("Видеозапись"), tiny);
+    btnAddPhoto = IconButton(bottom, "btnAddPhoto", siPhoto, {}, QStringLiteral("Фотография"), tiny);
+    btnReturnSwitch = IconButton(bottom, "btnReturnSwitch", siReturn, {}, {}, tiny);
     btnSendMessage = new QPushButton(QStringLiteral("Отправить"), bottom);
     btnSendMessage->setObjectName(QStringLiteral("btnSendMessage"));
     btnSendMessage->setAccessibleName(QStringLiteral("Отправить"));
@@ -310,7 +291,7 @@ void TfrmMsg::UpdatePageIcon() {
     // An unread chat keeps blinking through presence changes until it is activated.
     if (unread_)
         return;
-    SetPageIcon(!contact_->Friend() ? IconUnknown : contact_->Online() ? IconOnline : IconOffline);
+    SetPageIcon(!contact_->Friend() ? siUnknown : contact_->Online() ? siOnline : siOffline);
 }
 
 void TfrmMsg::SetUnread(bool unread) {
@@ -318,7 +299,7 @@ void TfrmMsg::SetUnread(bool unread) {
         return;
     unread_ = unread;
     if (unread) {
-        SetPageIcon(IconUnread);
+        SetPageIcon(siMessageBlue);
         if (TUserList* list = UnreadUsers(); list && !list->Contains(contact_))
             list->Add(contact_);
         if (chats_)

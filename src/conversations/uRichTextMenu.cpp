@@ -14,6 +14,8 @@ QIcon SkinIcon(int index) {
 }
 } // namespace
 
+// The icons are those of the main window's rich-text actions: cut 26, copy and copy all 15 (the
+// second "eraser"), paste 16 ("copy").
 void AddRichTextEntries(QMenu* menu, TRichView* view, bool inputBox) {
     const QList<QAction*> existing = menu->actions();
     if (!existing.isEmpty() && !existing.back()->isSeparator())
@@ -22,7 +24,7 @@ void AddRichTextEntries(QMenu* menu, TRichView* view, bool inputBox) {
     const bool selection = view->textCursor().hasSelection();
     QPointer<TRichView> target(view);
     if (editable) {
-        QAction* cut = menu->addAction(SkinIcon(26), QStringLiteral("Вырезать"), view, [target] {
+        QAction* cut = menu->addAction(SkinIcon(siCut), QStringLiteral("Вырезать"), view, [target] {
             if (target)
                 target->cut();
         });
@@ -30,21 +32,21 @@ void AddRichTextEntries(QMenu* menu, TRichView* view, bool inputBox) {
         if (inputBox)
             cut->setShortcut(QKeySequence::Cut);
     }
-    QAction* copy =
-        menu->addAction(SkinIcon(15), inputBox ? QStringLiteral("&Копировать") : QStringLiteral("Копировать"),
-                        view, [target] {
-                            if (target)
-                                target->copy();
-                        });
+    QAction* copy = menu->addAction(SkinIcon(siEraser2),
+                                    inputBox ? QStringLiteral("&Копировать") : QStringLiteral("Копировать"),
+                                    view, [target] {
+                                        if (target)
+                                            target->copy();
+                                    });
     copy->setEnabled(selection);
     if (inputBox)
         copy->setShortcut(QKeySequence::Copy);
-    menu->addAction(SkinIcon(15), QStringLiteral("Копировать все"), view, [target] {
+    menu->addAction(SkinIcon(siEraser2), QStringLiteral("Копировать все"), view, [target] {
         if (target)
             target->CopyAll();
     });
     if (editable) {
-        QAction* paste = menu->addAction(SkinIcon(16), QStringLiteral("Вставить"), view, [target] {
+        QAction* paste = menu->addAction(SkinIcon(siCopy), QStringLiteral("Вставить"), view, [target] {
             if (target)
                 target->paste();
         });

@@ -4,6 +4,8 @@
 // blinking until activation, the menus, the splitter, and every control named for screen readers.
 #include "ChatFixture.h"
 
+#include "conversations/uChatTabStrip.h"
+
 #include "conversations/uRichViewAdder.h"
 #include "core/uPaths.h"
 
@@ -399,14 +401,14 @@ private slots:
         QVERIFY(!f->Chat(gleb)->Unread());
         QVERIFY(!f->control.unreadUsers.Contains(gleb));
         QVERIFY(f->control.unreadUsers.Contains(vera));
-        QCOMPARE(f->chats->PageIcon(1), 1);
+        QCOMPARE(f->chats->PageIcon(1), int(siOffline));
         QVERIFY(f->chats->rzPages->currentWidget()->isAncestorOf(QApplication::focusWidget()));
         QVERIFY(!f->chats->Flashing());
         // Going to the other page deactivates this chat and activates that one.
         QTest::keyClick(f->Chat(gleb)->rveSendText, Qt::Key_Tab, Qt::ControlModifier);
         QVERIFY(!f->Chat(gleb)->Active());
         QVERIFY(f->Chat(vera)->Active());
-        QCOMPARE(f->chats->PageIcon(0), 2);
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
         QVERIFY(f->control.unreadUsers.Count() == 0);
         // A message for the chat in front is read at once and raises nothing.
         const int marks = f->services.marks;
@@ -424,14 +426,14 @@ private slots:
             f->chats->BlinkIcons();
             seen << f->chats->PageIcon(0);
         }
-        QCOMPARE(seen, (QList<int>{0, 13, 0, 13}));
+        QCOMPARE(seen, (QList<int>{siNil, siMessageBlue, siNil, siMessageBlue}));
         // A presence change does not stop the blinking of an unread chat.
         f->control.control->SetOnline(c, false);
-        QCOMPARE(f->chats->PageIcon(0), 13);
+        QCOMPARE(f->chats->PageIcon(0), int(siMessageBlue));
         chat->WindowActivation(1);
-        QCOMPARE(f->chats->PageIcon(0), 1);
+        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
         f->chats->BlinkIcons();
-        QCOMPARE(f->chats->PageIcon(0), 1);
+        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
         QCOMPARE(f->services.marks, 1);
     }
 
@@ -505,16 +507,60 @@ private slots:
     void closeButtonOnActiveTabOnly() {
         OpenHidden(5, QStringLiteral("Вера Друг"));
         OpenHidden(6, QStringLiteral("Глеб Друг"));
-        QTabBar* bar = f->chats->rzPages->tabBar();
-        QVERIFY(bar->tabButton(0, QTabBar::RightSide));
-        QVERIFY(!bar->tabButton(1, QTabBar::RightSide));
-        f->chats->rzPages->setCurrentIndex(1);
-        QVERIFY(!bar->tabButton(0, QTabBar::RightSide));
-        auto* close = qobject_cast<QAbstractButton*>(bar->tabButton(1, QTabBar::RightSide));
-        QVERIFY(close);
+        f->chats->show();
+        TChatTabStrip* strip = f->chats->tabStrip;
+        QToolButton* close = strip->CloseButton();
+        // It rides right behind the active tab, on its row.
+        const auto ridesOn = [&](int tab) {
+            const QRect t = strip->Tab(tab)->geometry();
+            return close->isVisible() && close->x() > t.right() && close->x() <= t.right() + 3 &&
+                   close->y() >= t.top() && close->geometry().bottom() <= t.bottom();
+        };
+        QVERIFY(ridesOn(0));
+        QTest::mouseClick(strip->Tab(1), Qt::LeftButton);
+        QCOMPARE(f->chats->rzPages->currentIndex(), 1);
+        QVERIFY(strip->Tab(1)->isChecked() && !strip->Tab(0)->isChecked());
+        QVERIFY(ridesOn(1));
         QTest::mouseClick(close, Qt::LeftButton);
         QCOMPARE(f->chats->PageCount(), 1);
         QCOMPARE(f->chats->ChatAt(0)->Contact()->ID(), 5);
+        Flush();
+        QCOMPARE(strip->TabCount(), 1);
+        QVERIFY(ridesOn(0));
+    }
+
+    void tabsWrapAndDrag() {
+        for (int i = 0; i < 6; ++i)
+            OpenHidden(10 + i, QStringLiteral("Друг с длинным именем %1").arg(i));
+        f->chats->resize(1600, 300);
+        f->chats->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        TChatTabStrip* strip = f->chats->tabStrip;
+        QCOMPARE(strip->Rows(), 1);
+        f->chats->resize(360, 300);
+        QTRY_VERIFY(strip->Rows() > 1);
+        for (int i = 0; i < strip->TabCount(); ++i) {
+            QVERIFY(strip->rect().contains(strip->Tab(i)->geometry()));
+            QCOMPARE(strip->Tab(i)->accessibleName(), QStringLiteral("Друг с длинным именем %1").arg(i));
+        }
+        QVERIFY(!strip->Tab(0)->geometry().intersects(strip->MenuButton()->geometry()));
+        // Dragging the first tab onto the third moves its page there.
+        TfrmMsg* dragged = f->chats->ChatAt(0);
+        QToolButton* tab = strip->Tab(0);
+        const QPoint from = tab->mapToGlobal(tab->rect().center());
+        const QPoint to = strip->Tab(2)->mapToGlobal(strip->Tab(2)->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, tab->mapFromGlobal(from), from, Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tab, &press);
+        QMouseEvent move(QEvent::MouseMove, tab->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(tab, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, tab->mapFromGlobal(to), to, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tab, &release);
+        QCOMPARE(f->chats->PageOf(dragged), 2);
+        QCOMPARE(strip->Tab(2), tab);
+        QCOMPARE(f->chats->rzPages->tabText(2), QStringLiteral(" Друг с длинным именем 0"));
     }
 
     void pageMenuListsPages() {

@@ -6,6 +6,7 @@
 #include "conversations/fMessagesList.h"
 #include "conversations/fSmile.h"
 #include "conversations/uChatsHost.h"
+#include "conversations/uChatTabStrip.h"
 #include "conversations/uMessageForm.h"
 #include "conversations/uRichViewAdder.h"
 #include "conversations/uRichViewUtils.h"
@@ -233,6 +234,18 @@ private slots:
         std::unique_ptr<QMenu> menu(chat->CreateInputMenu(onWord + QPoint(4, 0)));
         menu->adjustSize();
         Shot(menu.get(), QStringLiteral("chat_input_menu"), menu->size());
+
+        // More chats than one row holds: the tabs wrap.
+        const char* more[] = {"Пётр Васильев", "Мария Иванова", "Дмитрий Орлов", "Елена Козлова"};
+        for (int i = 0; i < 4; ++i) {
+            TUser* c = control.AddOrUpdateFriend(30 + i, QString::fromUtf8(more[i]), true);
+            control.SetOnline(c, i % 2 == 0);
+            c->ChatData->EnsureChat();
+        }
+        chats->resize(420, 282);
+        QCoreApplication::processEvents();
+        QVERIFY(chats->tabStrip->Rows() > 1);
+        Shot(chats, QStringLiteral("chats_wrapped"), QSize(420, 282));
         control.ReleaseContacts();
         ReleaseSmileyPack();
         SetSkin(nullptr);
