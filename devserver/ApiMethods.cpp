@@ -150,7 +150,9 @@ ApiResult Call(Service& service, World& world, Account& me, const QString& metho
         return {service.longPoll.serverFor(me.uid, urls.pollServer)};
 
     if (method == QLatin1String("friends.get")) {
-        const QSet<QString> fields = FieldSet(params);
+        QSet<QString> fields = FieldSet(params);
+        if (!fields.isEmpty())
+            fields.insert(QStringLiteral("online")); // the service adds presence to any field list
         if (fields.isEmpty()) {
             QJsonArray ids;
             for (int uid : me.friends)

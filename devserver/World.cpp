@@ -53,7 +53,7 @@ bool World::isFriend(const Account& account, int uid) const {
 std::vector<int> World::listsOf(const Account& account, int uid) const {
     std::vector<int> lids;
     for (const FriendList& list : account.lists)
-        if (std::find(list.members.begin(), list.members.end(), uid) != list.members.end())
+        if (std::binary_search(list.members.begin(), list.members.end(), uid)) // sorted at load
             lids.push_back(list.lid);
     return lids;
 }

@@ -45,7 +45,7 @@ struct Message {
 struct FriendList {
     int lid = 0;
     QString name;
-    std::vector<int> members;
+    std::vector<int> members; // sorted
 };
 
 struct Community {

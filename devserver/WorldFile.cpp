@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -87,6 +88,8 @@ QString ReadAccount(World& world, const QJsonObject& o, qint64 now) {
     for (const QJsonValue& v : o.value("lists").toArray()) {
         const QJsonObject l = v.toObject();
         a.lists.push_back({l.value("lid").toInt(), l.value("name").toString(), Ints(l.value("members"))});
+        // Sorted, so that finding a friend's lists stays cheap with tens of thousands of friends.
+        std::sort(a.lists.back().members.begin(), a.lists.back().members.end());
     }
     for (const QJsonValue& v : o.value("communities").toArray()) {
         const QJsonObject c = v.toObject();

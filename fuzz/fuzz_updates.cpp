@@ -7,6 +7,7 @@
 #include "core/uPaths.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
+#include "images/uUserpic.h"
 #include "service/ApiCore.h"
 #include "service/uAPIThread.h"
 #include "settings/uOptions.h"
@@ -27,6 +28,7 @@ struct TWorld {
         options = new TOptions(dir.path());
         SetOptions(options);
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        allUsers.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&allUsers);
         SetUnreadUsers(&unreadUsers);
         SetGlobalStatusList(&statuses);
@@ -42,10 +44,10 @@ struct TWorld {
         for (qint32 uid : {1, 2, 3, 100}) {
             if (!control->AddOrUpdateFriend(uid, QStringLiteral("Друг %1").arg(uid), true))
                 continue;
-            auto* m = new TMessage(1000 + uid, QStringLiteral("текст"), uid);
+            auto m = std::make_unique<TMessage>(1000 + uid, QStringLiteral("текст"), uid);
             m->SetMessageID(uid);
             m->SetUnread(true);
-            control->AddMessage(m);
+            control->AddMessage(std::move(m));
         }
     }
     QTemporaryDir dir;

@@ -1,5 +1,7 @@
 #include "fFullLog.h"
 
+#include "images/uFonts.h"
+
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -9,7 +11,7 @@ namespace {
 // Text styles of the view; the trace uses the first two.
 QTextCharFormat NormalText() {
     QTextCharFormat f;
-    f.setFont(QFont(QStringLiteral("Tahoma"), 8));
+    f.setFont(WindowFont());
     return f;
 }
 
@@ -23,7 +25,7 @@ QTextCharFormat Heading() {
 
 TfrmFullLog::TfrmFullLog(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("frmFullLog"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     resize(315, 294);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

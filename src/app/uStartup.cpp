@@ -11,6 +11,7 @@
 #include "core/uStatusCore.h"
 #include "images/uSkins.h"
 #include "core/uUserCore.h"
+#include "core/uVersion.h"
 #include "images/uImageCache.h"
 #include "images/uUserpic.h"
 #include "mainwindow/fUserInfo.h"
@@ -94,6 +95,7 @@ struct TModules {
         QDir().mkpath(options->DataPath + QStringLiteral("Cache"));
         QDir().mkpath(options->DataPath + QStringLiteral("Image"));
         allUsers = std::make_unique<TUserList>();
+        allUsers->MakeUserpic = MakeContactUserpic;
         SetAllUsers(allUsers.get());
         unreadUsers = std::make_unique<TUserList>();
         SetUnreadUsers(unreadUsers.get());
@@ -213,7 +215,7 @@ int RunTaq(int argc, char** argv) {
         windows.fullLog->CenterOn(mainWindow);
         windows.fullLog->show();
     }
-    Log(QStringLiteral("Taq %1").arg(QStringLiteral(TAQ_VERSION)));
+    Log(QStringLiteral("Taq ") + ProgramVersion());
 
     const int status = app.exec();
 

@@ -2,6 +2,7 @@
 
 #include "core/uLog.h"
 #include "core/uMainThread.h"
+#include "platform/tree/uTreeModel.h"
 #include "settings/uOptions.h"
 
 namespace {
@@ -27,7 +28,14 @@ TCoreControl::TCoreControl(TCoreControlWindows* windows)
     : StartTime(CurrentTimeStamp()), GroupCommands(&Groups, AllUsers()), windows_(windows) {
     ResetGroups();
     UserHooks().Delivery = [this](TUser* contact) { Deliver(contact); };
+    UserHooks().OnlineOrGroupChanged = [this](TUser* contact) {
+        SyncOnlineCount(contact);
+        // Presence changes the contact's visibility, and with it the group's shown count.
+        if (TBaseGroup* group = GroupOf(contact); group && contact->TreeNode())
+            group->Update();
+    };
     AllMessages.OwnsItems = true;
+    Unconfirmed.OwnsItems = true;
     GroupCommands.MoveToGroup = [this](TUser* contact, qint32 groupId) { MoveToGroup(contact, groupId); };
     if (Options())
         Options()->VisibleGroups->Subscribe(this, [this](const bool& shown) { SetGroupsShown(shown); });
@@ -40,31 +48,32 @@ TCoreControl::~TCoreControl() {
         Options()->VisibleGroups->Unsubscribe(this);
     if (UserHooks().Delivery)
         UserHooks().Delivery = nullptr;
+    UserHooks().OnlineOrGroupChanged = nullptr;
     communities_.clear();
+    countedOnline_.clear();
     Groups.Clear();
     // Contacts that outlive the controller must not keep a released status as their latest.
     ClearStatuses();
     AllMessages.ReleaseAll();
+    Unconfirmed.ReleaseAll();
 }
 
 // --- messages
 
-void TCoreControl::AddMessage(TMessage* message) {
-    TUser* contact = GetOrCreateUser(message->ContactID);
-    if (!contact) {
-        delete message;
-        return;
-    }
-    AddMessageTo(message, contact);
+void TCoreControl::AddMessage(std::unique_ptr<TMessage> message) {
+    AssertInMainThread();
+    if (TUser* contact = GetOrCreateUser(message->ContactID))
+        AddMessageTo(std::move(message), contact);
 }
 
-bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
-    if (contact->Messages.FindByMessageID(message->MessageID())) {
+bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact) {
+    AssertInMainThread();
+    if (contact->Messages.FindByMessageID(owned->MessageID())) {
         Log(QStringLiteral("Уже добавленое сообщение!"));
-        delete message;
         return false;
     }
-    if (!contact->Named() || !contact->Userpic.HasPicture()) {
+    TMessage* message = owned.release(); // AllMessages owns it from here
+    if (!contact->Named() || !contact->Pictured()) {
         const QString id = QString::number(contact->ID());
         if (!PendingProfiles.contains(id))
             PendingProfiles.append(id);
@@ -77,6 +86,15 @@ bool TCoreControl::AddMessageTo(TMessage* message, TUser* contact) {
     contact->Messages.Add(message);
     Deliver(contact);
     return true;
+}
+
+TMessage* TCoreControl::AddOutgoing(std::unique_ptr<TMessage> owned, TUser* contact) {
+    AssertInMainThread();
+    TMessage* message = owned.release(); // Unconfirmed owns it from here
+    Unconfirmed.Add(message);
+    contact->Outgoing.Add(message);
+    contact->Messages.Add(message);
+    return message;
 }
 
 void TCoreControl::Deliver(TUser* contact) {
@@ -93,6 +111,7 @@ void TCoreControl::Deliver(TUser* contact) {
 }
 
 void TCoreControl::Announce(TUser* contact, TMessage* message) {
+    AssertInMainThread();
     Log(QStringLiteral("GUI_NewMessage"));
     TUserChatData* chat = contact->ChatData.get();
     if (chat)
@@ -114,6 +133,7 @@ void TCoreControl::Announce(TUser* contact, TMessage* message) {
 }
 
 void TCoreControl::SetMessageUnreadById(qint32 messageId, bool unread) {
+    AssertInMainThread();
     TMessage* message = AllMessages.FindByMessageID(messageId);
     if (!message) {
         Log(QStringLiteral("SetMessageUnread не нашло ") + QString::number(messageId));
@@ -123,6 +143,7 @@ void TCoreControl::SetMessageUnreadById(qint32 messageId, bool unread) {
 }
 
 void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
+    AssertInMainThread();
     if (!message || message->IsUnread() == unread)
         return;
     message->SetUnread(unread);
@@ -140,7 +161,8 @@ void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
         contact->ChatData->UpdateMessageMarks(message);
     const QString text = unread ? QStringLiteral("Сообщение от %1 %2 непрочитано")
                                 : QStringLiteral("Сообщение от %1 %2 прочитано");
-    Log(text.arg(contact->FullName).arg(message->MessageID()));
+    // One arg() call: a "%1" inside the name must stay as it is.
+    Log(text.arg(contact->FullName, QString::number(message->MessageID())));
 }
 
 QString TCoreControl::NormaliseForMatch(const QString& text) {
@@ -158,6 +180,7 @@ QString TCoreControl::NormaliseForMatch(const QString& text) {
 }
 
 void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString& text) {
+    AssertInMainThread();
     TUser* contact = FindUser(AllUsers(), contactId);
     if (!contact || contact->Outgoing.Count() == 0)
         return;
@@ -180,6 +203,7 @@ void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString
     if (!match)
         match = contact->Outgoing.At(0);
     match->SetMessageID(messageId);
+    Unconfirmed.Remove(match);
     AllMessages.Add(match);
     contact->Outgoing.Remove(match);
     if (contact->ChatData && contact->ChatData->HasChat())
@@ -190,7 +214,7 @@ void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString
 
 TBaseGroup* TCoreControl::GroupOf(TUser* contact) const { return Groups.Find(contact->GroupID()); }
 
-void TCoreControl::Place(TUser* contact, TBaseGroup* group, bool countOnline) {
+void TCoreControl::Place(TUser* contact, TBaseGroup* group) {
     TTreeNode* parent = (groupsShown_ && group) ? group->TreeNode() : nullptr;
     if (!contact->TreeNode()) {
         contact->AttachToTree(parent);
@@ -200,14 +224,31 @@ void TCoreControl::Place(TUser* contact, TBaseGroup* group, bool countOnline) {
             contact->MoveInTree(parent, true);
     }
     contact->UpdateVisibility();
-    if (!group)
+    SyncOnlineCount(contact);
+    if (group)
+        group->Update();
+}
+
+void TCoreControl::SyncOnlineCount(TUser* contact) {
+    TBaseGroup* wanted = (contact->Online() && contact->TreeNode()) ? GroupOf(contact) : nullptr;
+    TBaseGroup* counted = countedOnline_.value(contact->ID(), nullptr);
+    if (counted == wanted)
         return;
-    if (countOnline && contact->Online())
-        group->ContactCameOnline();
-    group->Update();
+    if (counted) {
+        counted->ContactWentOffline();
+        counted->Repaint();
+    }
+    if (wanted) {
+        wanted->ContactCameOnline();
+        wanted->Repaint();
+        countedOnline_.insert(contact->ID(), wanted);
+    } else {
+        countedOnline_.remove(contact->ID());
+    }
 }
 
 TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend) {
+    AssertInMainThread();
     TUser* contact = GetOrCreateUser(contactId);
     if (!contact)
         return nullptr;
@@ -228,6 +269,7 @@ TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName
 }
 
 void TCoreControl::MoveToGroupIfUngrouped(TUser* contact, qint32 groupId) {
+    AssertInMainThread();
     if (contact && contact->GroupID() <= 0)
         MoveToGroup(contact, groupId);
 }
@@ -236,13 +278,10 @@ void TCoreControl::MoveToGroup(TUser* contact, qint32 groupId) {
     if (!contact || groupId == contact->GroupID())
         return;
     RunInMainThread([&] {
-        const bool wasPlaced = contact->TreeNode() != nullptr;
         contact->DetachFromTree();
-        if (TBaseGroup* old = GroupOf(contact)) {
-            if (wasPlaced && contact->Online())
-                old->ContactWentOffline();
+        SyncOnlineCount(contact);
+        if (TBaseGroup* old = GroupOf(contact))
             old->Update();
-        }
         contact->SetGroup(Groups.Find(groupId) ? groupId : kGroupGeneral);
         Place(contact, GroupOf(contact));
     });
@@ -257,15 +296,8 @@ void TCoreControl::SetOnline(TUser* contact, bool online) {
     if (!contact || contact->Online() == online)
         return;
     RunInMainThread([&] {
+        // The contact's setter tells SyncOnlineCount, which keeps the group's counts.
         contact->SetOnline(online);
-        // Only a contact filed under the group counts there; Place counts it when it is filed.
-        if (TBaseGroup* group = GroupOf(contact); group && contact->TreeNode()) {
-            if (online)
-                group->ContactCameOnline();
-            else
-                group->ContactWentOffline();
-            group->Update();
-        }
         if (contact->ChatData && contact->ChatData->HasChat())
             contact->ChatData->UpdatePageIcon();
         if (RecentlyOnline && RecentlyOnline())
@@ -278,6 +310,7 @@ void TCoreControl::SetOnline(TUser* contact, bool online) {
 }
 
 void TCoreControl::PlaceUnplacedContacts() {
+    AssertInMainThread();
     TUserList* all = AllUsers();
     if (!all)
         return;
@@ -309,6 +342,7 @@ TStatus* TCoreControl::CreateStatus(qint32 contactId, const QString& text, TTime
 }
 
 bool TCoreControl::AddStatusIfNew(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     if (FindStatus(contactId, time))
         return false;
     CreateStatus(contactId, text, time);
@@ -316,12 +350,14 @@ bool TCoreControl::AddStatusIfNew(qint32 contactId, const QString& text, TTimeSt
 }
 
 TStatus* TCoreControl::FindOrCreateStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     if (TStatus* found = FindStatus(contactId, time))
         return found;
     return CreateStatus(contactId, text, time);
 }
 
 bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeStamp time) {
+    AssertInMainThread();
     TStatus* status = FindOrCreateStatus(contactId, text, time);
     TStatusList* global = GlobalStatusList();
     if (!global || global->Contains(status))
@@ -329,7 +365,7 @@ bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeSta
     global->Add(status);
     if (status->Time() > StartTime && PopupWanted(PopupStatus) && windows_) {
         if (TUser* contact = FindUser(AllUsers(), contactId))
-            windows_->ShowStatusPopup(contact, text);
+            windows_->ShowStatusPopup(contact, status->Text);
     }
     return true;
 }
@@ -337,6 +373,7 @@ bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeSta
 // --- resets
 
 void TCoreControl::ClearStatuses() {
+    AssertInMainThread();
     if (TUserList* all = AllUsers()) {
         for (TUser* contact : *all) {
             contact->Statuses.Clear();
@@ -350,29 +387,54 @@ void TCoreControl::ClearStatuses() {
 }
 
 void TCoreControl::ReleaseContacts() {
-    if (TUserList* all = AllUsers())
+    AssertInMainThread();
+    if (TUserList* all = AllUsers()) {
+        // The rows go first, all at once: removed one by one with the contacts, each would
+        // renumber the rows after it and signal the view.
+        if (TNodeTree* tree = ContactTree()) {
+            std::vector<TTreeNode*> rows;
+            for (TUser* contact : *all)
+                if (contact->TreeNode())
+                    rows.push_back(contact->TreeNode());
+            tree->DeleteNodes(rows);
+        }
         all->ReleaseAll();
+    }
     PendingProfiles.clear();
+    // The released contacts leave the counts of the groups they were counted in.
+    for (TBaseGroup* group : std::as_const(countedOnline_))
+        group->ContactWentOffline();
+    countedOnline_.clear();
+    Groups.UpdateAll();
 }
 
 void TCoreControl::ResetGroups() {
+    AssertInMainThread();
     // Community nodes hang under the node of "Группы", which goes with the groups.
     for (auto& community : communities_)
         community->DetachFromTree();
+    countedOnline_.clear();
     Groups.Clear();
     Groups.EnsureBuiltIn();
+    // Contacts that keep their nodes (directly under the root when groups are not shown)
+    // count again in the new groups.
+    if (TUserList* all = AllUsers())
+        for (TUser* contact : *all)
+            if (contact->TreeNode())
+                SyncOnlineCount(contact);
 }
 
 // --- groups and communities
 
 void TCoreControl::SetGroupsShown(bool shown) {
+    AssertInMainThread();
     groupsShown_ = shown;
     {
         TTreeUpdate update;
         if (TUserList* all = AllUsers()) {
             for (TUser* contact : *all)
                 if (contact->TreeNode())
-                    Place(contact, GroupOf(contact), false);
+                    Place(contact, GroupOf(contact));
         }
         Groups.UpdateAll();
     }
@@ -383,11 +445,13 @@ void TCoreControl::SetGroupsShown(bool shown) {
 void TCoreControl::AttachGroups() { Groups.AttachAll(); }
 
 void TCoreControl::BeginCommunities() {
+    AssertInMainThread();
     if (ContactTree())
         ContactTree()->BeginUpdate();
 }
 
 void TCoreControl::AddCommunity(qint32 id, const QString& name) {
+    AssertInMainThread();
     // A reconnection sends the communities again: the known one is reused, not doubled.
     TUserGroup* community = nullptr;
     for (auto& c : communities_)
@@ -410,13 +474,19 @@ void TCoreControl::AddCommunity(qint32 id, const QString& name) {
 }
 
 void TCoreControl::EndCommunities() {
+    AssertInMainThread();
     if (ContactTree())
         ContactTree()->EndUpdate();
     if (windows_)
         windows_->SortContactTree();
+    // The own community once made stays in the list; after a reset of the groups it must be
+    // attached under the new "Группы" again.
     for (const auto& c : communities_)
-        if (c->ID() == kTaqCommunityId)
+        if (c->ID() == kTaqCommunityId) {
+            if (!c->TreeNode())
+                AddCommunity(kTaqCommunityId, c->Caption());
             return;
+        }
     AddCommunity(kTaqCommunityId, kTaqCommunityCaption);
 }
 

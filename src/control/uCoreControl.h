@@ -9,6 +9,7 @@
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -50,6 +51,9 @@ public:
     TBaseGroupsControl GroupCommands;
     // Every message that reached the controller or was confirmed as sent; owns them.
     TSimpleMessageList AllMessages;
+    // Messages the user sent that the service has not confirmed yet; owns them until
+    // ConfirmSent moves them to AllMessages.
+    TSimpleMessageList Unconfirmed;
     // Ids (decimal) of contacts whose name or picture is still missing.
     QStringList PendingProfiles;
     // The user's communities, owned.
@@ -65,9 +69,14 @@ public:
     void SetWindows(TCoreControlWindows* windows) { windows_ = windows; }
 
     // --- messages
-    void AddMessage(TMessage* message);
-    // Takes ownership; false when the message was a duplicate (it is released then).
-    bool AddMessageTo(TMessage* message, TUser* contact);
+    // Files the message with its contact (found or created); without an all-contacts list it
+    // is released.
+    void AddMessage(std::unique_ptr<TMessage> message);
+    // False when the message was a duplicate (it is released then).
+    bool AddMessageTo(std::unique_ptr<TMessage> message, TUser* contact);
+    // A message the user just sent: shown in the conversation at once and waiting in the
+    // contact's outgoing list for the service's confirmation.
+    TMessage* AddOutgoing(std::unique_ptr<TMessage> message, TUser* contact);
     void Deliver(TUser* contact);
     void Announce(TUser* contact, TMessage* message);
     void SetMessageUnreadById(qint32 messageId, bool unread);
@@ -106,12 +115,17 @@ public:
 
 private:
     TStatus* CreateStatus(qint32 contactId, const QString& text, TTimeStamp time);
-    // Puts the contact's node under its group (or the root); countOnline adds an online
-    // contact to the group's online count.
-    void Place(TUser* contact, TBaseGroup* group, bool countOnline = true);
+    // Puts the contact's node under its group (or the root) and counts it there when online.
+    void Place(TUser* contact, TBaseGroup* group);
     TBaseGroup* GroupOf(TUser* contact) const;
+    // Brings the online counts in line with the contact: a placed, online contact counts in
+    // the group it is filed in, and nowhere else. Every change of presence, group or placement
+    // passes here, so a count can neither drift nor go below zero.
+    void SyncOnlineCount(TUser* contact);
 
     TCoreControlWindows* windows_;
     bool groupsShown_ = true;
     std::vector<std::unique_ptr<TUserGroup>> communities_;
+    // Contact id -> the group whose online count includes that contact.
+    QHash<qint32, TBaseGroup*> countedOnline_;
 };

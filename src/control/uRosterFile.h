@@ -1,8 +1,9 @@
 #pragma once
 // users.xml: what the service does not give back at once or what the user made locally — the
 // groups (captions, expanded state), every named contact with its group, short name, unread
-// mark, history size and latest status. Read once when the service client is created, written
-// once when it is released.
+// mark, history size and latest status. Read once when the service client is created; written
+// when it is released, and besides after each start batch, when groups change and as soon as
+// the program is asked to end, so a crash or a kill loses little.
 
 #include <QString>
 
@@ -11,7 +12,7 @@ class TCoreControl;
 enum class TRosterLoadResult {
     Missing,    // no file: the roster stays empty
     Loaded,
-    Unreadable, // not XML: kept aside as users.xml.bad, the roster stays empty
+    Unreadable, // not XML: kept aside as users.xml.bad (.bad.1, ...), the roster stays empty
 };
 
 // Writes the file atomically; false when it could not be written.

@@ -3,6 +3,7 @@
 #include "conversations/uChatTabStrip.h"
 #include "conversations/uMessageForm.h"
 #include "core/uLog.h"
+#include "images/uFonts.h"
 #include "images/uSkins.h"
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
@@ -21,7 +22,7 @@ TfrmMessagesList::TfrmMessagesList(QWidget* parent) : QWidget(parent, Qt::Window
     setObjectName(QStringLiteral("frmMessagesList"));
     setWindowTitle(QStringLiteral("Taq | Окно сообщений"));
     setAccessibleName(windowTitle());
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);

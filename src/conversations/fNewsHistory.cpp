@@ -1,7 +1,9 @@
 #include "fNewsHistory.h"
 
+#include "images/uFonts.h"
+
 TfrmNewsHistory::TfrmNewsHistory(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("История статусов"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     resize(323, 358);
 }

@@ -10,6 +10,7 @@
 #include "core/uLog.h"
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
+#include "images/uFonts.h"
 #include "images/uSkins.h"
 #include "platform/richtext/uSpellChecker.h"
 #include "settings/uOptions.h"
@@ -135,7 +136,7 @@ void TfrmMsg::Detach() {
 
 void TfrmMsg::BuildControls() {
     setObjectName(QStringLiteral("frmMsg"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     setMinimumSize(100, 100);
     resize(323, 278);
 

@@ -1,30 +1,10 @@
 #include "uGroupCore.h"
 
 #include "core/uLog.h"
-
-#include <QPainter>
-
-namespace {
-// Brackets a begin/end update of the contact tree, when there is one.
-class TTreeUpdate {
-public:
-    TTreeUpdate() : tree_(ContactTree()) {
-        if (tree_)
-            tree_->BeginUpdate();
-    }
-    ~TTreeUpdate() {
-        if (tree_)
-            tree_->EndUpdate();
-    }
-    TTreeUpdate(const TTreeUpdate&) = delete;
-    TTreeUpdate& operator=(const TTreeUpdate&) = delete;
-
-private:
-    TTreeModel* tree_;
-};
-} // namespace
+#include "core/uMainThread.h"
 
 void TCaptionNodeObj::SetCaption(const QString& caption) {
+    AssertInMainThread();
     if (caption == caption_)
         return;
     caption_ = caption;
@@ -37,12 +17,25 @@ TBaseGroup::TBaseGroup(TBaseGroupsList* owner, qint32 id) : TCaptionNodeObj(id),
     InitVisible(false);
 }
 
+void TBaseGroup::ContactCameOnline() {
+    AssertInMainThread();
+    ++onlineCount_;
+}
+
+void TBaseGroup::ContactWentOffline() {
+    AssertInMainThread();
+    --onlineCount_;
+}
+
 int TBaseGroup::ChildCount() const {
-    return TreeNode() ? TreeNode()->ChildCount() : 0;
+    const TNodeTree* tree = ContactTree();
+    return TreeNode() && tree ? tree->ChildCount(TreeNode()) : 0;
 }
 
 void TBaseGroup::Update() {
-    shownCount_ = TreeNode() ? TreeNode()->VisibleChildCount() : 0;
+    AssertInMainThread();
+    const TNodeTree* tree = ContactTree();
+    shownCount_ = TreeNode() && tree ? tree->VisibleChildCount(TreeNode()) : 0;
     SetVisible(shownCount_ > 0);
 }
 
@@ -50,21 +43,6 @@ QString TBaseGroup::CaptionWithCounts() const {
     if (ID() < 0)
         return Caption() + QStringLiteral(" - %1").arg(ChildCount());
     return Caption() + QStringLiteral(" - %1/%2").arg(onlineCount_).arg(ChildCount());
-}
-
-void TBaseGroup::Paint(QPainter* painter, const QRect& rect) {
-    const QRect mark(rect.left() + 2, rect.top() + (rect.height() - 9) / 2, 9, 9);
-    painter->drawRect(mark);
-    painter->drawLine(mark.left() + 2, mark.center().y(), mark.right() - 2, mark.center().y());
-    if (!Expanded())
-        painter->drawLine(mark.center().x(), mark.top() + 2, mark.center().x(), mark.bottom() - 2);
-    QFont font = painter->font();
-    if (ID() == kGroupNotInList)
-        font.setItalic(true);
-    else
-        font.setBold(true);
-    painter->setFont(font);
-    painter->drawText(rect.adjusted(16, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, CaptionWithCounts());
 }
 
 // --- TBaseGroupsList
@@ -77,6 +55,7 @@ TBaseGroup* TBaseGroupsList::Find(qint32 id) const {
 }
 
 TBaseGroup* TBaseGroupsList::Ensure(qint32 id, const QString& caption) {
+    AssertInMainThread();
     TBaseGroup* group = Find(id);
     if (!group) {
         groups_.push_back(std::make_unique<TBaseGroup>(this, id));
@@ -89,13 +68,15 @@ TBaseGroup* TBaseGroupsList::Ensure(qint32 id, const QString& caption) {
 }
 
 void TBaseGroupsList::Clear() {
+    AssertInMainThread();
     while (!groups_.empty())
         groups_.pop_back();
 }
 
 void TBaseGroupsList::AttachAll() {
-    TTreeUpdate update;
-    TTreeModel* tree = ContactTree();
+    AssertInMainThread();
+    TContactTreeUpdate update;
+    TNodeTree* tree = ContactTree();
     for (const auto& g : groups_) {
         if (!g->TreeNode())
             g->AttachToTree(nullptr);
@@ -105,11 +86,13 @@ void TBaseGroupsList::AttachAll() {
 }
 
 void TBaseGroupsList::UpdateAll() {
+    AssertInMainThread();
     for (const auto& g : groups_)
         g->Update();
 }
 
 void TBaseGroupsList::EnsureBuiltIn() {
+    AssertInMainThread();
     Ensure(kGroupGeneral, QStringLiteral("Общие"));
     Ensure(kGroupNotInList, QStringLiteral("Не в списке"));
     Ensure(kGroupCommunities, QStringLiteral("Группы"));
@@ -121,25 +104,30 @@ TUserGroup::TUserGroup(qint32 id, const QString& caption) : TCaptionNodeObj(id) 
     SetCaption(caption);
 }
 
-void TUserGroup::Paint(QPainter* painter, const QRect& rect) {
-    painter->drawText(rect.adjusted(20, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, Caption());
-}
-
 // --- TBaseGroupsControl
 
 void TBaseGroupsControl::ExpandAll() {
-    TTreeUpdate update;
-    for (int i = 0; i < groups_->Count(); ++i)
-        groups_->At(i)->SetExpanded(true);
+    AssertInMainThread();
+    {
+        TContactTreeUpdate update;
+        for (int i = 0; i < groups_->Count(); ++i)
+            groups_->At(i)->SetExpanded(true);
+    }
+    GroupsChanged();
 }
 
 void TBaseGroupsControl::CollapseAll() {
-    TTreeUpdate update;
-    for (int i = 0; i < groups_->Count(); ++i)
-        groups_->At(i)->SetExpanded(false);
+    AssertInMainThread();
+    {
+        TContactTreeUpdate update;
+        for (int i = 0; i < groups_->Count(); ++i)
+            groups_->At(i)->SetExpanded(false);
+    }
+    GroupsChanged();
 }
 
 void TBaseGroupsControl::NewGroupDialog() {
+    AssertInMainThread();
     if (!AskGroupName)
         return;
     if (const auto name = AskGroupName(QStringLiteral("Создать новую группу"),
@@ -148,27 +136,33 @@ void TBaseGroupsControl::NewGroupDialog() {
 }
 
 TBaseGroup* TBaseGroupsControl::CreateGroup(const QString& caption) {
+    AssertInMainThread();
     qint32 id = 0;
     while (groups_->Find(id))
         ++id;
     TBaseGroup* group = groups_->Ensure(id, caption);
     groups_->AttachAll();
+    GroupsChanged();
     return group;
 }
 
 void TBaseGroupsControl::RenameGroup(qint32 id) {
+    AssertInMainThread();
     TBaseGroup* group = groups_->Find(id);
     if (!group || !AskGroupName)
         return;
     if (const auto name = AskGroupName(QStringLiteral("Переимновать группу"),
-                                       QStringLiteral("Введите имя группы"), group->Caption()))
+                                       QStringLiteral("Введите имя группы"), group->Caption())) {
         group->SetCaption(*name);
+        GroupsChanged();
+    }
 }
 
 void TBaseGroupsControl::RemoveGroup(qint32 id) {
+    AssertInMainThread();
     if (!users_)
         return;
-    TTreeUpdate update;
+    TContactTreeUpdate update;
     // Copy first: moving a contact may reorder nothing here, but the hook is outside code.
     const std::vector<TUser*> users(users_->begin(), users_->end());
     for (TUser* user : users) {
@@ -179,4 +173,5 @@ void TBaseGroupsControl::RemoveGroup(qint32 id) {
         else
             user->SetGroup(kGroupGeneral);
     }
+    GroupsChanged();
 }

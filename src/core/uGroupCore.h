@@ -32,9 +32,6 @@ public:
     void SetCaption(const QString& caption);
     qint32 ID() const { return id_; }
 
-    // Paints the node's content into rect (the list view's row).
-    void Paint(QPainter* painter, const QRect& rect) override = 0;
-
 protected:
     qint32 id_;
 
@@ -50,16 +47,14 @@ public:
     TBaseGroupsList* Owner() const { return owner_; }
     int OnlineCount() const { return onlineCount_; }
     int ShownCount() const { return shownCount_; }
-    void ContactCameOnline() { ++onlineCount_; }
-    void ContactWentOffline() { --onlineCount_; }
+    void ContactCameOnline();
+    void ContactWentOffline();
     // Recounts the visible contact nodes under the group; visible exactly when there are any.
     void Update();
     // The number of child nodes, visible or not (0 without a node).
     int ChildCount() const;
     // "Общие - 2/5": the caption and the counts (" - n" for a negative id).
     QString CaptionWithCounts() const;
-    // Expand mark, then the caption with counts (italic for "Не в списке", bold for the rest).
-    void Paint(QPainter* painter, const QRect& rect) override;
 
 private:
     TBaseGroupsList* owner_;
@@ -102,7 +97,6 @@ public:
     bool IsOwnCommunity() const { return ID() == kTaqCommunityId; }
     // The skin icon the list view draws before the caption: 44 for the own community, else 45.
     int IconIndex() const { return IsOwnCommunity() ? 44 : 45; }
-    void Paint(QPainter* painter, const QRect& rect) override;
 };
 
 // The user's commands on groups, over a group list and the all-contacts list.
@@ -116,6 +110,9 @@ public:
         AskGroupName;
     // The controller's move of a contact to a group (keeps the online counts right).
     std::function<void(TUser*, qint32 groupId)> MoveToGroup;
+    // Run after a command changed the groups (created, renamed, removed, expanded or
+    // collapsed them all): the service client writes the roster file then.
+    std::function<void()> OnGroupsChanged;
 
     void ExpandAll();
     void CollapseAll();
@@ -129,6 +126,11 @@ public:
     void RemoveGroup(qint32 id);
 
 private:
+    void GroupsChanged() {
+        if (OnGroupsChanged)
+            OnGroupsChanged();
+    }
+
     TBaseGroupsList* groups_;
     TUserList* users_;
 };

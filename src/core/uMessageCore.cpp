@@ -1,5 +1,7 @@
 #include "uMessageCore.h"
 
+#include "core/uMainThread.h"
+
 TMessage::~TMessage() {
     // Copy first: leaving a list edits lists_.
     const auto lists = lists_;
@@ -7,7 +9,14 @@ TMessage::~TMessage() {
         list->MessageDestroyed(this);
 }
 
+// A message is the model's once it is filed in a list; before that its maker may be a worker.
+void TMessage::AssertFiledInMainThread() const {
+    if (!lists_.empty())
+        AssertInMainThread();
+}
+
 void TMessage::SetUnread(bool unread) {
+    AssertFiledInMainThread();
     if (unread)
         Flags |= FlagUnread;
     else
@@ -15,6 +24,7 @@ void TMessage::SetUnread(bool unread) {
 }
 
 void TMessage::SetOutbox(bool outbox) {
+    AssertFiledInMainThread();
     if (outbox)
         Flags |= FlagOutbox;
     else
@@ -22,6 +32,7 @@ void TMessage::SetOutbox(bool outbox) {
 }
 
 void TMessage::SetMessageID(qint32 id) {
+    AssertFiledInMainThread();
     if (id == messageId_)
         return;
     const qint32 old = messageId_;

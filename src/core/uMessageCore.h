@@ -43,6 +43,7 @@ public:
 
 private:
     friend class TSimpleMessageList;
+    void AssertFiledInMainThread() const;
     qint32 messageId_ = -1;
     QVarLengthArray<TSimpleMessageList*, 4> lists_; // the message lists holding this message
 };

@@ -1,6 +1,7 @@
 #include "uObjectID.h"
 
 #include "core/uLog.h"
+#include "core/uMainThread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,7 @@ int TObjectIDList::InsertPosition(qint32 x) const {
 }
 
 int TObjectIDList::Add(TObjectID* item) {
+    AssertInMainThread();
     const int pos = InsertPosition(item->ID());
     items_.insert(items_.begin() + pos, item);
     ItemAdded(item);
@@ -83,6 +85,7 @@ int TObjectIDList::IndexOf(const TObjectID* item) const {
 }
 
 bool TObjectIDList::Remove(TObjectID* item) {
+    AssertInMainThread();
     const int index = IndexOf(item);
     if (index < 0)
         return false;
@@ -92,6 +95,7 @@ bool TObjectIDList::Remove(TObjectID* item) {
 }
 
 void TObjectIDList::Clear() {
+    AssertInMainThread();
     std::vector<TObjectID*> items;
     items.swap(items_);
     for (TObjectID* item : items)
@@ -99,6 +103,7 @@ void TObjectIDList::Clear() {
 }
 
 void TObjectIDList::ReleaseAll() {
+    AssertInMainThread();
     while (!items_.empty()) {
         TObjectID* item = items_.back();
         items_.pop_back();

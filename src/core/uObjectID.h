@@ -2,6 +2,8 @@
 // Identified and timed objects, the list kept sorted by identifier, the time-ordered list with
 // new-item subscribers, and the time helpers every layer uses to stamp and show times.
 
+#include "core/uMainThread.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -99,12 +101,14 @@ public:
     // One subscription per owner; unsubscribing is by owner. Handlers may unsubscribe
     // themselves or others while being called.
     void Subscribe(const void* owner, TNewItemEvent handler) {
+        AssertInMainThread();
         for (const auto& s : subscribers_)
             if (s.owner == owner)
                 return;
         subscribers_.push_back({owner, std::move(handler)});
     }
     void Unsubscribe(const void* owner) {
+        AssertInMainThread();
         for (auto it = subscribers_.begin(); it != subscribers_.end(); ++it)
             if (it->owner == owner) {
                 subscribers_.erase(it);
@@ -114,8 +118,12 @@ public:
     int SubscriberCount() const { return int(subscribers_.size()); }
 
     bool Buffering() const { return buffering_; }
-    void BeginUpdate() { buffering_ = true; }
+    void BeginUpdate() {
+        AssertInMainThread();
+        buffering_ = true;
+    }
     void EndUpdate() {
+        AssertInMainThread();
         std::vector<T*> pending;
         pending.swap(pending_);
         buffering_ = false;

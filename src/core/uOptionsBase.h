@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "core/uMainThread.h"
 #include "uXmlFile.h"
 
 #include <functional>
@@ -40,6 +41,7 @@ public:
 
     // Equal values change nothing: no control is touched and no handler runs.
     void SetValue(const T& v) {
+        AssertInMainThread();
         if (v == value_)
             return;
         value_ = v;
@@ -48,6 +50,7 @@ public:
 
     // One subscription per owner; the handler runs at once with the current value.
     void Subscribe(const void* owner, Handler handler) {
+        AssertInMainThread();
         for (auto it = subscribers_.rbegin(); it != subscribers_.rend(); ++it)
             if (it->owner == owner)
                 return;
@@ -56,6 +59,7 @@ public:
     }
 
     void Unsubscribe(const void* owner) {
+        AssertInMainThread();
         for (auto it = subscribers_.begin(); it != subscribers_.end(); ++it) {
             if (it->owner == owner) {
                 subscribers_.erase(it);
@@ -94,15 +98,16 @@ protected:
     virtual void ShowValue(QObject* control) = 0;
 
     // Bound controls first, in binding order, then subscribers, in subscription order.
-    // A handler may unsubscribe (itself or others) while this runs.
+    // A handler may unsubscribe (itself or others) while this runs: every subscriber present
+    // at the start hears the change, unless unsubscribed meanwhile.
     virtual void Changed() {
         for (int i = 0; i < controls_.size(); ++i)
             if (QObject* c = controls_[i].data())
                 ShowValue(c);
-        for (std::size_t i = 0; i < subscribers_.size(); ++i) {
-            Handler h = subscribers_[i].handler;
-            h(value_);
-        }
+        const std::vector<TOptionsEventRec> snapshot = subscribers_;
+        for (const TOptionsEventRec& s : snapshot)
+            if (IsSubscribed(s.owner))
+                s.handler(value_);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "uStatusCore.h"
 
+#include "core/uMainThread.h"
+
 namespace {
 TStatusList* globalStatuses = nullptr;
 }
@@ -8,5 +10,6 @@ TStatusList* GlobalStatusList() {
     return globalStatuses;
 }
 void SetGlobalStatusList(TStatusList* list) {
+    AssertInMainThread();
     globalStatuses = list;
 }

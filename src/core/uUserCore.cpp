@@ -1,12 +1,12 @@
 #include "uUserCore.h"
 
 #include "core/uEndpoints.h"
+#include "core/uMainThread.h"
+#include "core/uOptionsBase.h"
 #include "core/uPaths.h"
-#include "settings/uOptions.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QPainter>
 #include <QUrl>
 
 #include <algorithm>
@@ -14,13 +14,17 @@
 namespace {
 TUserList* allUsers = nullptr;
 TUserList* unreadUsers = nullptr;
-
-// ShowOffline, with the setting's default when there is no settings object.
-bool ShowOfflineSetting() {
-    const TOptions* options = Options();
-    return options && options->ShowOffline ? options->ShowOffline->Value() : true;
-}
+const TOptionsB* showOffline = nullptr;
 } // namespace
+
+void SetShowOfflineOption(const TOptionsB* option) {
+    AssertInMainThread();
+    showOffline = option;
+}
+
+bool ShowOfflineSetting() {
+    return showOffline ? showOffline->Value() : true;
+}
 
 TUserHooks& UserHooks() {
     static TUserHooks hooks;
@@ -31,12 +35,14 @@ TUserList* AllUsers() {
     return allUsers;
 }
 void SetAllUsers(TUserList* list) {
+    AssertInMainThread();
     allUsers = list;
 }
 TUserList* UnreadUsers() {
     return unreadUsers;
 }
 void SetUnreadUsers(TUserList* list) {
+    AssertInMainThread();
     unreadUsers = list;
 }
 
@@ -47,69 +53,74 @@ TNodeObj::~TNodeObj() {
 }
 
 void TNodeObj::SetVisible(bool visible) {
+    AssertInMainThread();
     if (visible == visible_)
         return;
     visible_ = visible;
     if (node_)
-        if (TTreeModel* tree = ContactTree()) {
+        if (TNodeTree* tree = ContactTree()) {
             tree->SetVisible(node_, visible_);
             tree->SetExpanded(node_, expanded_);
         }
 }
 
 void TNodeObj::SetExpanded(bool expanded) {
+    AssertInMainThread();
     if (expanded == expanded_)
         return;
     expanded_ = expanded;
     if (node_)
-        if (TTreeModel* tree = ContactTree())
+        if (TNodeTree* tree = ContactTree())
             tree->SetExpanded(node_, expanded_);
 }
 
 void TNodeObj::AttachToTree(TTreeNode* parent) {
-    TTreeModel* tree = ContactTree();
+    AssertInMainThread();
+    TNodeTree* tree = ContactTree();
     if (!tree)
         return;
     if (node_) {
         tree->MoveNode(node_, parent, false);
         return;
     }
-    node_ = tree->AddChild(parent, this);
+    node_ = tree->AddChild(parent, this, false);
     tree->SetVisible(node_, visible_);
     tree->SetExpanded(node_, expanded_);
 }
 
 void TNodeObj::MoveInTree(TTreeNode* parent, bool asFirst) {
+    AssertInMainThread();
     if (node_)
-        if (TTreeModel* tree = ContactTree())
+        if (TNodeTree* tree = ContactTree())
             tree->MoveNode(node_, parent, asFirst);
 }
 
 void TNodeObj::DetachFromTree() {
+    AssertInMainThread();
     if (!node_)
         return;
     TTreeNode* node = node_;
     node_ = nullptr;
-    if (TTreeModel* tree = ContactTree())
+    if (TNodeTree* tree = ContactTree())
         tree->DeleteNode(node, false);
 }
 
 void TNodeObj::Repaint() {
+    AssertInMainThread();
     if (node_)
-        if (TTreeModel* tree = ContactTree())
+        if (TNodeTree* tree = ContactTree())
             tree->RepaintNode(node_);
 }
-
-void TNodeObj::Paint(QPainter*, const QRect&) {}
 
 // --- TUser
 
 TUser::TUser(qint32 id) : id_(id) {
     InitVisible(!ShowOfflineSetting());
-    if (allUsers)
+    if (allUsers) {
         allUsers->Add(this);
-    Userpic.SetFileName(QStringLiteral("q_%1.jpg").arg(id));
-    Userpic.SetChangeCallback([this] { UserpicReady(); });
+        if (allUsers->MakeUserpic)
+            userpic_ = allUsers->MakeUserpic(QStringLiteral("q_%1.jpg").arg(id), [this] { UserpicReady(); });
+    }
 }
 
 TUser::~TUser() {
@@ -130,28 +141,36 @@ void TUser::UserpicReady() {
 }
 
 void TUser::SetNamed(bool named) {
+    AssertInMainThread();
     if (named == named_)
         return;
     named_ = named;
-    if (named_ && Userpic.HasPicture())
+    if (named_ && Pictured())
         SetHeld(false);
 }
 
 void TUser::SetGroup(int groupId) {
+    AssertInMainThread();
     if (groupId == groupId_)
         return;
     groupId_ = groupId;
     UpdateVisibility();
+    if (UserHooks().OnlineOrGroupChanged)
+        UserHooks().OnlineOrGroupChanged(this);
 }
 
 void TUser::SetOnline(bool online) {
+    AssertInMainThread();
     if (online == online_)
         return;
     online_ = online;
     UpdateVisibility();
+    if (UserHooks().OnlineOrGroupChanged)
+        UserHooks().OnlineOrGroupChanged(this);
 }
 
 void TUser::SetFriend(bool isFriend) {
+    AssertInMainThread();
     if (isFriend == friend_)
         return;
     friend_ = isFriend;
@@ -159,6 +178,7 @@ void TUser::SetFriend(bool isFriend) {
 }
 
 void TUser::SetHeld(bool held) {
+    AssertInMainThread();
     if (held == held_)
         return;
     held_ = held;
@@ -166,11 +186,18 @@ void TUser::SetHeld(bool held) {
         UserHooks().Delivery(this);
 }
 
+void TUser::UpdateHasUnread() {
+    AssertInMainThread();
+    hasUnread_ = Unread.Count() > 0;
+}
+
 void TUser::UpdateVisibility() {
+    AssertInMainThread();
     SetVisible(groupId_ == -1 || online_ || !ShowOfflineSetting());
 }
 
 void TUser::AddStatus(TStatus* status) {
+    AssertInMainThread();
     if (!status)
         return;
     Statuses.Add(status);
@@ -182,6 +209,7 @@ void TUser::AddStatus(TStatus* status) {
 }
 
 void TUser::ForgetLatestStatus() {
+    AssertInMainThread();
     LatestStatus = nullptr;
     LatestStatusTime = CurrentTimeStamp();
 }
@@ -191,6 +219,7 @@ QString TUser::LargePhotoPath() const {
 }
 
 void TUser::LoadMoreHistory(int count) {
+    AssertInMainThread();
     if (HistoryRequest != 0 || Messages.HistoryComplete())
         return;
     if (UserHooks().HistoryRequest)
@@ -198,6 +227,7 @@ void TUser::LoadMoreHistory(int count) {
 }
 
 void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages) {
+    AssertInMainThread();
     if (request == HistoryRequest)
         HistoryRequest = 0;
     if (fileMessages)
@@ -206,13 +236,10 @@ void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<v
         UserHooks().HistoryLoaded(this);
 }
 
-void TUser::Paint(QPainter* painter, const QRect& rect) {
-    painter->drawText(rect.adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, FullName);
-}
-
 // --- TUserList
 
 void TUserList::Add(TUser* user) {
+    AssertInMainThread();
     if (!user)
         return;
     users_.push_back(user);
@@ -226,6 +253,7 @@ int TUserList::IndexOf(const TUser* user) const {
 }
 
 bool TUserList::Remove(TUser* user) {
+    AssertInMainThread();
     const int index = IndexOf(user);
     if (index < 0)
         return false;
@@ -249,11 +277,13 @@ TUser* TUserList::Find(qint32 id) const {
 }
 
 void TUserList::Clear() {
+    AssertInMainThread();
     users_.clear();
     firstById_.clear();
 }
 
 void TUserList::ReleaseAll() {
+    AssertInMainThread();
     std::vector<TUser*> users;
     users.swap(users_);
     firstById_.clear();
@@ -267,6 +297,7 @@ TUser* FindUser(const TUserList* list, qint32 id) {
 }
 
 TUser* GetOrCreateUser(qint32 id) {
+    AssertInMainThread();
     if (!allUsers)
         return nullptr;
     if (TUser* user = allUsers->Find(id))

@@ -3,9 +3,8 @@
 // profile record TUserFullInfo, and the process-wide contact lists and hooks.
 
 #include "core/uMessageCore.h"
+#include "core/uNodeTree.h"
 #include "core/uStatusCore.h"
-#include "images/uUserpic.h"
-#include "platform/tree/uTreeModel.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -16,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class TOptionsB;
 class TUser;
 
 // Base of everything shown as a node of the contact tree. Without a contact tree (see
@@ -42,9 +42,6 @@ public:
     void MoveInTree(TTreeNode* parent, bool asFirst = true);
     void DetachFromTree();
     void Repaint();
-
-    // Plain painting; the list view paints contacts with its own layout.
-    void Paint(QPainter* painter, const QRect& rect) override;
 
 protected:
     void NodeDeleted() override { node_ = nullptr; }
@@ -79,6 +76,29 @@ public:
     virtual void UpdatePageIcon() = 0;
 };
 
+// A contact's small picture as the model and the service use it: the file it is kept in, the
+// download mark, loading a downloaded file. The picture layer's TUserpic (images/uUserpic.h)
+// is the one the program gives every contact; it also holds the picture itself.
+class TUserpicHandle {
+public:
+    virtual ~TUserpicHandle() = default;
+    virtual bool HasPicture() const = 0;
+    // The file in the data folder the picture is downloaded to and loaded from.
+    virtual QString FilePath() const = 0;
+    // The service marks the userpic just before it queues the download.
+    virtual void MarkRequested() = 0;
+    // Loads the file; a file that gives a picture calls the ready handler.
+    virtual void LoadFromFile() = 0;
+    // The same, with the file read and decoded off the main thread; the ready handler runs on
+    // the main thread.
+    virtual void LoadFromFileInBackground() = 0;
+};
+
+// Makes a new contact's userpic: the file name ("q_<id>.jpg") and the handler to call whenever
+// it gets a picture (at once when it already has one).
+using TUserpicMaker =
+    std::function<std::unique_ptr<TUserpicHandle>(const QString& fileName, std::function<void()> ready)>;
+
 // A history request of the service layer; 0 is "none".
 using THistoryRequestId = quint64;
 
@@ -88,6 +108,9 @@ struct TUserHooks {
     std::function<void(TUser*)> Created;
     // When a contact's hold is cleared (the controller's deliver).
     std::function<void(TUser*)> Delivery;
+    // After a contact's presence or group changed, whoever changed it (the controller keeps its
+    // groups' online counts with it).
+    std::function<void(TUser*)> OnlineOrGroupChanged;
     // Asks the service for count messages of the contact's conversation starting at offset;
     // returns the request or 0 when nothing was asked.
     std::function<THistoryRequestId(TUser* user, int offset, int count)> HistoryRequest;
@@ -99,8 +122,9 @@ TUserHooks& UserHooks();
 class TUser : public TNodeObj {
 public:
     // Prefer GetOrCreateUser: it files the contact in the all-contacts list and runs the
-    // contact-created hook. The constructor appends to the all-contacts list when there is one,
-    // names the userpic "q_<id>.jpg" and registers the userpic-ready handler.
+    // contact-created hook. The constructor appends to the all-contacts list when there is one
+    // and has the list's userpic maker make its userpic "q_<id>.jpg" with the contact's
+    // userpic-ready handler.
     explicit TUser(qint32 id);
     // Runs the all-contacts list's released hook, leaves the process-wide contact lists, then
     // releases its lists (not the messages) and userpic.
@@ -120,7 +144,10 @@ public:
     TTimeStamp LastAnnounced = 0;
     TSimpleMessageList Outgoing; // sent, awaiting the service's confirmation
     TSimpleMessageList Unread;   // incoming, not yet read
-    TUserpic Userpic;
+    // Null only for a contact made without a userpic maker (a model used on its own).
+    TUserpicHandle* Userpic() const { return userpic_.get(); }
+    // The userpic has its picture.
+    bool Pictured() const { return userpic_ && userpic_->HasPicture(); }
 
     bool Named() const { return named_; }
     int GroupID() const { return groupId_; }
@@ -135,7 +162,7 @@ public:
     void SetFriend(bool isFriend);
     // Clearing the hold runs the delivery hook.
     void SetHeld(bool held);
-    void UpdateHasUnread() { hasUnread_ = Unread.Count() > 0; }
+    void UpdateHasUnread();
     // Visible when in group -1, online, or ShowOffline is off.
     void UpdateVisibility();
 
@@ -151,12 +178,11 @@ public:
     // remembered, fileMessages files the reply into the conversation, the history-loaded hook runs.
     void HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages);
 
-    void Paint(QPainter* painter, const QRect& rect) override;
-
 private:
     void UserpicReady();
 
     qint32 id_;
+    std::unique_ptr<TUserpicHandle> userpic_;
     bool named_ = false;
     int groupId_ = 0;
     bool online_ = false;
@@ -174,6 +200,9 @@ public:
 
     // Called with a contact when the contact is released (set on the all-contacts list).
     std::function<void(TUser*)> OnUserReleased;
+    // Gives each contact made while this is the all-contacts list its userpic (set on the
+    // all-contacts list; images/uUserpic.h has the program's).
+    TUserpicMaker MakeUserpic;
 
     void Add(TUser* user);
     bool Remove(TUser* user);
@@ -201,6 +230,11 @@ TUserList* AllUsers();
 void SetAllUsers(TUserList* list);
 TUserList* UnreadUsers();
 void SetUnreadUsers(TUserList* list);
+
+// The ShowOffline setting the contacts' visibility follows (the settings object installs its
+// own); without one, its default: offline contacts of ordinary groups are hidden.
+void SetShowOfflineOption(const TOptionsB* option);
+bool ShowOfflineSetting();
 
 // Finds the contact by id in the all-contacts list, or creates it (and runs the
 // contact-created hook). Null only when there is no all-contacts list.

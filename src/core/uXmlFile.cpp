@@ -1,8 +1,23 @@
 #include "uXmlFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QXmlStreamReader>
+
+TXmlElement::~TXmlElement() {
+    // Each element taken off the list leaves its children on it, so every element is
+    // released without children of its own.
+    std::vector<std::unique_ptr<TXmlElement>> pending = std::move(children_);
+    while (!pending.empty()) {
+        std::unique_ptr<TXmlElement> e = std::move(pending.back());
+        pending.pop_back();
+        for (auto& c : e->children_)
+            pending.push_back(std::move(c));
+        e->children_.clear();
+    }
+}
 
 void TXmlElement::SetAttribute(const QString& name, const QString& value) {
     for (auto& a : attributes_) {
@@ -71,28 +86,44 @@ void TXmlElement::RemoveEmptyChildren() {
 }
 
 namespace {
-QString EscapeText(const QString& s) {
+// Whether XML 1.0 allows the character (one UTF-16 unit outside the surrogate range).
+bool AllowedInXml(char16_t c) {
+    return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c != 0xFFFE && c != 0xFFFF);
+}
+
+// The text escaped for an element or, with attribute set, for a quoted attribute value;
+// characters XML does not allow are left out.
+QString Escape(const QString& s, bool attribute) {
     QString out;
     out.reserve(s.size());
-    for (QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '\r': out += QLatin1String("&#13;"); break;
-        default: out += c;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = s.at(i).unicode();
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 < n && QChar::isLowSurrogate(s.at(i + 1).unicode())) {
+                out += s.at(i);
+                out += s.at(++i);
+            }
+            continue;
+        }
+        if (QChar::isLowSurrogate(c) || !AllowedInXml(c))
+            continue;
+        switch (c) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'\r': out += QLatin1String("&#13;"); break;
+        case u'"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+        case u'\n': out += attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
+        case u'\t': out += attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
+        default: out += QChar(c);
         }
     }
     return out;
 }
 
-QString EscapeAttribute(const QString& s) {
-    QString out = EscapeText(s);
-    out.replace(u'"', QLatin1String("&quot;"));
-    out.replace(u'\n', QLatin1String("&#10;"));
-    out.replace(u'\t', QLatin1String("&#9;"));
-    return out;
-}
+QString EscapeText(const QString& s) { return Escape(s, false); }
+QString EscapeAttribute(const QString& s) { return Escape(s, true); }
 
 void WriteElement(const TXmlElement& e, int depth, QString& out) {
     const QString indent(depth * 2, u' ');
@@ -119,47 +150,72 @@ QByteArray FormatXml(const TXmlElement& root) {
     return out.toUtf8();
 }
 
+namespace {
+// Drops the line break and indent the writer puts between an element's text and its first
+// child ("\r\n" reads as "\n").
+void DropWriterIndent(TXmlElement* e) {
+    const QString& text = e->Text();
+    qsizetype i = text.size();
+    while (i > 0 && text.at(i - 1) == u' ')
+        --i;
+    if (i > 0 && text.at(i - 1) == u'\n')
+        e->SetText(text.left(i - 1));
+}
+} // namespace
+
 std::unique_ptr<TXmlElement> ParseXml(const QByteArray& bytes, QString* errorText) {
     QXmlStreamReader reader(bytes);
     std::unique_ptr<TXmlElement> root;
-    std::vector<TXmlElement*> stack;
-    while (!reader.atEnd()) {
+    struct TOpen {
+        TXmlElement* element;
+        bool hasChild;
+    };
+    std::vector<TOpen> stack;
+    bool tooDeep = false;
+    while (!reader.atEnd() && !tooDeep) {
         reader.readNext();
         if (reader.isStartElement()) {
+            if (stack.size() >= std::size_t(kMaxXmlDepth)) {
+                tooDeep = true;
+                break;
+            }
             TXmlElement* e = nullptr;
             if (stack.empty()) {
                 root = std::make_unique<TXmlElement>(reader.name().toString());
                 e = root.get();
             } else {
-                e = stack.back()->AppendChild(reader.name().toString());
+                TOpen& parent = stack.back();
+                if (!parent.hasChild)
+                    DropWriterIndent(parent.element);
+                parent.hasChild = true;
+                e = parent.element->AppendChild(reader.name().toString());
             }
             for (const QXmlStreamAttribute& a : reader.attributes())
                 e->SetAttribute(a.name().toString(), a.value().toString());
-            stack.push_back(e);
+            stack.push_back({e, false});
         } else if (reader.isEndElement()) {
-            if (!stack.empty()) {
-                // Beside children, the text is what the writer put before the first child.
-                TXmlElement* e = stack.back();
-                if (!e->Children().empty())
-                    e->SetText(e->Text().trimmed());
+            if (!stack.empty())
                 stack.pop_back();
-            }
         } else if (reader.isCharacters() && !stack.empty()) {
-            // Text of an element that also holds children is the indentation: kept only
-            // when it is more than white space.
-            TXmlElement* e = stack.back();
-            if (!reader.isWhitespace())
-                e->SetText(e->Text() + reader.text().toString());
+            // Before the first child every character counts, blanks included; after it only
+            // text that is more than the writer's indentation.
+            TOpen& open = stack.back();
+            if (!open.hasChild || !reader.isWhitespace())
+                open.element->SetText(open.element->Text() + reader.text().toString());
         }
     }
-    if (reader.hasError() || !root) {
-        if (errorText)
-            *errorText = reader.hasError()
-                             ? QStringLiteral("%1 (line %2, column %3)")
-                                   .arg(reader.errorString())
-                                   .arg(reader.lineNumber())
-                                   .arg(reader.columnNumber())
-                             : QStringLiteral("no document element");
+    if (tooDeep || reader.hasError() || !root) {
+        if (errorText) {
+            if (tooDeep)
+                *errorText = QStringLiteral("elements nested deeper than %1 levels (line %2)")
+                                 .arg(QString::number(kMaxXmlDepth), QString::number(reader.lineNumber()));
+            else if (reader.hasError())
+                *errorText = QStringLiteral("%1 (line %2, column %3)")
+                                 .arg(reader.errorString(), QString::number(reader.lineNumber()),
+                                      QString::number(reader.columnNumber()));
+            else
+                *errorText = QStringLiteral("no document element");
+        }
         return nullptr;
     }
     return root;
@@ -184,4 +240,29 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return file.commit();
+}
+
+void RemoveStaleSaveFiles(const QString& path) {
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QString prefix = target.fileName() + u'.';
+    // Where the system has no unnamed temporary files, Qt's save file writes to one named so.
+    const QStringList candidates =
+        folder.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::CaseSensitive);
+    for (const QString& name : candidates) {
+        bool letters = true;
+        for (qsizetype i = prefix.size(); i < name.size(); ++i) {
+            const char16_t c = name.at(i).unicode();
+            letters = letters && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'));
+        }
+        if (letters)
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+QString SetFileAside(const QString& path) {
+    QString aside = path + QStringLiteral(".bad");
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".bad.") + QString::number(n);
+    return QFile::rename(path, aside) ? aside : QString();
 }

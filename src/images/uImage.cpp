@@ -69,14 +69,16 @@ QImage LoadPicture(const QString& fileName) {
     return QImage();
 }
 
-QByteArray BitmapToPng(const QImage& bitmap) {
+QByteArray BitmapToPng(const QImage& bitmap, int compressionLevel) {
     QByteArray bytes;
     if (bitmap.isNull())
         return bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    writer.setQuality(0); // Qt maps quality 0 to zlib level 9
+    // Qt's PNG writer takes a quality and uses zlib level (100 - quality) * 9 / 91.
+    const int level = std::clamp(compressionLevel, 0, 9);
+    writer.setQuality(level == 9 ? 0 : 100 - (level * 91 + 8) / 9);
     writer.write(bitmap.convertToFormat(QImage::Format_ARGB32));
     return bytes;
 }

@@ -20,8 +20,9 @@ QImage LoadPicture(const QString& fileName);
 // PNG bytes to a bitmap: opaque without transparency, the transparent colour's pixels at
 // alpha 0, or the PNG's own alpha channel. Null when the bytes do not decode.
 QImage PngToBitmap(const QByteArray& png);
-// A bitmap to PNG bytes (compression level 9, with alpha, colours stored as they are).
-QByteArray BitmapToPng(const QImage& bitmap);
+// A bitmap to PNG bytes (with alpha, colours stored as they are). Compression level 9 unless
+// asked otherwise (0 none ... 9 smallest).
+QByteArray BitmapToPng(const QImage& bitmap, int compressionLevel = 9);
 // The bitmap in the form image lists and painting take (premultiplied 32-bit).
 QImage ToWindowBitmap(const QImage& bitmap);
 

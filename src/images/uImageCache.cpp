@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -77,12 +76,18 @@ void TCachedImage::WriteOut() {
     if (cache_) {
         const QString name = FileName();
         if (!QFile::exists(name)) {
+            // The file is scratch, read back only in this run: written fast (low compression)
+            // and never forced to disk.
             QDir().mkpath(cache_->Folder());
-            QSaveFile file(name);
-            const bool saved =
-                file.open(QIODevice::WriteOnly) && file.write(BitmapToPng(picture_)) > 0 && file.commit();
-            if (!saved)
-                return; // a picture that could not be saved stays in memory rather than being lost
+            const QByteArray png = BitmapToPng(picture_, TCachedImageList::kFileCompression);
+            QFile file(name);
+            const bool saved = file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.flush();
+            file.close();
+            if (!saved) {
+                // A picture that could not be saved stays in memory rather than being lost.
+                QFile::remove(name);
+                return;
+            }
         }
         auto& mem = cache_->inMemory_;
         mem.erase(std::remove(mem.begin(), mem.end(), this), mem.end());

@@ -53,6 +53,8 @@ public:
     static constexpr int kWriteOutBatch = 10;
     static constexpr int kIdleSeconds = 300;
     static constexpr int kTickMs = 15000;
+    // zlib level of the cache files: fast, as they are scratch.
+    static constexpr int kFileCompression = 1;
 
     // folder: where the NNN.png files go (empty: DataFolder() + "Cache/", read at each use).
     explicit TCachedImageList(const QString& folder = QString(), QObject* parent = nullptr);

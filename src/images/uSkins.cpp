@@ -2,6 +2,7 @@
 
 #include "core/uLog.h"
 #include "core/uPaths.h"
+#include "images/uFonts.h"
 #include "images/uImage.h"
 
 #include <QFile>
@@ -11,12 +12,6 @@
 namespace {
 TSkin* skin = nullptr;
 const QMargins rowMargins(5, 3, 5, 3);
-
-QFont Tahoma(int points, bool bold) {
-    QFont f(QStringLiteral("Tahoma"), points);
-    f.setBold(bold);
-    return f;
-}
 } // namespace
 
 TSkin* Skin() { return skin; }
@@ -58,12 +53,12 @@ TSkin::TSkin()
     : hover_(ProgramFolder() + QStringLiteral("Images/list_hover.png"), rowMargins),
       selection_(ProgramFolder() + QStringLiteral("Images/list_selected.png"), rowMargins) {
     textStyles_ = {
-        {QStringLiteral("Account Node"), Tahoma(8, true), QColor(Qt::white)},
-        {QStringLiteral("Group Node"), Tahoma(7, true), QColor()},
-        {QStringLiteral("Contact Node"), Tahoma(8, false), QColor()},
-        {QStringLiteral("Status Text"), Tahoma(7, false), QColor(Qt::gray)},
-        {QStringLiteral("Unknown Group"), Tahoma(7, true), QColor(Qt::gray)},
-        {QStringLiteral("User Group"), Tahoma(7, false), QColor(Qt::black)},
+        {QStringLiteral("Account Node"), TahomaFont(8, true), QColor(Qt::white)},
+        {QStringLiteral("Group Node"), TahomaFont(7, true), QColor()},
+        {QStringLiteral("Contact Node"), TahomaFont(8, false), QColor()},
+        {QStringLiteral("Status Text"), TahomaFont(7, false), QColor(Qt::gray)},
+        {QStringLiteral("Unknown Group"), TahomaFont(7, true), QColor(Qt::gray)},
+        {QStringLiteral("User Group"), TahomaFont(7, false), QColor(Qt::black)},
     };
 }
 

@@ -2,13 +2,14 @@
 
 #include "core/uLog.h"
 #include "core/uPaths.h"
-#include "core/uUserCore.h"
 #include "images/uImage.h"
 #include "images/uImageCache.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -38,6 +39,17 @@ QImage DefaultUserpic() {
     return defaultPicture;
 }
 
+std::unique_ptr<TUserpicHandle> MakeContactUserpic(const QString& fileName, std::function<void()> ready) {
+    auto userpic = std::make_unique<TUserpic>();
+    userpic->SetFileName(fileName);
+    userpic->SetChangeCallback(std::move(ready));
+    return userpic;
+}
+
+TUserpic* UserpicOf(const TUser* contact) {
+    return contact ? dynamic_cast<TUserpic*>(contact->Userpic()) : nullptr;
+}
+
 // --- TUserpic
 
 TUserpic::TUserpic() = default;
@@ -62,30 +74,81 @@ bool TUserpic::IsFileFresh() const {
 
 void TUserpic::SetFileName(const QString& name) {
     fileName_ = name;
-    if (IsFileFresh())
-        LoadFromFile();
-}
-
-void TUserpic::LoadFromFile() {
-    const QString path = FilePath();
-    if (fileName_.isEmpty() || !QFile::exists(path))
-        return;
-    QImage bitmap = LoadPicture(path);
-    if (!bitmap.isNull()) {
-        RoundCorners(bitmap);
-        if (cached_)
-            cached_->ReplacePicture(bitmap);
-        else if (TCachedImageList* cache = PictureCache())
-            cached_ = std::make_unique<TCachedImage>(*cache, bitmap);
-    }
-    if (cached_) {
+    // Thousands of contacts come with a fresh file at start: decoding and caching them all
+    // before anything shows them would hold up the start for nothing.
+    if (IsFileFresh() && !cached_) {
+        onDisk_ = true;
         state_ = StateLoaded;
         if (changed_)
             changed_();
     }
 }
 
+namespace {
+QImage RoundedPicture(const QString& path) {
+    QImage bitmap = LoadPicture(path);
+    RoundCorners(bitmap);
+    return bitmap;
+}
+} // namespace
+
+void TUserpic::LoadFromFile() {
+    const QString path = FilePath();
+    if (fileName_.isEmpty() || !QFile::exists(path))
+        return;
+    ++*loads_; // a background load still in flight is older than this one
+    const QImage bitmap = RoundedPicture(path);
+    if (!bitmap.isNull())
+        TakePicture(bitmap);
+    else
+        onDisk_ = false; // the file found at start is no picture after all
+}
+
+void TUserpic::LoadFromFileInBackground() {
+    if (fileName_.isEmpty())
+        return;
+    const quint64 load = ++*loads_;
+    const std::weak_ptr<quint64> alive = loads_;
+    QThreadPool::globalInstance()->start([path = FilePath(), load, alive, this] {
+        const QImage bitmap = RoundedPicture(path);
+        if (bitmap.isNull())
+            return;
+        // Only the finished picture crosses over; the userpic is looked at on the main
+        // thread only, where it is also released.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [bitmap, load, alive, this] {
+            const std::shared_ptr<quint64> loads = alive.lock();
+            if (loads && *loads == load)
+                TakePicture(bitmap);
+        });
+    });
+}
+
+void TUserpic::TakePicture(const QImage& bitmap) {
+    if (cached_)
+        cached_->ReplacePicture(bitmap);
+    else if (TCachedImageList* cache = PictureCache())
+        cached_ = std::make_unique<TCachedImage>(*cache, bitmap);
+    if (!cached_)
+        return;
+    onDisk_ = false;
+    state_ = StateLoaded;
+    if (changed_)
+        changed_();
+}
+
 QImage TUserpic::GetPicture() const {
+    if (!cached_ && onDisk_) {
+        // First use of a picture found on disk at start.
+        onDisk_ = false;
+        const QImage bitmap = RoundedPicture(FilePath());
+        if (!bitmap.isNull())
+            if (TCachedImageList* cache = PictureCache())
+                cached_ = std::make_unique<TCachedImage>(*cache, bitmap);
+        if (!cached_) {
+            Log(QStringLiteral("TUserpic.GetPngImage Error!!!"));
+            return DefaultUserpic();
+        }
+    }
     if (!cached_)
         return DefaultUserpic();
     const QImage picture = cached_->GetPicture();
@@ -99,7 +162,7 @@ QImage TUserpic::GetPicture() const {
 
 void TUserpic::SetChangeCallback(std::function<void()> callback) {
     changed_ = std::move(callback);
-    if (cached_ && changed_)
+    if (HasPicture() && changed_)
         changed_();
 }
 
@@ -111,7 +174,9 @@ int TUserImageList::ImageIndexOf(TUser* user) {
     const auto it = std::find(users_.begin(), users_.end(), user->ID());
     if (it != users_.end())
         return int(it - users_.begin());
-    images_.push_back(ToWindowBitmap(ResampleTo(user->Userpic.GetPicture(), kSize, kSize)));
+    const TUserpic* userpic = UserpicOf(user);
+    const QImage picture = userpic ? userpic->GetPicture() : DefaultUserpic();
+    images_.push_back(ToWindowBitmap(ResampleTo(picture, kSize, kSize)));
     users_.push_back(user->ID());
     return int(users_.size()) - 1;
 }

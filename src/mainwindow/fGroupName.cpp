@@ -1,5 +1,7 @@
 #include "fGroupName.h"
 
+#include "images/uFonts.h"
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +11,7 @@
 #include <cmath>
 
 TfrmGroupName::TfrmGroupName(QWidget* parent) : QDialog(parent) {
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     setFixedSize(188, 100);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);

@@ -1,10 +1,14 @@
 #include "uMain.h"
 
 #include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
 #include "conversations/uChatsHost.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
+#include "images/uFonts.h"
 #include "images/uSkins.h"
+#include "mainwindow/uBuddyList.h"
+#include "platform/tree/uTreeDelegate.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
@@ -21,9 +25,12 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcNotify, "taq.notify")
 
@@ -51,7 +58,7 @@ private:
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Taq"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     resize(436, 385);
     setMaximumWidth(600);
     QPalette pal = palette();
@@ -65,6 +72,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     treeView_ = new TTreeView(tree_.get(), this);
+    treeView_->Delegate()->CustomPaint = [](QPainter* painter, const QStyleOptionViewItem& option, TTreeNode* node) {
+        painter->save();
+        const bool painted = PaintContactTreeRow(painter, option.rect, node->Object());
+        painter->restore();
+        return painted;
+    };
     layout->addWidget(treeView_);
     logPanel_ = new QLabel(this);
     logPanel_->setFixedHeight(20);
@@ -106,6 +119,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         ShowLogLine(QStringLiteral("Авторизация…"), false);
     };
     api_->OnApiConnected = [this](TApiCore*) {
+        reconnectBackoff_.Reset();
         logPanel_->hide();
         ShowLogLine(QStringLiteral("Онлайн"), false);
         logPanel_->hide();
@@ -121,6 +135,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         });
     };
     api_->OnApiError = [this](TApiCore*, const QString& text) { ConnectionError(text); };
+    api_->OnSignInCancelled = [this](TApiCore*) {
+        ShowLogLine(QStringLiteral("Авторизация отменена"), false);
+    };
     api_->OnTerminateRequested = [this] { Exit(); };
 
     newsTimer_ = new QTimer(this);
@@ -163,7 +180,7 @@ void TfrmMain::ConnectionError(const QString& text) {
     ShowLogLine(text, true);
     // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
     // and the new attempt starts outside the failed attempt's completion.
-    QTimer::singleShot(ReconnectDelayMs, this, [this] {
+    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this, [this] {
         if (terminating_ || !api_)
             return;
         ShowLogLine(QStringLiteral("Соедиенине…"), false);
@@ -215,6 +232,7 @@ void TfrmMain::Exit() {
     if (terminating_)
         return;
     terminating_ = true;
+    SaveFilesNow();
     QCoreApplication::processEvents();
     if (api_) {
         if (api_->State() == TApiCore::StateOnline)
@@ -226,6 +244,17 @@ void TfrmMain::Exit() {
     onlineTimer_->stop();
     hide();
     QCoreApplication::quit();
+}
+
+void TfrmMain::SaveFilesNow() {
+    // Disconnecting and waiting for the listener take a while: a kill or a power cut meanwhile
+    // must not lose this session's settings and roster. The last writes at release stay.
+    if (TOptions* o = Options()) {
+        if (isVisible())
+            CapturePlacement(o->MainForm, this);
+        o->Save();
+    }
+    SaveRoster(*control_, RosterFilePath());
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

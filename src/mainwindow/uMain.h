@@ -1,6 +1,7 @@
 #pragma once
-#include <QPointer>
 #include "service/uCheckNewVersion.h"
+#include "service/uRetryBackoff.h"
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -31,6 +32,7 @@ public:
     // Restores the window from minimised or hidden state, shows it and brings it to the front.
     void ShowAndRaise();
     // The exit action of the "Выход" command, of closing without tray and of SIGTERM/SIGINT.
+    // Options.xml and users.xml are written first, before the slow steps.
     void Exit();
     bool Terminating() const { return terminating_; }
     bool FirstActivationDone() const { return !firstActivation_; }
@@ -44,7 +46,8 @@ public:
     TTreeView* TreeView() const { return treeView_; }
     // The connection state line ("Авторизация…", "Онлайн", an error).
     QString StatusLine() const;
-    // Milliseconds to wait after a connection error before signing in again.
+    // Milliseconds to wait at least after a connection error before signing in again; errors
+    // that keep coming wait longer (the retry backoff), up to half a minute.
     int ReconnectDelayMs = 5000;
     // Whether creating a main window starts the update check (tests switch it off).
     static inline bool StartUpdateCheck = true;
@@ -62,6 +65,7 @@ private:
     void ShowLogLine(const QString& text, bool error);
     void ConnectionError(const QString& text);
     void SortTree();
+    void SaveFilesNow();
 
     bool firstActivation_ = true;
     bool terminating_ = false;
@@ -76,4 +80,5 @@ private:
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
     QPointer<TCheckNewVersion> updateCheck_; // frees itself when done
+    TRetryBackoff reconnectBackoff_;         // reset once online
 };

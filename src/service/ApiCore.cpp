@@ -14,13 +14,10 @@
 #include "service/uTextUtils.h"
 #include "settings/uOptions.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QRandomGenerator>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 const QString profileFields = QStringLiteral(
@@ -37,6 +34,9 @@ QJsonValue AnswerResponse(const QByteArray& body) {
 
 TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), control_(control) {
     LoadRoster(*control_, RosterFilePath());
+    // Besides at release, the roster is written after each start batch and when the user
+    // changes the groups, so a crash or a kill keeps them.
+    control_->GroupCommands.OnGroupsChanged = [this] { SaveRoster(*control_, RosterFilePath()); };
     control_->RecentlyOnline = [this] { return RecentlyOnline(); };
 
     auth_ = std::make_unique<TVKAuth>();
@@ -53,6 +53,10 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
     auth_->OnInvalidPassword = [this](TVKAuth*) {
         if (OnWrongPassword)
             OnWrongPassword(this);
+    };
+    auth_->OnCancelled = [this](TVKAuth*) {
+        if (OnSignInCancelled)
+            OnSignInCancelled(this);
     };
     news_ = std::make_unique<TNewsAPI>(this);
     pictures_ = std::make_unique<THTTPFileQueue>();
@@ -72,22 +76,24 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
 
 TApiCore::~TApiCore() {
     UserHooks().HistoryRequest = nullptr;
+    control_->GroupCommands.OnGroupsChanged = nullptr;
     SetState(StateOffline);
     // From here on nothing brings the state back to online: an answer filed while the listener
     // is being stopped (a user list sets "online") would otherwise start a new listener that
     // outlives this object and calls into it.
     closing_ = true;
     if (listener_) {
-        // A poll in progress gives up at its next check instead of running out its wait.
-        listener_->Terminate();
-        TAsyncHttp::SetTerminating(true);
-        QElapsedTimer waited;
-        waited.start();
-        while (listener_ && waited.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(10);
+        // The listener gives up its poll at once and no longer waits for the main thread, so
+        // it is waited for here without running the event loop: no event reaches this object
+        // (or any other) while it is being taken apart.
+        std::unique_ptr<TAPIThread> listener = std::move(listener_);
+        listener->disconnect(this);
+        listener->Terminate();
+        if (!listener->wait(ListenerStopMs)) {
+            // It touches nothing of ours once told to end; it is left to the process's end.
+            Log(QStringLiteral("Поток long poll не остановлен"));
+            (void)listener.release();
         }
-        TAsyncHttp::SetTerminating(false);
     }
     SaveRoster(*control_, RosterFilePath());
     control_->ClearStatuses();
@@ -115,26 +121,25 @@ void TApiCore::SetState(int state) {
         connectedTime_ = QDateTime::currentDateTime();
         if (OnApiConnected)
             OnApiConnected(this);
-        if (!listener_ && ListenerEnabled) {
-            listener_ = new TAPIThread(this);
-            connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
-            listener_->start();
-        }
+        if (!listener_ && ListenerEnabled)
+            StartListener();
     }
 }
 
+void TApiCore::StartListener() {
+    listener_ = std::make_unique<TAPIThread>(this);
+    connect(listener_.get(), &QThread::finished, this, &TApiCore::ListenerFinished);
+    listener_->start();
+}
+
 void TApiCore::ListenerFinished() {
-    TAPIThread* ended = qobject_cast<TAPIThread*>(sender());
-    if (!ended || ended != listener_)
+    if (!listener_ || sender() != listener_.get())
         return;
-    ended->wait();
-    listener_ = nullptr;
-    delete ended;
+    listener_->wait();
+    listener_.reset();
     // The state came back to online while the old listener was finishing its last poll.
-    if (state_.load() == StateOnline && !listener_ && !closing_) {
-        listener_ = new TAPIThread(this);
-        connect(listener_, &QThread::finished, this, &TApiCore::ListenerFinished);
-        listener_->start();
+    if (state_.load() == StateOnline && !closing_) {
+        StartListener();
         LongPollServer();
     }
 }
@@ -202,15 +207,13 @@ THttpReq* TApiCore::LongPollServer() {
         if (!listener_)
             return;
         if (response.isObject() && response.toObject().contains(QStringLiteral("server"))) {
-            serverRetryMs_ = 0;
+            serverRetry_.Reset();
             listener_->FillServerRecord(response);
             return;
         }
         Log(QStringLiteral("Сервер long poll не получен"));
         // Asked again after a pause that grows up to half a minute, while still needed.
-        serverRetryMs_ = serverRetryMs_ == 0 ? 1000 : std::min(serverRetryMs_ * 2, 30000);
-        const int delay = serverRetryMs_ / 2 + int(QRandomGenerator::global()->bounded(serverRetryMs_ / 2 + 1));
-        QTimer::singleShot(delay, this, [this] {
+        QTimer::singleShot(serverRetry_.NextDelayMs(), this, [this] {
             if (listener_ && listener_->NeedsServer() && State() == StateOnline)
                 LongPollServer();
         });
@@ -246,11 +249,10 @@ THttpReq* TApiCore::SendMessage(TUser* contact, const QString& text) {
         Log(QStringLiteral("Неверное время сообщения!"));
         time = newest->Time();
     }
-    auto* message = new TMessage(time, text, contact->ID());
+    auto message = std::make_unique<TMessage>(time, text, contact->ID());
     message->SetOutbox(true);
     message->SetUnread(true);
-    contact->Outgoing.Add(message);
-    contact->Messages.Add(message);
+    control_->AddOutgoing(std::move(message), contact);
     return Call(QStringLiteral("messages.send"), {QStringLiteral("uid=%1").arg(contact->ID()),
                                                   QStringLiteral("message=") + text,
                                                   QStringLiteral("title=Сообщение из taq")});
@@ -292,14 +294,28 @@ QString TApiCore::StartBatchCode(qint32 ownId) {
 
 void TApiCore::SendStartBatch() {
     THttpReq* request = Call(QStringLiteral("execute"), {StartBatchCode(OwnMemberId())});
-    request->OnComplete = [this](THttpReq* r) { ReadStartBatch(r->ResponseBytes()); };
+    request->OnComplete = [this](THttpReq* r) {
+        // A failed request (dropped, cut short, too large, an HTTP error) is never read.
+        if (r->ErrorCode() != 0 || r->StatusCode() != 200)
+            StartBatchFailed();
+        else
+            ReadStartBatch(r->ResponseBytes());
+    };
 }
 
-void TApiCore::ReadStartBatch(const QByteArray& body) {
+void TApiCore::StartBatchFailed() {
+    Log(QStringLiteral("Ответ на стартовый запрос не прочитан"));
+    if (OnApiError)
+        OnApiError(this, UnexpectedAnswerText());
+}
+
+bool TApiCore::ReadStartBatch(const QByteArray& body) {
     QJsonDocument doc;
-    if (!ReadApiAnswer(body, doc) || !doc.isObject()) {
-        Log(QStringLiteral("Ответ на стартовый запрос не прочитан"));
-        return;
+    // An API error object has no "response": nothing of the batch came.
+    if (!ReadApiAnswer(body, doc) || !doc.isObject() ||
+        !doc.object().value(QStringLiteral("response")).isObject()) {
+        StartBatchFailed();
+        return false;
     }
     auto path = [&doc](const char* key) { return JsonPath(doc, QStringLiteral("response.") + QLatin1String(key)); };
 
@@ -345,15 +361,26 @@ void TApiCore::ReadStartBatch(const QByteArray& body) {
     Log(QStringLiteral("response.longpoll"));
     const QJsonValue longpoll = path("longpoll");
     RunInMainThread([&] {
-        if (!JsonPresent(longpoll))
+        if (!JsonPresent(longpoll)) {
+            // Without a server in the batch the listener asks for one itself.
+            if (listener_ && listener_->NeedsServer())
+                LongPollServer();
             return;
+        }
         if (!listener_) {
             Log(QStringLiteral("APIThread не создан!!!"));
             return;
         }
         listener_->FillServerRecord(longpoll);
     });
+    SaveRoster(*control_, RosterFilePath());
     Log(QStringLiteral("End apiExecute"));
+    // A batch that brought no user list leaves the connection short of online for good.
+    if (State() != StateOnline) {
+        StartBatchFailed();
+        return false;
+    }
+    return true;
 }
 
 void TApiCore::ReadUserList(const QJsonValue& value, bool roster) {
@@ -380,7 +407,7 @@ void TApiCore::ReadUserList(const QJsonValue& value, bool roster) {
             control_->MoveToGroupIfUngrouped(contact, kGroupGeneral);
         }
         control_->SetOnline(contact, JsonBool(o.value(QStringLiteral("online"))));
-        if (!contact->Userpic.HasPicture() && o.contains(QStringLiteral("photo_rec")))
+        if (!contact->Pictured() && o.contains(QStringLiteral("photo_rec")))
             DownloadPicture(uid, o.value(QStringLiteral("photo_rec")).toString());
     }
     if (ContactTree())
@@ -391,20 +418,20 @@ void TApiCore::DownloadPicture(qint32 uid, const QString& url) {
     if (url.isEmpty())
         return;
     TUser* contact = GetOrCreateUser(uid);
-    if (!contact)
+    if (!contact || !contact->Userpic())
         return;
-    contact->Userpic.MarkRequested();
+    contact->Userpic()->MarkRequested();
     // The completion finds the contact again: it may have been released meanwhile.
-    THttpReq* request = pictures_->NewFileRequest(url, contact->Userpic.FilePath(), [uid](THttpReq*) {
-        if (TUser* c = FindUser(AllUsers(), uid))
-            c->Userpic.LoadFromFile();
+    THttpReq* request = pictures_->NewFileRequest(url, contact->Userpic()->FilePath(), [uid](THttpReq*) {
+        if (TUser* c = FindUser(AllUsers(), uid); c && c->Userpic())
+            c->Userpic()->LoadFromFileInBackground();
     });
     pictures_->Queue(request);
 }
 
 namespace {
-TMessage* MessageFrom(const QJsonObject& o, qint32 contactId) {
-    auto* m = new TMessage(TTimeStamp(JsonInteger(o.value(QStringLiteral("date")))),
+std::unique_ptr<TMessage> MessageFrom(const QJsonObject& o, qint32 contactId) {
+    auto m = std::make_unique<TMessage>(TTimeStamp(JsonInteger(o.value(QStringLiteral("date")))),
                            CleanMessageText(o.value(QStringLiteral("body")).toString()), contactId);
     m->SetMessageID(qint32(JsonInteger(o.value(QStringLiteral("mid")), -1)));
     return m;
@@ -416,9 +443,9 @@ void TApiCore::ReadUnreadMessages(const QJsonValue& value) {
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
-        TMessage* m = MessageFrom(o, qint32(JsonInteger(o.value(QStringLiteral("uid")))));
+        std::unique_ptr<TMessage> m = MessageFrom(o, qint32(JsonInteger(o.value(QStringLiteral("uid")))));
         m->SetUnread(true);
-        control_->AddMessage(m);
+        control_->AddMessage(std::move(m));
     }
     RequestUnknownProfiles();
 }
@@ -438,10 +465,10 @@ void TApiCore::ReadHistory(qint32 uid, const QJsonValue& value) {
         if (!v.isObject())
             continue;
         const QJsonObject o = v.toObject();
-        TMessage* m = MessageFrom(o, uid);
+        std::unique_ptr<TMessage> m = MessageFrom(o, uid);
         m->SetOutbox(JsonInteger(o.value(QStringLiteral("from_id"))) == own);
         m->SetUnread(JsonInteger(o.value(QStringLiteral("read_state")), 1) == 0);
-        control_->AddMessageTo(m, contact);
+        control_->AddMessageTo(std::move(m), contact);
     }
     contact->Messages.EndUpdate();
 }

@@ -5,6 +5,7 @@
 // one call per API method the windows need.
 
 #include "core/uObjectID.h"
+#include "service/uRetryBackoff.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -31,9 +32,15 @@ public:
     // Seconds after connecting during which presence changes stay quiet.
     static constexpr int QuietSeconds = 5;
 
-    // Loads users.xml into the controller's roster.
+    // How long the destructor waits for the listener to end. It is told to end at once (a
+    // poll in flight included), so this is only a bound for a listener that cannot.
+    static constexpr int ListenerStopMs = 2000;
+
+    // Loads users.xml into the controller's roster; writes it again after each start batch
+    // and whenever a group command changed the groups.
     explicit TApiCore(TCoreControl* control, QObject* parent = nullptr);
-    // Stops the listener (waiting for it), saves users.xml and releases the roster.
+    // Stops the listener (waiting for it without serving the event loop), saves users.xml and
+    // releases the roster.
     ~TApiCore() override;
 
     // Events (each optional).
@@ -41,6 +48,8 @@ public:
     std::function<void(TApiCore*)> OnApiConnected;
     std::function<void(TApiCore*, const QString& errorText)> OnApiError;
     std::function<void(TApiCore*)> OnWrongPassword;
+    // The user cancelled signing in (the captcha window): no new attempt follows by itself.
+    std::function<void(TApiCore*)> OnSignInCancelled;
     // Asked when the sign-in window was cancelled: the application is to end.
     std::function<void()> OnTerminateRequested;
 
@@ -59,7 +68,7 @@ public:
     TVKAuth& Auth() { return *auth_; }
     TNewsAPI& News() { return *news_; }
     THTTPFileQueue& PictureQueue() { return *pictures_; }
-    TAPIThread* Listener() const { return listener_; }
+    TAPIThread* Listener() const { return listener_.get(); }
 
     // Signs in with the saved account, or asks for one; a cancelled question ends the program.
     void SignIn();
@@ -88,7 +97,10 @@ public:
     void KeepOnline();
 
     // --- reading answers (public for the listener, the windows and tests)
-    void ReadStartBatch(const QByteArray& body);
+    // Files the start batch's answer. An answer that cannot be read, or that does not bring the
+    // connection online, is a connection error (OnApiError), after which the main window
+    // signs in again; false then.
+    bool ReadStartBatch(const QByteArray& body);
     void ReadUserList(const QJsonValue& value, bool roster);
     void ReadUnreadMessages(const QJsonValue& value);
     void ReadHistory(qint32 uid, const QJsonValue& value);
@@ -99,6 +111,8 @@ public:
 
 private:
     void SendStartBatch();
+    void StartBatchFailed();
+    void StartListener();
     void ListenerFinished();
 
     TCoreControl* control_;
@@ -107,8 +121,8 @@ private:
     std::unique_ptr<TVKAuth> auth_;
     std::unique_ptr<TNewsAPI> news_;
     std::unique_ptr<THTTPFileQueue> pictures_;
-    TAPIThread* listener_ = nullptr;
+    std::unique_ptr<TAPIThread> listener_;
     quint64 nextHistoryRequest_ = 1;
-    int serverRetryMs_ = 0; // pause before asking again for a long-poll server
+    TRetryBackoff serverRetry_; // pause before asking again for a long-poll server
     bool closing_ = false;  // the destructor runs: the state stays offline
 };

@@ -3,6 +3,7 @@
 #include "core/uCodePage.h"
 #include "core/uMainThread.h"
 #include "core/uProxySettings.h"
+#include "service/uContentDecoder.h"
 #include "service/uCookies.h"
 
 #include <QAuthenticator>
@@ -12,6 +13,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -19,13 +23,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
-
 namespace {
-std::atomic<bool> terminating{false};
-
 QNetworkProxy ProxyFromSettings() {
-    const TProxySettings& p = ProxySettings();
+    const TProxySettings p = ProxySettings();
     if (!p.enabled || p.host.isEmpty())
         return QNetworkProxy(QNetworkProxy::NoProxy);
     QNetworkProxy proxy(QNetworkProxy::HttpProxy, p.host, quint16(p.port));
@@ -48,7 +48,7 @@ QNetworkAccessManager* ThreadManager() {
                      [](const QNetworkProxy&, QAuthenticator* authenticator) {
                          // Qt answers the scheme the proxy offers (Basic or NTLM); NTLM takes
                          // "DOMAIN\user" as the user name.
-                         const TProxySettings& p = ProxySettings();
+                         const TProxySettings p = ProxySettings();
                          if (!p.authenticate)
                              return;
                          authenticator->setUser(p.user);
@@ -76,7 +76,28 @@ bool IsHttpLevelError(QNetworkReply::NetworkError error) {
            (e >= 401 && e <= 499);
 }
 
+bool IsWebScheme(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The synchronous request each worker thread is waiting for, so that a thread asked to end
+// can have it aborted at once.
+QMutex& SyncLock() {
+    static QMutex lock;
+    return lock;
+}
+QHash<QThread*, TAsyncHttp*>& SyncClients() {
+    static QHash<QThread*, TAsyncHttp*> clients;
+    return clients;
+}
+
 constexpr int checkIntervalMs = 1000;
+const QString abortedText = QStringLiteral("Request aborted");
+
+QString TooLargeText(qint64 cap) {
+    return QStringLiteral("Answer larger than %1 bytes").arg(cap);
+}
 } // namespace
 
 TAsyncHttp::TAsyncHttp(const QString& url, QObject* parent) : QObject(parent), url_(url) {
@@ -103,8 +124,22 @@ QString TAsyncHttp::ResponseText() const {
     return FromAnsi(response_);
 }
 
-void TAsyncHttp::SetTerminating(bool value) {
-    terminating.store(value);
+void TAsyncHttp::InterruptThread(QThread* thread) {
+    if (!thread)
+        return;
+    thread->requestInterruption();
+    QMutexLocker lock(&SyncLock());
+    if (TAsyncHttp* client = SyncClients().value(thread)) {
+        QMetaObject::invokeMethod(
+            client,
+            [client] {
+                if (!client->running_ || !client->sync_)
+                    return;
+                client->abortReason_ = abortedText;
+                client->Abort();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool TAsyncHttp::PrepareFile() {
@@ -154,24 +189,34 @@ bool TAsyncHttp::Begin(bool post, bool sendCookies, TCompletion completion) {
     sendCookiesNow_ = sendCookies;
     redirectsLeft_ = maxRedirects_;
     running_ = true;
+    // Completions never run inside the call that starts the request.
+    const QUrl url(url_);
+    if (!IsWebScheme(url)) {
+        errorText_ = QStringLiteral("Not an http or https address: %1").arg(url.scheme());
+        QTimer::singleShot(0, this, [this] { Finish(BadSchemeError); });
+        return false;
+    }
     if (!filePath_.isEmpty() && !PrepareFile()) {
         errorText_ = QStringLiteral("Cannot write %1").arg(filePath_);
-        // Completions never run inside the call that starts the request.
         QTimer::singleShot(0, this, [this] { Finish(FileError); });
         return false;
     }
-    SendHop(QUrl(url_), post);
+    SendHop(url, post);
     return true;
 }
 
 void TAsyncHttp::SendHop(const QUrl& url, bool post) {
     finalUrl_ = url.toString();
+    decoder_.reset();
+    bodySize_ = 0;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/5.0 (compatible; Taq)"));
+    // Set by hand, Qt neither adds its other codings nor decodes: ReadAvailable does.
+    request.setRawHeader("Accept-Encoding", "gzip, deflate");
     if (sendCookiesNow_) {
         const QString cookies = CookieJar().CookieHeader(finalUrl_);
         if (!cookies.isEmpty())
@@ -188,6 +233,7 @@ void TAsyncHttp::SendHop(const QUrl& url, bool post) {
         reply = nam->get(request);
     }
     reply_ = reply;
+    connect(reply, &QNetworkReply::metaDataChanged, this, &TAsyncHttp::CheckDeclaredSize);
     connect(reply, &QNetworkReply::readyRead, this, &TAsyncHttp::ReadAvailable);
     connect(reply, &QNetworkReply::finished, this, &TAsyncHttp::OnFinished);
     reply->setProperty("taqPost", post);
@@ -197,28 +243,78 @@ void TAsyncHttp::SendHop(const QUrl& url, bool post) {
     }
 }
 
-void TAsyncHttp::ReadAvailable() {
+void TAsyncHttp::TakeHeaders(QNetworkReply* reply) {
+    status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reason_ = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+}
+
+bool TAsyncHttp::CheckDeclaredSize() {
     if (!reply_)
-        return;
+        return true;
+    bool known = false;
+    const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (!known || declared <= maxBodySize_)
+        return true;
+    TakeHeaders(reply_);
+    FailNow(TooLargeError, TooLargeText(maxBodySize_));
+    return false;
+}
+
+bool TAsyncHttp::ReadAvailable() {
+    // An aborted reply is closed: there is nothing more to read.
+    if (!reply_ || !reply_->isOpen())
+        return true;
     const QByteArray chunk = reply_->readAll();
+    if (chunk.isEmpty())
+        return true;
+    if (!decoder_)
+        decoder_ = std::make_unique<TContentDecoder>(reply_->rawHeader("Content-Encoding"));
+    QByteArray decoded;
+    if (!decoder_->Feed(chunk, decoded)) {
+        TakeHeaders(reply_);
+        FailNow(DecodingError, QStringLiteral("Answer does not decode"));
+        return false;
+    }
+    bodySize_ += decoded.size();
+    if (bodySize_ > maxBodySize_) {
+        TakeHeaders(reply_);
+        FailNow(TooLargeError, TooLargeText(maxBodySize_));
+        return false;
+    }
     if (file_)
-        file_->write(chunk);
+        file_->write(decoded);
     else
-        response_.append(chunk);
+        response_.append(decoded);
+    return true;
+}
+
+void TAsyncHttp::FailNow(int errorCode, const QString& text) {
+    if (QNetworkReply* reply = reply_) {
+        reply_ = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+    // Nothing of a refused body is kept.
+    response_.clear();
+    if (file_)
+        file_->resize(0);
+    errorText_ = text;
+    Finish(errorCode);
 }
 
 void TAsyncHttp::OnFinished() {
     QNetworkReply* reply = reply_;
     if (!reply)
         return;
-    ReadAvailable();
+    if (!ReadAvailable())
+        return;
     reply_ = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
 
-    status_ = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reason_ = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    contentType_ = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    TakeHeaders(reply);
 
     // Every Set-Cookie value counts, relocation answers included (Qt joins repeated headers
     // with line feeds).
@@ -235,6 +331,15 @@ void TAsyncHttp::OnFinished() {
         if (!location.isEmpty()) {
             --redirectsLeft_;
             const QUrl next = QUrl(finalUrl_).resolved(QUrl::fromEncoded(location));
+            if (!IsWebScheme(next)) {
+                // file:, data: and the like are never followed: the request fails.
+                response_.clear();
+                if (file_)
+                    file_->resize(0);
+                errorText_ = QStringLiteral("Relocation to a non-web address: %1").arg(next.scheme());
+                Finish(BadSchemeError);
+                return;
+            }
             // Browsers turn a relocated POST into a GET except for 307 and 308.
             const bool post = reply->property("taqPost").toBool() && (status_ == 307 || status_ == 308);
             response_.clear();
@@ -257,6 +362,10 @@ void TAsyncHttp::OnFinished() {
         errorCode = reply->error() == QNetworkReply::NoError ? int(QNetworkReply::UnknownNetworkError)
                                                              : int(reply->error());
         errorText_ = reply->errorString();
+    } else if (decoder_ && decoder_->Incomplete()) {
+        errorCode = DecodingError;
+        errorText_ = QStringLiteral("Compressed answer cut short");
+        response_.clear();
     }
     Finish(errorCode);
 }
@@ -278,7 +387,7 @@ void TAsyncHttp::Abort() {
     if (!running_)
         return;
     if (abortReason_.isEmpty())
-        abortReason_ = QStringLiteral("Request aborted");
+        abortReason_ = abortedText;
     if (reply_)
         reply_->abort(); // finishes through OnFinished
 }
@@ -289,6 +398,24 @@ void TAsyncHttp::StartRequest(TCompletion completion) {
 }
 
 THttpResult TAsyncHttp::RunSync(bool post, bool sendCookies) {
+    // Registered before the thread's end is looked at: InterruptThread either finds this
+    // request or has already asked the thread to end.
+    QThread* thread = QThread::currentThread();
+    {
+        QMutexLocker lock(&SyncLock());
+        SyncClients().insert(thread, this);
+    }
+    if (thread->isInterruptionRequested()) {
+        // The thread is ending: nothing new starts.
+        QMutexLocker lock(&SyncLock());
+        SyncClients().remove(thread);
+        THttpResult result;
+        result.errorCode = int(QNetworkReply::OperationCanceledError);
+        result.status = 404;
+        result.reason = abortedText;
+        result.errorText = abortedText;
+        return result;
+    }
     sync_ = true;
     if (!idleTimer_) {
         idleTimer_ = new QTimer(this);
@@ -303,8 +430,8 @@ THttpResult TAsyncHttp::RunSync(bool post, bool sendCookies) {
             activity_ = false;
             quiet.restart();
         }
-        if (terminating.load() || QThread::currentThread()->isInterruptionRequested()) {
-            abortReason_ = QStringLiteral("Request aborted");
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            abortReason_ = abortedText;
             Abort();
         } else if (quiet.elapsed() >= timeoutMs_) {
             abortReason_ = QStringLiteral("Request aborted on timeout");
@@ -322,6 +449,10 @@ THttpResult TAsyncHttp::RunSync(bool post, bool sendCookies) {
     idleTimer_->stop();
     disconnect(tick);
     sync_ = false;
+    {
+        QMutexLocker lock(&SyncLock());
+        SyncClients().remove(thread);
+    }
 
     THttpResult result;
     result.errorCode = errorCode_;

@@ -7,7 +7,11 @@
 //
 // Relocations are followed here, not by Qt, so that the Set-Cookie values of every hop reach
 // the cookie handler; Qt's own cookie handling is off and the Cookie header is written from the
-// jar. Answers compressed with gzip or deflate are decoded by Qt.
+// jar. Only http and https are ever requested, relocations included.
+//
+// Requests advertise gzip and deflate only, and answers are decoded here as they arrive, so a
+// body is measured at its decoded size: a body larger than the client's cap fails the request
+// without the rest being read.
 
 #include <QByteArray>
 #include <QObject>
@@ -20,7 +24,9 @@
 
 class QFile;
 class QNetworkReply;
+class QThread;
 class QTimer;
+class TContentDecoder;
 
 // The outcome of a synchronous request.
 struct THttpResult {
@@ -31,14 +37,24 @@ struct THttpResult {
     QString errorText; // for the log; empty when ok
 };
 
+// Caps on answer bodies, by what an answer can sensibly be.
+namespace TBodyCap {
+constexpr qint64 Api = 32 * 1024 * 1024;     // API and long-poll answers, sign-in pages
+constexpr qint64 Picture = 16 * 1024 * 1024; // pictures
+constexpr qint64 Small = 64 * 1024;          // the version file, the feed counters
+} // namespace TBodyCap
+
 class TAsyncHttp : public QObject {
     Q_OBJECT
 public:
     using TCompletion = std::function<void(TAsyncHttp* client, int errorCode)>;
     using TSetCookieHandler = std::function<void(const QString& value, const QString& requestUrl)>;
 
-    // Error code of a download file that could not be opened.
-    static constexpr int FileError = -1;
+    // Error codes of failures found here rather than by the network layer.
+    static constexpr int FileError = -1;      // the download file could not be opened
+    static constexpr int TooLargeError = -2;  // the body grew past the cap
+    static constexpr int BadSchemeError = -3; // a URL or relocation other than http or https
+    static constexpr int DecodingError = -4;  // a gzip or deflate body that does not decode
 
     explicit TAsyncHttp(const QString& url = QString(), QObject* parent = nullptr);
     // A request still in flight is aborted without calling its completion, and a partly
@@ -56,6 +72,9 @@ public:
     int MaxRedirects() const { return maxRedirects_; }
     // Inactivity time-out of synchronous requests in milliseconds (30 seconds by default).
     void SetTimeout(int ms) { timeoutMs_ = ms; }
+    // The largest body taken, decoded (TBodyCap::Api by default).
+    void SetMaxBodySize(qint64 bytes) { maxBodySize_ = bytes; }
+    qint64 MaxBodySize() const { return maxBodySize_; }
     // Who hears each Set-Cookie value (default: the process-wide jar).
     void SetSetCookieHandler(TSetCookieHandler handler) { setCookie_ = std::move(handler); }
     // Whether the Cookie header is written from the jar (default yes).
@@ -92,15 +111,20 @@ public:
     // The in-memory answer decoded from the Windows-1251 code page.
     QString ResponseText() const;
 
-    // Makes every synchronous request of the process give up ("Request aborted") at its next
-    // check, once a second; set when the program terminates.
-    static void SetTerminating(bool terminating);
+    // Asks a worker thread to end (QThread::requestInterruption) and makes its synchronous
+    // request in flight give up at once ("Request aborted"); its later ones fail at the start.
+    static void InterruptThread(QThread* thread);
 
 private:
     bool Begin(bool post, bool sendCookies, TCompletion completion);
     void SendHop(const QUrl& url, bool post);
-    void ReadAvailable();
+    void TakeHeaders(QNetworkReply* reply);
+    // False when the request failed meanwhile (the completion has run: touch nothing).
+    bool CheckDeclaredSize();
+    bool ReadAvailable();
     void OnFinished();
+    // Ends the request in flight with an error found here, without reading the rest.
+    void FailNow(int errorCode, const QString& text);
     void Finish(int errorCode);
     THttpResult RunSync(bool post, bool sendCookies);
     bool PrepareFile();
@@ -110,6 +134,7 @@ private:
     QByteArray body_;
     int maxRedirects_ = 5;
     int timeoutMs_ = 30000;
+    qint64 maxBodySize_ = TBodyCap::Api;
     TSetCookieHandler setCookie_;
     bool sendCookies_ = true;
     QString filePath_;
@@ -123,6 +148,8 @@ private:
     QString abortReason_;
     QPointer<QNetworkReply> reply_;
     std::unique_ptr<QFile> file_;
+    std::unique_ptr<TContentDecoder> decoder_; // of the current hop, from its first data
+    qint64 bodySize_ = 0;                      // decoded bytes of the current hop
     QTimer* idleTimer_ = nullptr;
     TCompletion completion_;
 

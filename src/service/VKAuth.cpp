@@ -218,15 +218,19 @@ void TVKAuth::Step1Answer(const QString& text) {
     }
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject() || !doc.object().contains(QLatin1String("ok"))) {
-        errorText_ = QStringLiteral("Неизвестная ошибка капчи \r\n") + text;
+        // The whole page stays out of the log: it may be large.
+        Log(QStringLiteral("Неизвестная ошибка капчи \r\n") + text.left(200));
+        ConnectionError(UnexpectedAnswerText());
         return;
     }
     captcha_.sid = MemberText(doc.object(), QStringLiteral("captcha_sid"));
     const QString picture = DataFolder() + QStringLiteral("captcha.jpg");
     TAsyncHttp download(Endpoints().site + QStringLiteral("/captcha.php?s=1&sid=") + Encoded(captcha_.sid));
+    download.SetMaxBodySize(TBodyCap::Picture);
     const THttpResult result = download.DownloadToFile(picture);
     if (!result.ok) {
         Log(QStringLiteral("Captcha: %1").arg(result.errorText));
+        ConnectionError(UnexpectedAnswerText());
         return;
     }
     QString typed;
@@ -236,6 +240,8 @@ void TVKAuth::Step1Answer(const QString& text) {
         Step1();
     } else {
         errorText_ = QStringLiteral("Требуется капча ") + captcha_.sid;
+        Log(LoginLine(QStringLiteral("Cancelled")));
+        Raise(OnCancelled);
     }
 }
 

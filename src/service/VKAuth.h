@@ -2,8 +2,10 @@
 // The web sign-in: turns a login and password into an application session (mid, sid, secret,
 // expiry) the way a browser would, in up to five steps against the site and login hosts
 // (core/uEndpoints.h). Everything runs on the main thread. An attempt ends with exactly one
-// event (connected, connection error, invalid password) or silently (captcha cancelled,
-// unknown first answer, failed captcha download), leaving the reason in ErrorText().
+// event: connected, connection error, invalid password, or cancelled (the user cancelled the
+// captcha). An answer the flow cannot use (a first answer that is neither "vklogin" nor a
+// captcha demand, such as a captive portal's page, or a captcha picture that does not come) is
+// a connection error with UnexpectedAnswerText(), so the caller's retry takes over.
 
 #include "service/AsyncHttp.h"
 #include "service/uCallbackHttp.h"
@@ -13,6 +15,11 @@
 
 #include <functional>
 #include <memory>
+
+// The connection error's text when the service answered something the client cannot use.
+inline QString UnexpectedAnswerText() {
+    return QStringLiteral("Сервис ответил неожиданно");
+}
 
 // What the user typed for a captcha and the captcha id the site gave.
 struct TCaptcha {
@@ -46,6 +53,8 @@ public:
     TEvent OnInvalidPassword;
     TEvent OnConnected;
     TEvent OnDisconnect;
+    // The user cancelled the captcha; ErrorText() holds "Требуется капча " and its id.
+    TEvent OnCancelled;
     // Asks the captcha; empty uses the default asker.
     TCaptchaAsker AskCaptcha;
     // The clock in Unix seconds (replaceable for tests).

@@ -2,6 +2,7 @@
 
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
+#include "images/uFonts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -33,7 +34,7 @@ void TfrmUpdate::SetUrlOpener(std::function<void(const QString&)> opener) {
 TfrmUpdate::TfrmUpdate(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowCloseButtonHint) {
     setWindowTitle(QStringLiteral("Taq - новая версия"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     setFixedSize(482, 208);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

@@ -7,12 +7,16 @@
 #include "service/AsyncHttp.h"
 #include "service/uApiRequest.h"
 #include "service/uJson.h"
+#include "service/uRetryBackoff.h"
 #include "service/uTextUtils.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutexLocker>
+
+#include <limits>
 
 namespace {
 QString JsonText(const QJsonArray& update) {
@@ -25,8 +29,24 @@ const QString spamText = QStringLiteral("Spam! Spam! Spam! >.<");
 TAPIThread::TAPIThread(TApiCore* core) : core_(core) {}
 
 TAPIThread::~TAPIThread() {
-    terminate_ = true;
+    Terminate();
     wait();
+}
+
+void TAPIThread::Terminate() {
+    terminate_ = true;
+    TAsyncHttp::InterruptThread(this);
+}
+
+bool TAPIThread::Polling() const {
+    // The core is not looked at once the thread is to end: it may be going away.
+    return !terminate_ && core_->State() == TApiCore::StateOnline;
+}
+
+void TAPIThread::Pause(int ms) {
+    const QDeadlineTimer until(ms);
+    while (!until.hasExpired() && Polling())
+        msleep(10);
 }
 
 qint64 TAPIThread::Ts() const {
@@ -66,7 +86,9 @@ void TAPIThread::RequestNewServer() {
 void TAPIThread::run() {
     TAsyncHttp http;
     http.SetTimeout((PollWaitSeconds + 5) * 1000);
-    while (core_->State() == TApiCore::StateOnline && !terminate_) {
+    TRetryBackoff backoff;
+    bool failedBefore = false; // the previous cycle failed too
+    while (Polling()) {
         if (needsServer_) {
             msleep(10);
             continue;
@@ -81,10 +103,21 @@ void TAPIThread::run() {
                                                : result.errorText;
         else if (!HandleAnswer(http.ResponseBytes()))
             error = QStringLiteral("Ответ long poll не прочитан");
-        if (!error.isEmpty()) {
-            Log(error);
-            RequestNewServer();
+        if (error.isEmpty() && !needsServer_) {
+            failedBefore = false;
+            backoff.Reset();
+            continue;
         }
+        if (!error.isEmpty())
+            Log(error);
+        // One failure after a working poll asks for a new server at once; failures that go on
+        // wait longer and longer, so a broken server is not asked several times a second.
+        needsServer_ = true;
+        if (failedBefore)
+            Pause(backoff.NextDelayMs());
+        failedBefore = true;
+        if (Polling())
+            RequestNewServer();
     }
 }
 
@@ -101,14 +134,18 @@ bool TAPIThread::HandleAnswer(const QByteArray& body) {
         if (!v.isArray())
             continue;
         const QJsonArray update = v.toArray();
-        RunInMainThread([&] {
+        const bool handled = RunInMainThread([&] {
             // An update that lacks an element is skipped; the rest of the answer still counts.
             if (!HandleUpdate(update))
                 Log(QStringLiteral("Неполное обновление: ") + JsonText(update));
         });
+        if (!handled || terminate_)
+            return true; // the thread is ending
     }
     if (answer.contains(QStringLiteral("failed")))
-        RequestNewServer();
+        needsServer_ = true; // the run loop asks for a new one
+    if (terminate_)
+        return true;
     TApiCore* core = core_;
     QMetaObject::invokeMethod(core, [core] { core->RequestUnknownProfiles(); }, Qt::QueuedConnection);
     return true;
@@ -143,19 +180,22 @@ bool TAPIThread::HandleUpdate(const QJsonArray& update) {
             Log(JsonText(update));
             control->ConfirmSent(id, from, text);
         } else {
-            auto* message = new TMessage(time, (flags & FlagSpam) ? spamText : text, from);
+            auto message = std::make_unique<TMessage>(time, (flags & FlagSpam) ? spamText : text, from);
             message->SetMessageID(id);
             message->SetUnread(true);
-            control->AddMessage(message);
+            control->AddMessage(std::move(message));
         }
         return true;
     }
     case 8:
-        control->SetOnlineById(-id, true);
+    case 9: {
+        // The person is named by the negated id; a value whose negation is no person's id (not
+        // even representable as one) changes nothing.
+        const qint64 negated = JsonInteger(update[1]);
+        if (negated < 0 && negated >= -qint64(std::numeric_limits<qint32>::max()))
+            control->SetOnlineById(qint32(-negated), code == 8);
         return true;
-    case 9:
-        control->SetOnlineById(-id, false);
-        return true;
+    }
     default:
         Log(JsonText(update));
         return true;

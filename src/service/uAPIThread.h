@@ -3,6 +3,9 @@
 // long-poll server and turns the updates it returns into controller calls — new messages,
 // confirmations of sent messages, read marks, presence. It never touches the model from its
 // own thread: every effect runs on the main thread inside the enter-main-thread bracket.
+// A failed cycle (no answer, an unreadable one, or "failed") is followed by a request for a new
+// server: at once after a working poll, and after a pause that grows while the failures go on
+// (uRetryBackoff.h).
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -29,12 +32,16 @@ public:
     void FillServerRecord(const QJsonValue& answer);
     bool NeedsServer() const { return needsServer_.load(); }
     qint64 Ts() const;
-    void Terminate() { terminate_ = true; }
+    // Any thread: makes the loop end at once, a poll in flight included, and never again
+    // wait for the main thread (so the caller may wait for the thread without serving it).
+    void Terminate();
+    bool Terminating() const { return terminate_.load(); }
 
     // Handles one update on the main thread (public for tests). False when it lacks an
     // element it needs; it is then logged and skipped.
     bool HandleUpdate(const QJsonArray& update);
-    // Handles one poll answer; false when it is not a JSON object (the cycle failed).
+    // Handles one poll answer; false when it is not a JSON object (the cycle failed). An
+    // answer with "failed" marks the server record stale (NeedsServer).
     bool HandleAnswer(const QByteArray& body);
 
     // Asks the main thread for a new server (after a failure or a "failed" answer).
@@ -44,8 +51,10 @@ protected:
     void run() override;
 
 private:
-    bool PollCycle(QString& error);
     QString PollUrl() const;
+    bool Polling() const;
+    // Sleeps up to ms, less when the thread is to end.
+    void Pause(int ms);
 
     TApiCore* core_;
     std::atomic<bool> needsServer_{true};

@@ -6,7 +6,8 @@
 #include <QTimer>
 
 THttpReq::THttpReq(THTTPFileQueue* queue, TKind kind, const QString& url, const QString& fileName)
-    : queue_(queue), kind_(kind), url_(url), fileName_(fileName) {}
+    : MaxBodySize(kind == File ? TBodyCap::Picture : TBodyCap::Api), queue_(queue), kind_(kind), url_(url),
+      fileName_(fileName) {}
 
 THttpReq::~THttpReq() {
     // Detach first: destroying the client aborts its transfer without a completion.
@@ -77,9 +78,8 @@ void THTTPFileQueue::SetWindowLength(int ms) {
 
 THttpReq* THTTPFileQueue::NewFileRequest(const QString& url, const QString& fileName,
                                          THttpReqCallback completion) {
-    for (THttpReq* r : queue_)
-        if (r->kind_ == THttpReq::File && r->fileName_ == fileName)
-            return r;
+    if (const auto queued = queuedFiles_.constFind(fileName); queued != queuedFiles_.cend())
+        return queued->first();
     auto* request = new THttpReq(this, THttpReq::File, url, fileName);
     request->OnComplete = std::move(completion);
     owned_.append(request);
@@ -93,9 +93,17 @@ THttpReq* THTTPFileQueue::NewMemoryRequest(const QString& url) {
 }
 
 void THTTPFileQueue::Queue(THttpReq* request) {
-    if (!request || request->IsRunning() || queue_.contains(request))
+    if (!request || request->IsRunning())
+        return;
+    // File requests are found by name rather than by walking the whole queue.
+    const bool queued = request->kind_ == THttpReq::File
+                            ? queuedFiles_.value(request->fileName_).contains(request)
+                            : queue_.contains(request);
+    if (queued)
         return;
     queue_.append(request);
+    if (request->kind_ == THttpReq::File)
+        queuedFiles_[request->fileName_].append(request);
     Pump();
 }
 
@@ -149,6 +157,7 @@ void THTTPFileQueue::Start(THttpReq* request) {
     if (request->kind_ == THttpReq::File)
         client->SetDownloadFile(Folder + request->fileName_ + u'~');
     client->SetBody(request->Body);
+    client->SetMaxBodySize(request->MaxBodySize);
     client->StartRequest([this, request](TAsyncHttp*, int errorCode) { RequestDone(request, errorCode); });
 }
 
@@ -179,7 +188,11 @@ void THTTPFileQueue::RequestDone(THttpReq* request, int errorCode) {
 
 void THTTPFileQueue::Forget(THttpReq* request) {
     owned_.removeOne(request);
-    queue_.removeOne(request);
+    if (queue_.removeOne(request) && request->kind_ == THttpReq::File) {
+        const auto same = queuedFiles_.find(request->fileName_);
+        if (same != queuedFiles_.end() && same->removeOne(request) && same->isEmpty())
+            queuedFiles_.erase(same);
+    }
     const bool wasRunning = running_.removeOne(request);
     Q_UNUSED(wasRunning);
     if (maxRunning_ > 0)

@@ -5,6 +5,7 @@
 
 #include "service/AsyncHttp.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,9 @@ public:
     QString Body;
     // Any object of the caller's (the API core puts the contact here).
     void* Tag = nullptr;
+    // The largest answer taken: a picture for a file, an API answer in memory; a caller that
+    // expects something small (the feed counters) sets less.
+    qint64 MaxBodySize;
     // Runs when the request succeeded (a file) or ended in any way (memory).
     THttpReqCallback OnComplete;
     // Runs when a file request failed.
@@ -114,6 +118,9 @@ private:
     QList<THttpReq*> queue_;
     QList<THttpReq*> running_;
     QList<THttpReq*> owned_; // every request made here and not yet destroyed
+    // The queued file requests of each file name, in queue order: thousands of userpics are
+    // queued at once, and each is checked for a request of the same file.
+    QHash<QString, QList<THttpReq*>> queuedFiles_;
     int maxRunning_ = 5;
     int startLimit_ = 0;
     int windowMs_ = 1000;

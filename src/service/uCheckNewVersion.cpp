@@ -5,7 +5,6 @@
 #include "service/AsyncHttp.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QStringList>
 
 namespace {
@@ -40,22 +39,17 @@ TCheckNewVersion* TCheckNewVersion::Start() {
 }
 
 void TCheckNewVersion::StopAndWait(TCheckNewVersion* check) {
-    QPointer<TCheckNewVersion> guard(check);
-    if (!guard)
+    if (!check)
         return;
-    TAsyncHttp::SetTerminating(true);
-    // The check may be waiting for the main thread to show its window: keep serving it.
-    QElapsedTimer waited;
-    waited.start();
-    while (guard && guard->isRunning() && waited.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (guard)
-        guard->wait(1000);
-    TAsyncHttp::SetTerminating(false);
+    TAsyncHttp::InterruptThread(check);
+    // Once it has ended its own deferred release is still queued; deleting it here drops that.
+    if (check->wait(StopWaitMs))
+        delete check;
 }
 
 void TCheckNewVersion::run() {
     TAsyncHttp http(Endpoints().update + QStringLiteral("/taq.ver"));
+    http.SetMaxBodySize(TBodyCap::Small);
     const THttpResult result = http.GetText();
     if (!result.ok)
         return;

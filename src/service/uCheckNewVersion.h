@@ -4,6 +4,8 @@
 // it differs from ours, shows the new-version window on the main thread. Every failure is
 // silent; nothing else of the program depends on it.
 
+#include "core/uVersion.h"
+
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -15,14 +17,18 @@ class TCheckNewVersion : public QThread {
     Q_OBJECT
 public:
     // The version this program compares with.
-    static QString OwnVersion() { return QStringLiteral("1.2"); }
+    static QString OwnVersion() { return ProgramVersion(); }
 
     // The release notes to show, or nothing when the file names our version (or "3") or is empty.
     static std::optional<QString> NotesToShow(const QString& versionFile);
 
     // Starts a check that frees itself when done.
     static TCheckNewVersion* Start();
-    // Makes a running check give up and waits for it (at shutdown).
+    // How long StopAndWait waits: the check is told to end at once (its request aborted, its
+    // wait for the main thread given up), so this only bounds a check that cannot.
+    static constexpr int StopWaitMs = 1000;
+    // Makes a running check give up and waits for it without running the event loop (at
+    // shutdown); a check that ended is released here.
     static void StopAndWait(TCheckNewVersion* check);
 
     // Shows the notes (on the main thread, modal); the window layer installs the new-version

@@ -35,6 +35,20 @@ bool HostInsideDomain(const QString& host, QString domain) {
     domain = domain.toLower();
     return h == domain || h.endsWith(u'.' + domain);
 }
+
+// Whether a cookie names, in any of its attributes, a domain the host does not lie inside.
+bool NamesForeignDomain(const QString& value, const QString& host) {
+    const QStringList attributes = value.split(u';');
+    for (qsizetype i = 1; i < attributes.size(); ++i) {
+        const QString attribute = attributes[i].trimmed();
+        if (!attribute.startsWith(QLatin1String("domain="), Qt::CaseInsensitive))
+            continue;
+        const QString domain = attribute.mid(7).trimmed();
+        if (!CookieDomainKey(domain).isEmpty() && !HostInsideDomain(host, domain))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void TCookieList::ReceiveSetCookie(const QString& value, const QString& requestUrl) {
@@ -42,18 +56,19 @@ void TCookieList::ReceiveSetCookie(const QString& value, const QString& requestU
         MakeRegex(QStringLiteral("(.*?);.*?(?:domain=(.*?))?(?:$|;)")).match(value);
     if (!m.hasMatch())
         return;
+    const QUrl url(requestUrl);
+    // A cookie meant for another site is not planted anywhere, not even under this host.
+    if (NamesForeignDomain(value, url.host()))
+        return;
     QString key = CookieDomainKey(requestUrl);
-    const QString domain = m.captured(2).trimmed();
-    const QString domainKey = CookieDomainKey(domain);
+    // Only a domain given as the first attribute chooses the key.
+    const QString domainKey = CookieDomainKey(m.captured(2).trimmed());
     if (!domainKey.isEmpty()) {
-        const QUrl url(requestUrl);
-        if (HostInsideDomain(url.host(), domain)) {
-            key = domainKey;
-            // Cookies ignore ports, but keys keep them: a service on an explicit port keeps
-            // its own key so its requests find the cookie again.
-            if (url.port() >= 0)
-                key += u':' + QString::number(url.port());
-        }
+        key = domainKey;
+        // Cookies ignore ports, but keys keep them: a service on an explicit port keeps its own
+        // key so its requests find the cookie again.
+        if (url.port() >= 0)
+            key += u':' + QString::number(url.port());
     }
     PutCookie(key, m.captured(1));
 }

@@ -23,8 +23,9 @@ QString CookieDomainKey(const QString& urlOrDomain);
 class TCookieList {
 public:
     // Files one Set-Cookie header value received for a request to requestUrl. A value without
-    // ";" is ignored. A domain attribute (only when it is the first attribute) is honoured only
-    // when the request's host lies inside that domain; otherwise the request's own key is used.
+    // ";" is ignored, and so is a cookie with a domain attribute the request's host does not
+    // lie inside. A domain given as the first attribute gives the key; otherwise the request's
+    // own key is used.
     void ReceiveSetCookie(const QString& value, const QString& requestUrl);
     // Stores an entry under an explicit key, replacing an entry of the same name in place.
     void PutCookie(const QString& domainKey, const QString& entry);

@@ -44,7 +44,9 @@ THttpReq* TNewsAPI::OlderPage() {
     return pending_;
 }
 
+// Every answer, whatever it asked for, clears the pending older-page request first.
 void TNewsAPI::PollAnswer(const QByteArray& body) {
+    pending_ = nullptr;
     QJsonDocument doc;
     if (!ReadApiAnswer(body, doc))
         return;
@@ -52,6 +54,7 @@ void TNewsAPI::PollAnswer(const QByteArray& body) {
 }
 
 void TNewsAPI::RefreshAnswer(const QByteArray& body) {
+    pending_ = nullptr;
     QJsonDocument doc;
     if (!ReadApiAnswer(body, doc))
         return;

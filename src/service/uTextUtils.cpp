@@ -110,8 +110,7 @@ bool UrlDecode(const QByteArray& bytes, QByteArray& out, QString* error) {
             if (hi < 0 || lo < 0) {
                 if (error)
                     *error = QStringLiteral("Invalid URL encoded character (%1) at position %2")
-                                 .arg(QString::fromLatin1(bytes.mid(i, 3)))
-                                 .arg(i + 1);
+                                 .arg(QString::fromLatin1(bytes.mid(i, 3)), QString::number(i + 1));
                 return false;
             }
             out.append(char(hi * 16 + lo));

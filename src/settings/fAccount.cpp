@@ -138,6 +138,7 @@ bool AskCredentials() {
         if (confirmed && Options()) {
             Options()->Account.Login = window.edtLogin->text();
             Options()->Account.Password = window.edtPassword->text();
+            Options()->ScheduleSave();
         }
     });
     return confirmed;

@@ -1,12 +1,14 @@
 #include "fOptions.h"
 
+#include "images/uFonts.h"
+
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Настройки Taq"));
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(WindowFont());
     setFixedSize(534, 336);
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("TfrmOptions { background: white; }"));

@@ -4,11 +4,14 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <climits>
+
 void ApplyPlacement(WindowPlacement& p, QWidget* window) {
     if (!window || !p.IsSet())
         return;
+    // Without a screen only negative positions are corrected.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize size = screen ? screen->geometry().size() : QSize(p.Left + p.Width, p.Top + p.Height);
+    const QSize size = screen ? screen->geometry().size() : QSize(INT_MAX, INT_MAX);
     ClampPlacementToScreen(p, size.width(), size.height());
     window->resize(p.Width, p.Height);
     window->move(p.Left, p.Top);

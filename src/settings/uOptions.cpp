@@ -4,6 +4,7 @@
 #include "core/uLog.h"
 #include "core/uPaths.h"
 #include "core/uProxySettings.h"
+#include "core/uUserCore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,8 +14,11 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 TOptions* options = nullptr;
@@ -30,16 +34,25 @@ QString BoolText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("F
 
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+QSize PrimaryScreenSize();
+
+// A number outside the 32-bit range reads as 0, like a missing one. The placement is kept on
+// the screen right away, so a position no screen has is never written back.
 void ReadPlacement(const TXmlElement* e, WindowPlacement& p) {
     if (!e)
         return;
     auto number = [e](const char* name) { return e->Attribute(QLatin1String(name)).trimmed().toInt(); };
     p.Left = number("Left");
     p.Top = number("Top");
-    p.Width = number("Width");
-    p.Height = number("Height");
+    p.Width = std::max(0, number("Width"));
+    p.Height = std::max(0, number("Height"));
     const QString m = e->Attribute(QStringLiteral("Maximized"));
     p.Maximized = !m.isEmpty() && (m.at(0) == u'1' || m.at(0).toUpper() == u'T' || m.at(0).toUpper() == u'Y');
+    const QSize screen = PrimaryScreenSize();
+    if (screen.isValid())
+        ClampPlacementToScreen(p, screen.width(), screen.height());
+    else
+        ClampPlacementToScreen(p, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
 }
 
 void WritePlacement(TXmlElement* parent, const QString& name, const WindowPlacement& p) {
@@ -60,16 +73,23 @@ QSize PrimaryScreenSize() {
 } // namespace
 
 TOptions* Options() { return options; }
-void SetOptions(TOptions* o) { options = o; }
+void SetOptions(TOptions* o) {
+    options = o;
+    // The contacts follow this settings object's ShowOffline.
+    SetShowOfflineOption(o ? o->ShowOffline : nullptr);
+}
 
 void ClampPlacementToScreen(WindowPlacement& p, int screenWidth, int screenHeight) {
     if (p.Top < 0)
         p.Top = 0;
     if (p.Left < 0)
         p.Left = 0;
-    if (p.Top + p.Height > screenHeight)
+    // Stored numbers may be anything: the sums are taken in 64 bits.
+    p.Height = std::min(p.Height, std::max(screenHeight, 0));
+    p.Width = std::min(p.Width, std::max(screenWidth, 0));
+    if (qint64(p.Top) + p.Height > screenHeight)
         p.Top = screenHeight - p.Height;
-    if (p.Left + p.Width > screenWidth)
+    if (qint64(p.Left) + p.Width > screenWidth)
         p.Left = screenWidth - p.Width;
 }
 
@@ -116,25 +136,56 @@ TOptions::TOptions(const QString& dataFolder, std::unique_ptr<ICredentialStore> 
     StatePos = BuddyList->AddInteger(QStringLiteral("StatePos"), 2);
 
     Proxy = AddSection(QStringLiteral("Proxy"));
-    UseProxy = Proxy->AddBoolean(QStringLiteral("UseProxy"), false, [](const bool& v) { ProxySettings().enabled = v; });
-    ProxyAuth = Proxy->AddBoolean(QStringLiteral("ProxyAuth"), false,
-                                  [](const bool& v) { ProxySettings().authenticate = v; });
-    ProxyNTMLAuth = Proxy->AddBoolean(QStringLiteral("ProxyNTMLAuth"), false,
-                                      [](const bool& v) { ProxySettings().ntlm = v; });
-    ProxyPort = Proxy->AddInteger(QStringLiteral("ProxyPort"), 80, [](const int& v) { ProxySettings().port = v; });
-    ProxyHost = Proxy->AddString(QStringLiteral("ProxyHost"), QString(),
-                                 [](const QString& v) { ProxySettings().host = v; });
-    ProxyUser = Proxy->AddString(QStringLiteral("ProxyUser"), QString(),
-                                 [](const QString& v) { ProxySettings().user = v; });
-    ProxyPass = Proxy->AddString(QStringLiteral("ProxyPass"), QString(),
-                                 [](const QString& v) { ProxySettings().password = v; });
+    UseProxy = Proxy->AddBoolean(QStringLiteral("UseProxy"), false, [](const bool& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.enabled = v; });
+    });
+    ProxyAuth = Proxy->AddBoolean(QStringLiteral("ProxyAuth"), false, [](const bool& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.authenticate = v; });
+    });
+    ProxyNTMLAuth = Proxy->AddBoolean(QStringLiteral("ProxyNTMLAuth"), false, [](const bool& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.ntlm = v; });
+    });
+    ProxyPort = Proxy->AddInteger(QStringLiteral("ProxyPort"), 80, [](const int& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.port = v; });
+    });
+    ProxyHost = Proxy->AddString(QStringLiteral("ProxyHost"), QString(), [](const QString& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.host = v; });
+    });
+    ProxyUser = Proxy->AddString(QStringLiteral("ProxyUser"), QString(), [](const QString& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.user = v; });
+    });
+    ProxyPass = Proxy->AddString(QStringLiteral("ProxyPass"), QString(), [](const QString& v) {
+        ChangeProxySettings([&v](TProxySettings& p) { p.password = v; });
+    });
+
+    saveTimer_ = std::make_unique<QTimer>();
+    saveTimer_->setSingleShot(true);
+    QObject::connect(saveTimer_.get(), &QTimer::timeout, [this] { Save(); });
+    SaveOnChanges(*this);
 
     FixDefaults();
 }
 
+void TOptions::SaveOnChanges(const TOptionsBase& section) {
+    const void* owner = saveTimer_.get();
+    for (const auto& o : section.Booleans())
+        o->Subscribe(owner, [this](const bool&) { ScheduleSave(); });
+    for (const auto& o : section.Integers())
+        o->Subscribe(owner, [this](const int&) { ScheduleSave(); });
+    for (const auto& o : section.Strings())
+        o->Subscribe(owner, [this](const QString&) { ScheduleSave(); });
+    for (const auto& s : section.Sections())
+        SaveOnChanges(*s);
+}
+
+void TOptions::ScheduleSave() {
+    if (saveOnChange_)
+        saveTimer_->start(SaveDelayMs);
+}
+
 TOptions::~TOptions() {
     if (options == this)
-        options = nullptr;
+        SetOptions(nullptr);
 }
 
 void TOptions::FixDefaults() {
@@ -159,21 +210,21 @@ void TOptions::FixDefaults() {
 
 void TOptions::Load() {
     FixDefaults();
+    RemoveStaleSaveFiles(OptionsFile());
     QFile file(OptionsFile());
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
             Log(QStringLiteral("Options.xml: %1").arg(file.errorString()));
         } else if (!LoadFromXml(file.readAll())) {
-            // Keep the unreadable file aside so that shutdown does not overwrite the only copy.
+            // Keep the unreadable file aside so that no save overwrites the only copy.
             file.close();
-            const QString aside = OptionsFile() + QStringLiteral(".bad");
-            QFile::remove(aside);
-            QFile::rename(OptionsFile(), aside);
-            Log(QStringLiteral("Options.xml не прочитан, сохранён как Options.xml.bad"));
+            const QString aside = SetFileAside(OptionsFile());
+            Log(QStringLiteral("Options.xml не прочитан, сохранён как %1").arg(QFileInfo(aside).fileName()));
         }
     }
     if (UpdateContactRowHeights)
         UpdateContactRowHeights();
+    saveOnChange_ = true;
 }
 
 bool TOptions::LoadFromXml(const QByteArray& bytes) {
@@ -245,16 +296,17 @@ void TOptions::ReadSecrets(bool loginReadable, bool passwordInFile) {
 }
 
 void TOptions::WriteSecrets() {
-    const QString accountKey = SecretKey(QStringLiteral("account"));
-    if (SavePassword->Value() && !Account.Password.isEmpty())
-        store_->Write(accountKey, Account.Password);
-    else
-        store_->Remove(accountKey);
-    const QString proxyKey = SecretKey(QStringLiteral("proxy"));
-    if (!ProxyPass->Value().isEmpty())
-        store_->Write(proxyKey, ProxyPass->Value());
-    else
-        store_->Remove(proxyKey);
+    // Settings are saved often, and the system's store may take its time over each question:
+    // it is asked only for a secret that changed since it was last written.
+    auto put = [this](const QString& what, const QString& secret, std::optional<QString>& written) {
+        if (written == secret)
+            return;
+        const QString key = SecretKey(what);
+        if (secret.isEmpty() ? store_->Remove(key) : store_->Write(key, secret))
+            written = secret;
+    };
+    put(QStringLiteral("account"), SavePassword->Value() ? Account.Password : QString(), writtenAccountSecret_);
+    put(QStringLiteral("proxy"), ProxyPass->Value(), writtenProxySecret_);
 }
 
 QByteArray TOptions::ToXml() const {
@@ -282,6 +334,7 @@ QByteArray TOptions::ToXml() const {
 }
 
 bool TOptions::Save() {
+    saveTimer_->stop();
     WriteSecrets();
     QDir().mkpath(DataPath);
     const bool ok = WriteFileAtomically(OptionsFile(), ToXml());

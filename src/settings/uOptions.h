@@ -1,6 +1,7 @@
 #pragma once
 // The settings object: every user preference, the saved account, the placements of the two
-// main windows and the data folder. Read from Options.xml at start, written back at shutdown.
+// main windows and the data folder. Read from Options.xml at start, written back at shutdown
+// and a few seconds after each change.
 
 #include "core/uOptionsBase.h"
 #include "settings/uCredentialStore.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A window's saved position. Width or height 0 means nothing was saved.
 struct WindowPlacement {
@@ -22,8 +24,9 @@ struct WindowPlacement {
     bool IsSet() const { return Width != 0 && Height != 0; }
 };
 
-// Moves a placement onto a screen of the given size: negative Top or Left become 0, and a
-// window that would reach past the right or bottom edge is moved back inside.
+// Moves a placement onto a screen of the given size: negative Top or Left become 0, a window
+// larger than the screen is cut to it, and one that would reach past the right or bottom edge
+// is moved back inside.
 void ClampPlacementToScreen(WindowPlacement& placement, int screenWidth, int screenHeight);
 
 struct TAccountOptions {
@@ -36,6 +39,8 @@ struct TAccountOptions {
 enum TPopupKind { PopupMessage = 0, PopupOnline = 1, PopupOffline = 2, PopupStatus = 3 };
 // Sound switches: the message, sent and online sounds.
 enum TSoundKind { SoundMessage = 0, SoundSent = 1, SoundOnline = 2 };
+
+class QTimer;
 
 class TOptions : public TOptionsBase {
 public:
@@ -102,10 +107,16 @@ public:
     // Sets the data folder (and creates it), the main window's default placement and all
     // popup and sound switches.
     void FixDefaults();
-    // FixDefaults, then Options.xml when it exists, then the contact rows' heights.
+    // FixDefaults, then Options.xml when it exists, then the contact rows' heights. From then
+    // on every change of a typed option schedules a save.
     void Load();
     // Writes Options.xml; returns false when it could not be written.
     bool Save();
+    // Writes Options.xml SaveDelayMs after the last change, so a crash or a kill keeps what
+    // the user set (only once loaded). Typed options call it themselves; whoever changes the
+    // account, the popup or sound switches or a placement calls it.
+    void ScheduleSave();
+    int SaveDelayMs = 3000;
 
     // The document as it is written (without the file), and reading one from bytes.
     QByteArray ToXml() const;
@@ -126,8 +137,15 @@ private:
     void ReadSecrets(bool loginReadable, bool passwordInFile);
     void WriteSecrets();
 
+    void SaveOnChanges(const TOptionsBase& section);
+
     QString dataFolderOverride_;
     std::unique_ptr<ICredentialStore> store_;
+    std::unique_ptr<QTimer> saveTimer_;
+    bool saveOnChange_ = false;
+    // What the credential store was last given (unknown until the first write).
+    std::optional<QString> writtenAccountSecret_;
+    std::optional<QString> writtenProxySecret_;
 };
 
 // The process-wide settings object (set at module start, cleared at module shutdown).

@@ -1,10 +1,19 @@
 // Start-up and shutdown: the language table, the single running copy (in-process and with two
-// real processes), SIGTERM running the exit action, and the log window.
+// real processes), SIGTERM running the exit action, both files written first at exit, and the
+// log window.
 #include "app/fFullLog.h"
 #include "app/uLanguage.h"
 #include "app/uSingleInstance.h"
 #include "app/uStartup.h"
+#include "control/uCoreControl.h"
+#include "core/uEndpoints.h"
 #include "core/uLog.h"
+#include "core/uStatusCore.h"
+#include "core/uUserCore.h"
+#include "mainwindow/uMain.h"
+#include "settings/uOptions.h"
+
+#include "../common/TestFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -135,6 +144,35 @@ private slots:
         QVERIFY(crashed.waitForFinished(5000));
         TSingleInstance next(data);
         QVERIFY(next.TryBecomeFirst());
+    }
+
+    // The exit action writes both files before it disconnects and waits for the listener, so
+    // a kill during the slow end of a shutdown keeps the session's settings and roster.
+    void exitWritesFilesFirst() {
+        QTemporaryDir dir;
+        Endpoints().site = Endpoints().login = Endpoints().api = QStringLiteral("http://127.0.0.1:9");
+        TfrmMain::StartUpdateCheck = false;
+        TOptions options(dir.path());
+        options.Load();
+        SetOptions(&options);
+        TUserList all, unread;
+        TStatusList statuses;
+        SetAllUsers(&all);
+        SetUnreadUsers(&unread);
+        SetGlobalStatusList(&statuses);
+        {
+            TfrmMain window;
+            window.Control()->AddOrUpdateFriend(11, QStringLiteral("Иван Петров"), true);
+            options.UserpicSize->SetValue(48);
+            window.Exit();
+            QVERIFY(ReadAll(options.OptionsFile()).contains("<UserpicSize>48</UserpicSize>"));
+            QVERIFY(ReadAll(dir.filePath(QStringLiteral("users.xml")))
+                        .contains(QStringLiteral("Иван Петров").toUtf8()));
+        }
+        SetGlobalStatusList(nullptr);
+        SetUnreadUsers(nullptr);
+        SetAllUsers(nullptr);
+        SetOptions(nullptr);
     }
 
     void logWindowShowsBoldPrefix() {

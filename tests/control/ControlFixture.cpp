@@ -1,6 +1,7 @@
 #include "ControlFixture.h"
 
 #include "core/uPaths.h"
+#include "images/uUserpic.h"
 
 #include <QDir>
 #include <QImage>
@@ -12,6 +13,7 @@ TControlFixture::TControlFixture() {
     options = std::make_unique<TOptions>(dir.path());
     SetOptions(options.get());
     QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+    allUsers.MakeUserpic = MakeContactUserpic;
     SetAllUsers(&allUsers);
     SetUnreadUsers(&unreadUsers);
     SetGlobalStatusList(&globalStatuses);
@@ -37,13 +39,20 @@ TControlFixture::~TControlFixture() {
 void TControlFixture::Picture(TUser* c) {
     QImage image(8, 8, QImage::Format_ARGB32);
     image.fill(Qt::red);
-    image.save(c->Userpic.FilePath(), "PNG");
-    c->Userpic.LoadFromFile();
+    image.save(c->Userpic()->FilePath(), "PNG");
+    c->Userpic()->LoadFromFile();
 }
 
-TMessage* TControlFixture::Incoming(qint32 mid, qint32 from, TTimeStamp time, const QString& text) {
-    auto* m = new TMessage(time, text, from);
+std::unique_ptr<TMessage> TControlFixture::Incoming(qint32 mid, qint32 from, TTimeStamp time, const QString& text) {
+    auto m = std::make_unique<TMessage>(time, text, from);
     m->SetMessageID(mid);
+    m->SetUnread(true);
+    return m;
+}
+
+std::unique_ptr<TMessage> TControlFixture::Outgoing(TTimeStamp time, qint32 to, const QString& text) {
+    auto m = std::make_unique<TMessage>(time, text, to);
+    m->SetOutbox(true);
     m->SetUnread(true);
     return m;
 }

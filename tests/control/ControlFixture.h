@@ -66,7 +66,9 @@ public:
     // Gives the contact a picture, as a finished download does.
     void Picture(TUser* c);
     // A message as the long poll or the unread batch builds it.
-    static TMessage* Incoming(qint32 mid, qint32 from, TTimeStamp time, const QString& text);
+    static std::unique_ptr<TMessage> Incoming(qint32 mid, qint32 from, TTimeStamp time, const QString& text);
+    // A message as the user's sending builds it.
+    static std::unique_ptr<TMessage> Outgoing(TTimeStamp time, qint32 to, const QString& text);
     // Builds a new controller (after the old one is gone), for a restart.
     void RestartControl();
 

@@ -1,18 +1,29 @@
 // The core controller: filing and announcing messages, read marks, confirmations of sent
 // messages, presence with the quiet period, groups, statuses and resets.
 #include "ControlFixture.h"
+#include "images/uImageCache.h"
 
 #include <QtTest>
 
 class TestCoreControl : public QObject {
     Q_OBJECT
 private slots:
+    void duplicateMessageIsReleased_data() {
+        QTest::addColumn<bool>("outbox");
+        QTest::newRow("incoming") << false;
+        QTest::newRow("outgoing") << true;
+    }
+
     void duplicateMessageIsReleased() {
+        QFETCH(bool, outbox);
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(5, QStringLiteral("Иван Петров"), true);
         f.Picture(c);
         f.control->AddMessage(TControlFixture::Incoming(100, 5, f.control->StartTime + 1, QStringLiteral("hi")));
-        f.control->AddMessage(TControlFixture::Incoming(100, 5, f.control->StartTime + 2, QStringLiteral("again")));
+        std::unique_ptr<TMessage> again =
+            TControlFixture::Incoming(100, 5, f.control->StartTime + 2, QStringLiteral("again"));
+        again->SetOutbox(outbox);
+        f.control->AddMessage(std::move(again));
         QCOMPARE(c->Messages.Count(), 1);
         QCOMPARE(f.control->AllMessages.Count(), 1);
         QCOMPARE(c->Messages.At(0)->Text, QStringLiteral("hi"));
@@ -46,30 +57,93 @@ private slots:
     void announcementRules_data() {
         QTest::addColumn<int>("age");          // seconds after the controller's start (negative: older)
         QTest::addColumn<bool>("outbox");
-        QTest::addColumn<bool>("chatInFront");
+        QTest::addColumn<bool>("pageActive");
+        QTest::addColumn<bool>("windowForeground");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("new message") << 5 << false << false
-                                     << QStringList{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
-        QTest::newRow("older than start: no sound") << -60 << false << false
-                                                    << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
-        QTest::newRow("chat in front: sound only") << 5 << false << true << QStringList{"chat 3", "sound 0"};
-        QTest::newRow("outbox: chat only") << 5 << true << false << QStringList{"chat 3"};
+        const QStringList all{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("new message") << 5 << false << false << false << all;
+        QTest::newRow("older than start: no sound")
+            << -60 << false << false << false << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("chat in front: sound only")
+            << 5 << false << true << true << QStringList{"chat 3", "sound 0"};
+        QTest::newRow("window in front, another page active") << 5 << false << false << true << all;
+        QTest::newRow("page active, window behind") << 5 << false << true << false << all;
+        QTest::newRow("outbox: chat only") << 5 << true << false << false << QStringList{"chat 3"};
     }
 
     void announcementRules() {
         QFETCH(int, age);
         QFETCH(bool, outbox);
-        QFETCH(bool, chatInFront);
+        QFETCH(bool, pageActive);
+        QFETCH(bool, windowForeground);
         QFETCH(QStringList, expected);
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
         f.Picture(c);
-        f.Chat(c)->pageActive = chatInFront;
-        f.Chat(c)->windowForeground = chatInFront;
-        TMessage* m = TControlFixture::Incoming(9, 3, f.control->StartTime + age, QStringLiteral("text"));
+        f.Chat(c)->pageActive = pageActive;
+        f.Chat(c)->windowForeground = windowForeground;
+        std::unique_ptr<TMessage> m = TControlFixture::Incoming(9, 3, f.control->StartTime + age, QStringLiteral("text"));
         m->SetOutbox(outbox);
-        f.control->AddMessage(m);
+        f.control->AddMessage(std::move(m));
         QCOMPARE(f.windows.events, expected);
+    }
+
+    // A contact whose name or picture is missing is asked for once, however many messages come.
+    void profileFetchQueuedOnce_data() {
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("pictured");
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("named, no picture") << true << false << true;
+        QTest::newRow("unnamed, pictured") << false << true << true;
+        QTest::newRow("neither") << false << false << true;
+        QTest::newRow("named and pictured") << true << true << false;
+    }
+
+    void profileFetchQueuedOnce() {
+        QFETCH(bool, named);
+        QFETCH(bool, pictured);
+        QFETCH(bool, queued);
+        // A picture needs the picture cache; it outlives the fixture's contacts.
+        struct TCacheInstalled {
+            TCachedImageList cache;
+            TCacheInstalled() { SetPictureCache(&cache); }
+            ~TCacheInstalled() { SetPictureCache(nullptr); }
+        } pictures;
+        TControlFixture f;
+        TUser* c = f.Contact(5);
+        if (named) {
+            c->FullName = QStringLiteral("Иван");
+            c->SetNamed(true);
+        }
+        if (pictured) {
+            f.Picture(c);
+            QVERIFY(c->Userpic()->HasPicture());
+        }
+        f.control->AddMessage(TControlFixture::Incoming(1, 5, 100, QStringLiteral("a")));
+        f.control->AddMessage(TControlFixture::Incoming(2, 5, 101, QStringLiteral("b")));
+        QCOMPARE(f.control->PendingProfiles, queued ? QStringList{QStringLiteral("5")} : QStringList());
+    }
+
+    // The user's own messages are never unread messages of the contact.
+    void unreadOutgoingNeverJoinsUnreadList_data() {
+        QTest::addColumn<bool>("unreadWhenAdded");
+        QTest::newRow("added unread") << true;
+        QTest::newRow("marked unread later") << false;
+    }
+
+    void unreadOutgoingNeverJoinsUnreadList() {
+        QFETCH(bool, unreadWhenAdded);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        std::unique_ptr<TMessage> owned = TControlFixture::Incoming(9, 3, 100, QStringLiteral("x"));
+        TMessage* m = owned.get();
+        m->SetOutbox(true);
+        m->SetUnread(unreadWhenAdded);
+        f.control->AddMessage(std::move(owned));
+        f.control->SetMessageUnreadById(9, true);
+        QVERIFY(m->IsUnread());
+        QCOMPARE(c->Unread.Count(), 0);
+        QVERIFY(!c->HasUnread());
     }
 
     void switchedOffSoundAndPopup() {
@@ -100,6 +174,22 @@ private slots:
         QVERIFY(f.trace.texts.contains(QStringLiteral("SetMessageUnread не нашло 404")));
     }
 
+    // The contact's name is traced as it is, also when it looks like a placeholder.
+    void readMarkTraceKeepsTheName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << QStringLiteral("Олег");
+        QTest::newRow("placeholder") << QStringLiteral("Олег %1");
+        QTest::newRow("placeholders") << QStringLiteral("%2%1 100%");
+    }
+    void readMarkTraceKeepsTheName() {
+        QFETCH(QString, name);
+        TControlFixture f;
+        f.control->AddOrUpdateFriend(3, name, true);
+        f.control->AddMessage(TControlFixture::Incoming(9, 3, 100, QStringLiteral("x")));
+        f.control->SetMessageUnreadById(9, false);
+        QVERIFY(f.trace.texts.contains(QStringLiteral("Сообщение от ") + name + QStringLiteral(" 9 прочитано")));
+    }
+
     void confirmSent_data() {
         QTest::addColumn<QStringList>("pending");
         QTest::addColumn<QString>("reported");
@@ -108,6 +198,11 @@ private slots:
             << QStringList{"Привет", "Как дела?"} << QStringLiteral("КАК деела!!") << 1;
         QTest::newRow("no match takes the oldest") << QStringList{"one", "two"} << QStringLiteral("zzz") << 0;
         QTest::newRow("digits are ignored") << QStringList{"a1", "b2"} << QStringLiteral("b 3") << 1;
+        // Normalised, the two beginnings differ in length: both are cut to the shorter.
+        QTest::newRow("reported text cut short")
+            << QStringList{"Другое", "Привет как дела"} << QStringLiteral("Привет!!! как") << 1;
+        QTest::newRow("pending text shorter")
+            << QStringList{"Другое", "Привет!!! как"} << QStringLiteral("Привет как дела") << 1;
     }
 
     void confirmSent() {
@@ -117,14 +212,8 @@ private slots:
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
         QList<TMessage*> sent;
-        for (int i = 0; i < pending.size(); ++i) {
-            auto* m = new TMessage(1000 + i, pending[i], 4);
-            m->SetOutbox(true);
-            m->SetUnread(true);
-            c->Outgoing.Add(m);
-            c->Messages.Add(m);
-            sent << m;
-        }
+        for (int i = 0; i < pending.size(); ++i)
+            sent << f.control->AddOutgoing(TControlFixture::Outgoing(1000 + i, 4, pending[i]), c);
         f.control->ConfirmSent(555, 4, reported);
         QCOMPARE(sent[confirmedIndex]->MessageID(), 555);
         QVERIFY(!c->Outgoing.Contains(sent[confirmedIndex]));
@@ -133,12 +222,22 @@ private slots:
         // The same confirmation heard again leaves the other pending message alone.
         f.control->ConfirmSent(555, 4, reported);
         QCOMPARE(c->Outgoing.Count(), pending.size() - 1);
-        // Messages still pending are owned by nobody else: release them for the leak check.
-        while (c->Outgoing.Count() > 0) {
-            TMessage* m = c->Outgoing.At(0);
-            c->Outgoing.Remove(m);
-            delete m;
-        }
+    }
+
+    // A sent message the service never confirms belongs to the controller and goes with it;
+    // a confirmed one goes with it from the all-messages list.
+    void unconfirmedMessageReleasedWithController() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        f.control->AddOutgoing(TControlFixture::Outgoing(1000, 4, QStringLiteral("никогда")), c);
+        f.control->AddOutgoing(TControlFixture::Outgoing(1001, 4, QStringLiteral("дошло")), c);
+        f.control->ConfirmSent(7, 4, QStringLiteral("дошло"));
+        QCOMPARE(c->Messages.Count(), 2);
+        QCOMPARE(c->Outgoing.Count(), 1);
+        f.RestartControl();
+        // A released message leaves every list that held it.
+        QCOMPARE(c->Messages.Count(), 0);
+        QCOMPARE(c->Outgoing.Count(), 0);
     }
 
     void normalisation() {
@@ -195,6 +294,29 @@ private slots:
         QCOMPARE(c->GroupID(), 4);
     }
 
+    // Only an online contact takes its count along to the new group.
+    void moveKeepsOnlineCounts_data() {
+        QTest::addColumn<bool>("online");
+        QTest::newRow("online contact") << true;
+        QTest::newRow("offline contact") << false;
+    }
+
+    void moveKeepsOnlineCounts() {
+        QFETCH(bool, online);
+        TControlFixture f;
+        f.control->AttachGroups();
+        TBaseGroup* work = f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        TBaseGroup* general = f.control->Groups.Find(kGroupGeneral);
+        f.control->SetOnline(f.control->AddOrUpdateFriend(7, QStringLiteral("Анна"), true), true);
+        TUser* c = f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true);
+        f.control->SetOnline(c, online);
+        QCOMPARE(general->OnlineCount(), online ? 2 : 1);
+        f.control->MoveToGroup(c, 4);
+        QCOMPARE(general->OnlineCount(), 1);
+        QCOMPARE(work->OnlineCount(), online ? 1 : 0);
+    }
+
     void groupsShownMovesNodesAndKeepsCounts() {
         TControlFixture f;
         f.control->AttachGroups();
@@ -211,6 +333,71 @@ private slots:
         QCOMPARE(b->TreeNode()->Parent(), f.control->Groups.Find(kGroupNotInList)->TreeNode());
         QCOMPARE(general->OnlineCount(), 1); // toggling twice does not count anyone again
         QVERIFY(f.windows.sorts >= 2);
+    }
+
+    // Each way a contact turns online or offline, moves or is filed keeps every group's
+    // online count equal to its placed online contacts, never below zero.
+    void everyWayOfPresenceKeepsCounts_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("workOnline");
+        QTest::newRow("start batch's setter, then the poll's offline")
+            << QStringList{"setter on", "control off"} << 0;
+        // Placing an unplaced contact files it under "Не в списке", where it counts then.
+        QTest::newRow("setter before placing") << QStringList{"unplace", "setter on", "place"} << 0;
+        QTest::newRow("setter twice") << QStringList{"setter on", "setter on", "control on"} << 1;
+        QTest::newRow("moved out while online") << QStringList{"setter on", "move 0", "control off"} << 0;
+        QTest::newRow("group removed while online") << QStringList{"control on", "remove 4", "setter off"} << 0;
+        QTest::newRow("groups hidden and shown") << QStringList{"hide", "setter on", "show", "control off"} << 0;
+        QTest::newRow("groups hidden, online") << QStringList{"hide", "setter on", "show"} << 1;
+        QTest::newRow("group changed by the setter") << QStringList{"setter on", "group 0", "setter off"} << 0;
+        QTest::newRow("reset with groups hidden") << QStringList{"hide", "control on", "reset", "control off"} << 0;
+        QTest::newRow("released") << QStringList{"setter on", "release"} << 0;
+    }
+    void everyWayOfPresenceKeepsCounts() {
+        QFETCH(QStringList, steps);
+        QFETCH(int, workOnline);
+        TControlFixture f;
+        f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        TUser* c = f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true);
+        f.control->MoveToGroup(c, 4);
+        f.control->SetOnline(f.control->AddOrUpdateFriend(9, QStringLiteral("Анна"), true), true);
+        for (const QString& step : steps) {
+            const QString arg = step.section(u' ', 1);
+            if (step.startsWith("setter"))
+                c->SetOnline(arg == "on");
+            else if (step.startsWith("control"))
+                f.control->SetOnline(c, arg == "on");
+            else if (step.startsWith("move"))
+                f.control->MoveToGroup(c, arg.toInt());
+            else if (step.startsWith("group"))
+                c->SetGroup(arg.toInt());
+            else if (step.startsWith("remove"))
+                f.control->GroupCommands.RemoveGroup(arg.toInt());
+            else if (step == "hide" || step == "show")
+                f.options->VisibleGroups->SetValue(step == "show");
+            else if (step == "unplace")
+                c->DetachFromTree();
+            else if (step == "place")
+                f.control->PlaceUnplacedContacts();
+            else if (step == "reset")
+                f.control->ResetGroups();
+            else if (step == "release") {
+                f.control->ReleaseContacts();
+                c = nullptr;
+            }
+            for (int i = 0; i < f.control->Groups.Count(); ++i) {
+                TBaseGroup* g = f.control->Groups.At(i);
+                int online = 0;
+                for (TUser* u : f.allUsers)
+                    online += (u->TreeNode() && u->Online() && u->GroupID() == g->ID()) ? 1 : 0;
+                QVERIFY2(g->OnlineCount() == online, qPrintable(step + ": " + g->CaptionWithCounts()));
+            }
+        }
+        TBaseGroup* work = f.control->Groups.Find(4);
+        QCOMPARE(work ? work->OnlineCount() : 0, workOnline);
+        if (c && work && f.control->GroupsShown() && c->GroupID() == 4)
+            QCOMPARE(work->Visible(), c->Online()); // ShowOffline: only online contacts show
     }
 
     void placeUnplacedSkipsOwnId() {
@@ -241,6 +428,11 @@ private slots:
         QCOMPARE(c->LatestStatus->Text, QStringLiteral("в отпуске"));
         QVERIFY(!f.control->AddStatusIfNew(6, QStringLiteral("x"), f.control->StartTime + 5));
         QVERIFY(f.control->AddStatusIfNew(6, QStringLiteral("x"), f.control->StartTime + 6));
+        // The feed brings an entry already filed (same contact and time): the popup shows the
+        // filed text.
+        f.control->FindOrCreateStatus(6, QStringLiteral("записано"), f.control->StartTime + 7);
+        QVERIFY(f.control->AddFeedStatus(6, QStringLiteral("передано"), f.control->StartTime + 7));
+        QCOMPARE(f.windows.events.last(), QStringLiteral("status Катя: записано"));
 
         const qint64 latestTime = c->LatestStatusTime;
         f.control->ClearStatuses();
@@ -285,6 +477,18 @@ private slots:
         QCOMPARE(f.control->Communities()[1]->Caption(), kTaqCommunityCaption);
         TBaseGroup* groups = f.control->Groups.Find(kGroupCommunities);
         QCOMPARE(groups->TreeNode()->ChildCount(), 2);
+
+        // After a reset of the groups (a reconnection) the communities come again; the
+        // program's own one is back under the new "Группы" even when the service leaves it out.
+        f.control->ResetGroups();
+        f.control->AttachGroups();
+        f.control->BeginCommunities();
+        f.control->AddCommunity(10, QStringLiteral("Клуб"));
+        f.control->EndCommunities();
+        groups = f.control->Groups.Find(kGroupCommunities);
+        QCOMPARE(groups->TreeNode()->ChildCount(), 2);
+        QCOMPARE(f.control->Communities()[1]->TreeNode()->Parent(), groups->TreeNode());
+        QCOMPARE(f.control->Communities()[1]->Caption(), kTaqCommunityCaption);
     }
 
     void askCredentials() {

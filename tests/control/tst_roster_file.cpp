@@ -92,13 +92,194 @@ private slots:
         QCOMPARE(u->Messages.HistoryCount, 0);
         QCOMPARE(u->LatestStatus->Text, QStringLiteral("s"));
         QVERIFY(f.unreadUsers.Contains(u));
-        QVERIFY(FindUser(&f.allUsers, 0)); // a missing UID reads as 0
+        QVERIFY(!FindUser(&f.allUsers, 0)); // a missing UID names nobody
+        QCOMPARE(f.allUsers.Count(), 1);
+    }
+
+    // Texts come back exactly as they were, blanks included; only characters XML does not
+    // allow are left out, and the rest of the roster is intact.
+    void textsRoundTrip_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("read");
+        const QString bell = QStringLiteral("a\x07"
+                                            "b");
+        QTest::newRow("blanks around a full name") << "full name"
+                                                   << "  Анна Б  "
+                                                   << "  Анна Б  ";
+        QTest::newRow("blanks around a full name alone") << "full name alone"
+                                                         << "  Анна Б  "
+                                                         << "  Анна Б  ";
+        QTest::newRow("full name of blanks only") << "full name alone"
+                                                  << "   "
+                                                  << "   ";
+        QTest::newRow("blanks around a short name") << "short name"
+                                                    << " Аня "
+                                                    << " Аня ";
+        QTest::newRow("blanks around a group caption") << "caption"
+                                                       << "  Работа  "
+                                                       << "  Работа  ";
+        QTest::newRow("blanks around a status") << "status"
+                                                << "  на море  "
+                                                << "  на море  ";
+        QTest::newRow("line breaks and tabs") << "full name"
+                                              << "a\tb\nc\r\n"
+                                              << "a\tb\nc\r\n";
+        QTest::newRow("line breaks and tabs in an attribute") << "short name"
+                                                              << "\ta\nb\r"
+                                                              << "\ta\nb\r";
+        QTest::newRow("bell in a status") << "status" << bell << "ab";
+        QTest::newRow("bell in a full name") << "full name" << bell << "ab";
+        QTest::newRow("bell in a full name alone") << "full name alone" << bell << "ab";
+        QTest::newRow("controls in a caption") << "caption" << QStringLiteral("\x01x\x1f") << "x";
+        QTest::newRow("escape and NUL in a short name")
+            << "short name" << QStringLiteral("a\x1b") + QChar(0) + QStringLiteral("b") << "ab";
+        QTest::newRow("non-characters and lone surrogates")
+            << "status"
+            << QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xD800) + u'b' + QChar(0xDC00)
+            << "ab";
+        QTest::newRow("surrogate pair and private use kept")
+            << "full name" << QStringLiteral("😀") + QChar(0xE000) << QStringLiteral("😀") + QChar(0xE000);
+    }
+
+    void textsRoundTrip() {
+        QFETCH(QString, field);
+        QFETCH(QString, written);
+        QFETCH(QString, read);
+        TControlFixture f;
+        const QString path = RosterFilePath();
+        f.control->AttachGroups();
+        f.control->Groups.Ensure(4, field == QLatin1String("caption") ? written : QStringLiteral("Работа"));
+        const bool fullName = field.startsWith(QLatin1String("full name"));
+        TUser* b = f.control->AddOrUpdateFriend(2, fullName ? written : QStringLiteral("Борис"), true);
+        f.control->MoveToGroup(b, 4);
+        if (field == QLatin1String("short name"))
+            b->ShortName = written;
+        if (field != QLatin1String("full name alone")) {
+            f.unreadUsers.Add(b);
+            f.control->FindOrCreateStatus(
+                2, field == QLatin1String("status") ? written : QStringLiteral("привет"), 500);
+        }
+        f.control->AddOrUpdateFriend(3, QStringLiteral("Вера"), true);
+        QVERIFY(SaveRoster(*f.control, path));
+
+        f.control->ClearStatuses();
+        f.control->ReleaseContacts();
+        f.RestartControl();
+        QCOMPARE(LoadRoster(*f.control, path), TRosterLoadResult::Loaded);
+        TUser* b2 = FindUser(&f.allUsers, 2);
+        QVERIFY(b2);
+        QString got = b2->FullName;
+        if (field == QLatin1String("caption"))
+            got = f.control->Groups.Find(4)->Caption();
+        else if (field == QLatin1String("short name"))
+            got = b2->ShortName;
+        else if (field == QLatin1String("status"))
+            got = b2->LatestStatus->Text;
+        QCOMPARE(got, read);
+        QCOMPARE(b2->GroupID(), 4);
+        QCOMPARE(f.allUsers.Count(), 2);
+        QCOMPARE(FindUser(&f.allUsers, 3)->FullName, QStringLiteral("Вера"));
+    }
+
+    // A number outside the 32-bit range counts as missing: it must not wrap into another id.
+    void outOfRangeNumbersCountAsMissing_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("groups"); // beyond the built-in ones, and the caption of "Общие"
+        QTest::addColumn<QString>("users");  // uid/group/history count/latest status time
+        QTest::newRow("group id past 32 bits")
+            << QByteArray(R"(<root><Groups><Group ID="4294967296" Name="Чужая"/></Groups></root>)") << "Общие"
+            << "";
+        QTest::newRow("group id below 32 bits")
+            << QByteArray(R"(<root><Groups><Group ID="-4294967296" Name="Чужая"/></Groups></root>)")
+            << "Общие"
+            << "";
+        QTest::newRow("largest group id")
+            << QByteArray(R"(<root><Groups><Group ID="2147483647" Name="Край"/></Groups></root>)")
+            << "Общие 2147483647:Край"
+            << "";
+        QTest::newRow("uid 0") << QByteArray(R"(<root><Users><User UID="0">Ноль</User></Users></root>)")
+                               << "Общие"
+                               << "";
+        QTest::newRow("negative uid")
+            << QByteArray(R"(<root><Users><User UID="-5">Минус</User></Users></root>)") << "Общие"
+            << "";
+        QTest::newRow("uid past 32 bits")
+            << QByteArray(R"(<root><Users><User UID="4294967297">Один?</User></Users></root>)") << "Общие"
+            << "";
+        QTest::newRow("group, history count and time past 32 bits")
+            << QByteArray(
+                   R"(<root><Users><User UID="7" GID="4294967296" HistoryCount="2147483648">Семь<News Time="4294967296"/></User></Users></root>)")
+            << "Общие"
+            << "7/0/0/0";
+        QTest::newRow("numbers at the edges are kept")
+            << QByteArray(
+                   R"(<root><Users><User UID="2147483647" GID="-1" HistoryCount="-1">Край<News Time="2147483647"/></User></Users></root>)")
+            << "Общие"
+            << "2147483647/-1/-1/2147483647";
+    }
+
+    void outOfRangeNumbersCountAsMissing() {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, groups);
+        QFETCH(QString, users);
+        TControlFixture f;
+        WriteAll(RosterFilePath(), xml);
+        QCOMPARE(LoadRoster(*f.control, RosterFilePath()), TRosterLoadResult::Loaded);
+        QStringList groupsRead{f.control->Groups.Find(kGroupGeneral)->Caption()};
+        for (int i = 3; i < f.control->Groups.Count(); ++i)
+            groupsRead << QStringLiteral("%1:%2")
+                              .arg(f.control->Groups.At(i)->ID())
+                              .arg(f.control->Groups.At(i)->Caption());
+        QStringList usersRead;
+        for (const TUser* u : f.allUsers)
+            usersRead << QStringLiteral("%1/%2/%3/%4")
+                             .arg(u->ID())
+                             .arg(u->GroupID())
+                             .arg(u->Messages.HistoryCount)
+                             .arg(u->LatestStatusTime);
+        QCOMPARE(groupsRead.join(u' '), groups);
+        QCOMPARE(usersRead.join(u' '), users);
+    }
+
+    // What an interrupted save left beside the file goes at the next start; nothing else does.
+    void staleSaveFilesAreRemoved() {
+        TControlFixture f;
+        const QString path = RosterFilePath();
+        const QStringList stale{path + QStringLiteral(".aBcDeF"), path + QStringLiteral(".QWERTY")};
+        const QStringList kept{path + QStringLiteral(".bad"), path + QStringLiteral(".bad.1"),
+                               path + QStringLiteral(".abc12x"), path + QStringLiteral(".abcdefg"),
+                               path + QStringLiteral(".abc")};
+        for (const QString& name : stale + kept)
+            WriteAll(name, "<root>");
+        QCOMPARE(LoadRoster(*f.control, path), TRosterLoadResult::Missing);
+        for (const QString& name : stale)
+            QVERIFY2(!QFile::exists(name), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFile::exists(name), qPrintable(name));
     }
 
     void unreadableFileIsKeptAside_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("truncated") << QByteArray("<root><Users><User UID=\"1\">Ann");
         QTest::newRow("not xml") << QByteArray("\x00\x01garbage", 9);
+        QTest::newRow("control character")
+            << QByteArray("<root><Users><User UID=\"1\">A\x07</User></Users></root>");
+        const int depth = 300000;
+        QTest::newRow("nested 300000 levels")
+            << QByteArray("<root><Users>") + QByteArray("<a>").repeated(depth) +
+                   QByteArray("</a>").repeated(depth) + QByteArray("</Users></root>");
+    }
+
+    // The trace names the parser's own message as it is, "%1" and all.
+    void unreadableFileIsTracedWithTheParsersMessage() {
+        TControlFixture f;
+        WriteAll(RosterFilePath(), "<?xml version='1.0' encoding='%1'?><root/>");
+        QCOMPARE(LoadRoster(*f.control, RosterFilePath()), TRosterLoadResult::Unreadable);
+        QVERIFY(!f.trace.texts.isEmpty());
+        QVERIFY2(f.trace.texts.last().startsWith(
+                     QStringLiteral("users.xml не прочитан (%1 is an invalid encoding name. (line 1, column ")),
+                 qPrintable(f.trace.texts.last()));
     }
 
     void unreadableFileIsKeptAside() {
@@ -112,6 +293,16 @@ private slots:
         QVERIFY(SaveRoster(*f.control, RosterFilePath())); // the next save leaves the old file aside
         QCOMPARE(ReadAll(RosterFilePath() + QStringLiteral(".bad")), content);
         QCOMPARE(LoadRoster(*f.control, RosterFilePath() + QStringLiteral(".none")), TRosterLoadResult::Missing);
+
+        // Later unreadable files are numbered: no file set aside is ever replaced.
+        for (int n = 1; n <= 2; ++n) {
+            const QByteArray later = content + QByteArray::number(n);
+            WriteAll(RosterFilePath(), later);
+            QCOMPARE(LoadRoster(*f.control, RosterFilePath()), TRosterLoadResult::Unreadable);
+            QCOMPARE(ReadAll(RosterFilePath() + QStringLiteral(".bad.%1").arg(n)), later);
+        }
+        QCOMPARE(ReadAll(RosterFilePath() + QStringLiteral(".bad")), content);
+        QVERIFY(!QFile::exists(RosterFilePath()));
     }
 };
 

@@ -30,6 +30,35 @@ private slots:
         QCOMPARE(m.ContactID, -1);
     }
 
+    // Each setter changes its own bit and leaves every other bit as it was.
+    void flagSettersTouchOnlyTheirBit_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<bool>("outboxSetter"); // SetOutbox, else SetUnread
+        QTest::addColumn<bool>("value");
+        QTest::addColumn<int>("after");
+        QTest::newRow("clearing outbox keeps unread") << 3 << true << false << 1;
+        QTest::newRow("clearing unread keeps outbox") << 3 << false << false << 2;
+        QTest::newRow("setting outbox keeps unread") << 1 << true << true << 3;
+        QTest::newRow("setting unread keeps outbox") << 2 << false << true << 3;
+        QTest::newRow("clearing outbox keeps other bits") << 0x83 << true << false << 0x81;
+        QTest::newRow("clearing unread keeps other bits") << 0x83 << false << false << 0x82;
+        QTest::newRow("setting outbox again changes nothing") << 2 << true << true << 2;
+        QTest::newRow("clearing a clear unread changes nothing") << 2 << false << false << 2;
+    }
+    void flagSettersTouchOnlyTheirBit() {
+        QFETCH(int, before);
+        QFETCH(bool, outboxSetter);
+        QFETCH(bool, value);
+        QFETCH(int, after);
+        TMessage m(1);
+        m.Flags = quint8(before);
+        if (outboxSetter)
+            m.SetOutbox(value);
+        else
+            m.SetUnread(value);
+        QCOMPARE(int(m.Flags), after);
+    }
+
     // Two messages share an id: the one placed later in the list is found, whichever way
     // round they were added, and removing it brings back the other.
     void findByMessageIdLaterWins_data() {

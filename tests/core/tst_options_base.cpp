@@ -88,7 +88,7 @@ void TestOptionsBase::unsubscribeDuringNotificationIsSafe() {
     o->SetValue(true);
     QCOMPARE(o->SubscriberCount(), 1);
     QCOMPARE(a, 2); // once at subscription, once for the change
-    QVERIFY(b >= 1);
+    QCOMPARE(b, 2); // the next subscriber still hears the change
 }
 
 void TestOptionsBase::checkBoxBindingBothWays() {

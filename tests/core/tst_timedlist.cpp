@@ -133,19 +133,30 @@ private slots:
         QTest::newRow("59 min") << qint64(59 * 60) << QStringLiteral("Меньше часа назад");
         QTest::newRow("60 min") << h << QStringLiteral("1 час назад");
         QTest::newRow("2 h") << 2 * h << QStringLiteral("2 часа назад");
+        QTest::newRow("4 h") << 4 * h << QStringLiteral("4 часа назад");
         QTest::newRow("5 h") << 5 * h << QStringLiteral("5 часов назад");
         QTest::newRow("11 h") << 11 * h << QStringLiteral("11 часов назад");
+        QTest::newRow("20 h") << 20 * h << QStringLiteral("20 часов назад");
         QTest::newRow("21 h") << 21 * h << QStringLiteral("21 час назад");
+        QTest::newRow("22 h") << 22 * h << QStringLiteral("22 часа назад");
         QTest::newRow("23 h") << 23 * h << QStringLiteral("23 часа назад");
         QTest::newRow("1 d") << d << QStringLiteral("1 день назад");
         QTest::newRow("2 d") << 2 * d << QStringLiteral("2 дня назад");
+        QTest::newRow("4 d") << 4 * d << QStringLiteral("4 дня назад");
         QTest::newRow("5 d") << 5 * d << QStringLiteral("5 дней назад");
         QTest::newRow("11 d") << 11 * d << QStringLiteral("11 дней назад");
         QTest::newRow("12 d") << 12 * d << QStringLiteral("12 дней назад");
+        QTest::newRow("14 d") << 14 * d << QStringLiteral("14 дней назад");
+        QTest::newRow("15 d") << 15 * d << QStringLiteral("15 дней назад");
+        QTest::newRow("20 d") << 20 * d << QStringLiteral("20 дней назад");
         QTest::newRow("21 d") << 21 * d << QStringLiteral("21 день назад");
         QTest::newRow("22 d") << 22 * d << QStringLiteral("22 дня назад");
-        QTest::newRow("111 d") << 111 * d << QStringLiteral("111 дней назад");
+        QTest::newRow("24 d") << 24 * d << QStringLiteral("24 дня назад");
+        QTest::newRow("25 d") << 25 * d << QStringLiteral("25 дней назад");
         QTest::newRow("101 d") << 101 * d << QStringLiteral("101 день назад");
+        QTest::newRow("111 d") << 111 * d << QStringLiteral("111 дней назад");
+        QTest::newRow("112 d") << 112 * d << QStringLiteral("112 дней назад");
+        QTest::newRow("121 d") << 121 * d << QStringLiteral("121 день назад");
     }
     void relativeTime() {
         QFETCH(qint64, seconds);

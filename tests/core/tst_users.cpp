@@ -3,6 +3,7 @@
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
 #include "images/uImageCache.h"
+#include "images/uUserpic.h"
 #include "settings/uOptions.h"
 
 #include <QDir>
@@ -30,6 +31,7 @@ struct TWorld {
         QDir().mkpath(dir.path() + QStringLiteral("/Image"));
         cache = std::make_unique<TCachedImageList>(dir.path() + QStringLiteral("/Cache"));
         SetPictureCache(cache.get());
+        all.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&all);
         SetUnreadUsers(&unread);
         UserHooks() = TUserHooks();
@@ -62,8 +64,8 @@ private slots:
         QCOMPARE(a, b);
         QCOMPARE(created, 1);
         QCOMPARE(w.all.Count(), 1);
-        QCOMPARE(a->Userpic.FileName(), QStringLiteral("q_12345.jpg"));
-        QVERIFY(a->Userpic.FilePath().endsWith(QStringLiteral("/Image/q_12345.jpg")));
+        QCOMPARE(UserpicOf(a)->FileName(), QStringLiteral("q_12345.jpg"));
+        QVERIFY(a->Userpic()->FilePath().endsWith(QStringLiteral("/Image/q_12345.jpg")));
         QVERIFY(a->Held());
         QCOMPARE(FindUser(&w.all, 12345), a);
         QVERIFY(FindUser(&w.all, 1) == nullptr);
@@ -87,11 +89,11 @@ private slots:
         if (pictureAtStart)
             w.WriteUserpic(7);
         TUser* u = GetOrCreateUser(7);
-        QCOMPARE(u->Userpic.HasPicture(), pictureAtStart);
+        QCOMPARE(u->Pictured(), pictureAtStart);
         auto picture = [&] {
             if (!pictureAtStart) {
                 w.WriteUserpic(7);
-                u->Userpic.LoadFromFile();
+                u->Userpic()->LoadFromFile();
             }
         };
         if (pictureFirst) {
@@ -107,7 +109,7 @@ private slots:
         }
         QVERIFY(!u->Held());
         QCOMPARE(delivered, QStringList{"7"});
-        QCOMPARE(int(u->Userpic.State()), int(TUserpic::StateLoaded));
+        QCOMPARE(int(UserpicOf(u)->State()), int(TUserpic::StateLoaded));
     }
 
     void visibility_data() {

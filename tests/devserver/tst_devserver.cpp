@@ -446,6 +446,9 @@ void tst_devserver::executeAnswersEveryKey() {
             QCOMPARE(f.toObject().value("lists").toArray(), QJsonArray({1}));
         }
     QCOMPARE(withLists, 1);
+    // Presence comes with any field list, as the service sends it: only Вера is online.
+    for (const QJsonValue& f : roster)
+        QCOMPARE(f.toObject().value("online").toInt(-1), f.toObject().value("uid").toInt() == 3 ? 1 : 0);
     // The escaped value arrives unescaped.
     const qint64 mid = response.value("sent").toInteger();
     QVERIFY(mid > 0);

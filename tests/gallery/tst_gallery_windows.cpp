@@ -16,6 +16,7 @@
 #include "core/uLog.h"
 #include "core/uPaths.h"
 #include "images/uSkins.h"
+#include "images/uUserpic.h"
 #include "mainwindow/fGroupName.h"
 #include "mainwindow/uMain.h"
 #include "platform/richtext/uRichView.h"
@@ -96,6 +97,7 @@ private slots:
         options->FixDefaults();
         SetOptions(options.get());
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        allUsers.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&allUsers);
         SetUnreadUsers(&unreadUsers);
         SetGlobalStatusList(&globalStatuses);

@@ -136,6 +136,25 @@ private slots:
         QVERIFY(PngToBitmap("not a png").isNull());
     }
 
+    // Every compression level keeps the pixels; the level really changes what is written
+    // (0 stores, 9 packs tightest), so the cache's fast level is not the spec's 9 in disguise.
+    void pngCompressionLevels() {
+        QImage image(64, 64, QImage::Format_ARGB32);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                image.setPixel(x, y, qRgba(x * 4, y * 4, (x ^ y) & 0xF0, 255 - x));
+        QMap<int, qsizetype> sizes;
+        for (int level : {0, 1, 5, 9}) {
+            const QByteArray png = BitmapToPng(image, level);
+            QCOMPARE(PngToBitmap(png), image);
+            sizes[level] = png.size();
+        }
+        QCOMPARE(BitmapToPng(image), BitmapToPng(image, 9));
+        QVERIFY(sizes[0] > image.sizeInBytes()); // stored, not compressed
+        QVERIFY2(sizes[1] < sizes[0] && sizes[9] < sizes[1],
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(sizes[0]).arg(sizes[1]).arg(sizes[9])));
+    }
+
     void roundCorners() {
         QImage image(32, 32, QImage::Format_ARGB32);
         image.fill(qRgba(10, 20, 30, 255));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 struct TFixture {
@@ -22,6 +23,7 @@ struct TFixture {
         QDir().mkpath(data.filePath(QStringLiteral("Image")));
         cache = std::make_unique<TCachedImageList>(data.filePath(QStringLiteral("Cache")));
         SetPictureCache(cache.get());
+        all.MakeUserpic = MakeContactUserpic;
         SetAllUsers(&all);
         ReleaseDefaultUserpic();
     }
@@ -79,14 +81,15 @@ private slots:
         // No Images/user.png in this program folder: a plain grey square, never null.
         const QImage def = DefaultUserpic();
         QVERIFY(!def.isNull());
-        QFile damaged(f.ImagePath(QStringLiteral("q_1.jpg")));
-        QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write(QByteArray("\xFF\xD8\xFF\xE0 this is no jpeg at all"));
-        damaged.close();
+        // A download that brought a damaged file (one found at start: fileOnDiskDecodedAtFirstUse).
         TUserpic pic;
         int changes = 0;
         pic.SetChangeCallback([&] { ++changes; });
         pic.SetFileName(QStringLiteral("q_1.jpg"));
+        QFile damaged(f.ImagePath(QStringLiteral("q_1.jpg")));
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray("\xFF\xD8\xFF\xE0 this is no jpeg at all"));
+        damaged.close();
         pic.LoadFromFile();
         QVERIFY(!pic.HasPicture());
         QCOMPARE(changes, 0);
@@ -130,10 +133,73 @@ private slots:
         f.WritePicture(QStringLiteral("q_8.jpg"), qRgb(50, 60, 70));
         TUserpic pic;
         pic.SetFileName(QStringLiteral("q_8.jpg"));
+        QVERIFY(!pic.GetPicture().isNull());
+        QCOMPARE(f.cache->InMemoryCount(), 1);
         f.cache->Clock = [] { return qint64(1) << 50; }; // everything is idle now
         f.cache->Tick();
         QCOMPARE(f.cache->InMemoryCount(), 0);
         QCOMPARE(pic.GetPicture().pixel(20, 20), qRgba(50, 60, 70, 255));
+    }
+
+    // A fresh file found at start is the picture at once, but decoded only at its first use;
+    // a damaged one then gives the default picture, logged, and no picture from then on.
+    void fileOnDiskDecodedAtFirstUse_data() {
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("picture") << false;
+        QTest::newRow("damaged") << true;
+    }
+    void fileOnDiskDecodedAtFirstUse() {
+        QFETCH(bool, damaged);
+        TFixture f;
+        f.WritePicture(QStringLiteral("q_3.jpg"), qRgb(10, 20, 30));
+        if (damaged) {
+            QFile file(f.ImagePath(QStringLiteral("q_3.jpg")));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("\x89PNG broken");
+        }
+        TUserpic pic;
+        int changes = 0;
+        pic.SetChangeCallback([&] { ++changes; });
+        pic.SetFileName(QStringLiteral("q_3.jpg"));
+        QVERIFY(pic.HasPicture());
+        QCOMPARE(int(pic.State()), int(TUserpic::StateLoaded));
+        QCOMPARE(changes, 1);
+        QCOMPARE(f.cache->Count(), 0); // nothing decoded yet
+        const QImage image = pic.GetPicture();
+        QCOMPARE(f.cache->Count(), damaged ? 0 : 1);
+        QCOMPARE(pic.HasPicture(), !damaged);
+        if (damaged)
+            QCOMPARE(image, DefaultUserpic());
+        else
+            QCOMPARE(image.pixel(20, 20), qRgba(10, 20, 30, 255));
+    }
+
+    // Downloads are decoded on a worker thread; only the newest load counts, and a userpic
+    // released before its picture is ready is left alone.
+    void backgroundLoads() {
+        TFixture f;
+        f.WritePicture(QStringLiteral("q_7.jpg"), qRgb(70, 0, 0));
+        {
+            auto doomed = std::make_unique<TUserpic>();
+            doomed->SetFileName(QStringLiteral("q_6.jpg"));
+            f.WritePicture(QStringLiteral("q_6.jpg"), qRgb(60, 0, 0));
+            doomed->LoadFromFileInBackground();
+        }
+        TUserpic pic;
+        int changes = 0;
+        pic.SetChangeCallback([&] { ++changes; });
+        pic.SetFileName(QStringLiteral("q_7.jpg"));
+        changes = 0;
+        pic.LoadFromFileInBackground();
+        f.WritePicture(QStringLiteral("q_7.jpg"), qRgb(0, 0, 80));
+        pic.LoadFromFileInBackground();
+        QThreadPool::globalInstance()->waitForDone();
+        QTRY_VERIFY(changes > 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(changes, 1);
+        QCOMPARE(pic.GetPicture().pixel(20, 20), qRgba(0, 0, 80, 255));
+        QCOMPARE(qAlpha(pic.GetPicture().pixel(0, 0)), 0); // rounded on the worker
+        QCOMPARE(f.cache->Count(), 1);
     }
 
     void imageListKeepsFirstPicture() {
@@ -148,7 +214,7 @@ private slots:
         QCOMPARE(list.Image(0).size(), QSize(32, 32));
         const QRgb before = list.Image(0).pixel(16, 16);
         f.WritePicture(QStringLiteral("q_1.jpg"), qRgb(255, 0, 255));
-        a->Userpic.LoadFromFile();
+        a->Userpic()->LoadFromFile();
         QCOMPARE(list.ImageIndexOf(a), 0);
         QCOMPARE(list.Image(0).pixel(16, 16), before); // never replaced
         QCOMPARE(list.Count(), 2);

@@ -11,6 +11,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 namespace {
 class TObj : public TTreeNodeObject {
 public:
@@ -92,6 +95,46 @@ private slots:
         QCOMPARE(Keys(g), (QList<int>{1, 1, 2, 3, 4, 5, 6, 9}));
         QCOMPARE(layout.count(), 2);
         QCOMPARE(removed.count(), 0);
+    }
+
+    // The visible-children count is kept as nodes come, go, move and change visibility; it
+    // must always equal a count by hand.
+    void visibleChildCountFollowsEveryChange() {
+        TObj o1(1), o2(2), o3(3), o4(4), o5(5);
+        TTreeModel model;
+        TTreeNode* g = model.AddChild(nullptr, &o1);
+        TTreeNode* h = model.AddChild(nullptr, &o2);
+        TTreeNode* a = model.AddChild(g, &o3);
+        TTreeNode* b = model.AddChild(g, &o4);
+        TTreeNode* c = model.AddChild(g, &o5, true);
+        auto counted = [](TTreeNode* n) {
+            int v = 0;
+            for (int i = 0; i < n->ChildCount(); ++i)
+                v += n->Child(i)->Visible() ? 1 : 0;
+            return v;
+        };
+        const std::vector<std::function<void()>> steps{
+            [&] { model.SetVisible(b, false); },     [&] { model.SetVisible(b, false); },
+            [&] { model.MoveNode(b, h); },           [&] { model.MoveNode(a, h, false); },
+            [&] { model.SetVisible(a, false); },     [&] { model.MoveNode(a, g); },
+            [&] { model.SetVisible(g, false); },     [&] { model.DeleteNode(c); },
+            [&] { model.DeleteNode(a); },            [&] { model.DeleteNodes({b, h}); },
+            [&] { model.Clear(); }};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            steps[i]();
+            for (TTreeNode* n : {model.Root(), g, h})
+                if (i + 2 < steps.size())
+                    QVERIFY2(n->VisibleChildCount() == counted(n), qPrintable(QString::number(i)));
+            if (i + 2 == steps.size()) {
+                // Deleted together: b went with h, once; what stays is renumbered.
+                QCOMPARE(o2.Deleted, 1);
+                QCOMPARE(o4.Deleted, 1);
+                QCOMPARE(model.Root()->ChildCount(), 1);
+                QCOMPARE(g->Row(), 0);
+                QCOMPARE(model.Root()->VisibleChildCount(), counted(model.Root()));
+            }
+        }
+        QCOMPARE(model.Root()->VisibleChildCount(), 0);
     }
 
     void viewShowsVisibilityExpandedAndHeights() {

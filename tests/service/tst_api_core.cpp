@@ -1,13 +1,17 @@
 // The API core's reading of answers (start batch, user lists, unread messages, history), the
 // sending of a message with its time correction, the long-poll updates and the status feed,
 // all fed with answers as the service gives them.
+#include "../common/TestFiles.h"
 #include "../control/ControlFixture.h"
+#include "control/uRosterFile.h"
 #include "core/uEndpoints.h"
+#include "FakeHttpServer.h"
 #include "service/ApiCore.h"
-#include "service/VKAuth.h"
 #include "service/uAPIThread.h"
 #include "service/uCallbackHttp.h"
 #include "service/uNewsAPI.h"
+#include "service/uRetryBackoff.h"
+#include "service/VKAuth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,8 +29,50 @@ struct TCoreFixture : TControlFixture {
         core = std::make_unique<TApiCore>(control.get());
     }
     ~TCoreFixture() { core.reset(); }
+    // Points the API at a local server; the errors the core raises are kept.
+    void UseApi(const TFakeHttpServer& server) {
+        Endpoints().api = server.Base();
+        core->OnApiError = [this](TApiCore*, const QString& text) { errors << text; };
+    }
+    // Online with a listener that asks the server for its poll server.
+    void Listen(const TFakeHttpServer& server) {
+        UseApi(server);
+        core->SetState(TApiCore::StateOnline);
+        core->LongPollServer();
+    }
     std::unique_ptr<TApiCore> core;
+    QStringList errors;
 };
+
+// Counts the requests with this path.
+int Count(const TFakeHttpServer& server, const QByteArray& path) {
+    int n = 0;
+    for (const TFakeRequest& r : server.requests)
+        n += r.Path() == path ? 1 : 0;
+    return n;
+}
+
+TFakeResponse Body(const QByteArray& body, int status = 200) {
+    TFakeResponse r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+// A service whose API names itself as the long-poll server and that answers every poll with
+// the given response.
+std::unique_ptr<TFakeHttpServer> PollService(const TFakeResponse& poll) {
+    auto server = std::make_unique<TFakeHttpServer>();
+    TFakeHttpServer* self = server.get();
+    server->SetHandler([self, poll](const TFakeRequest& r) {
+        if (r.Path() == "/api.php")
+            return Body(QStringLiteral(R"({"response":{"key":"k","server":"%1/im","ts":1}})")
+                            .arg(self->Base())
+                            .toUtf8());
+        return poll;
+    });
+    return server;
+}
 
 const char* startBatch = R"({"response":{
  "longpoll":{"key":"k1","server":"127.0.0.1:1/im","ts":77},
@@ -84,7 +130,9 @@ private slots:
         QVERIFY(f.trace.texts.contains(QStringLiteral("End apiExecute")));
     }
 
-    void answersThatAreNotJsonAreSkipped_data() {
+    // A start batch answer that cannot be read, or that brings no user list, files nothing and
+    // is a connection error: the main window shows it and signs in again.
+    void unreadableStartBatchIsAConnectionError_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("error page") << QByteArray("<html>500</html>");
@@ -93,12 +141,223 @@ private slots:
         QTest::newRow("wrong kinds") << QByteArray(R"({"response":{"roster":5,"online_users":{"a":1},"unread_messages":"x"}})");
     }
 
-    void answersThatAreNotJsonAreSkipped() {
+    void unreadableStartBatchIsAConnectionError() {
         QFETCH(QByteArray, body);
         TCoreFixture f;
-        f.core->ReadStartBatch(body);
+        QStringList errors;
+        f.core->OnApiError = [&](TApiCore*, const QString& text) { errors << text; };
+        QVERIFY(!f.core->ReadStartBatch(body));
         QCOMPARE(f.allUsers.Count(), 0);
         QCOMPARE(f.core->State(), int(TApiCore::StateOffline));
+        QCOMPARE(errors, QStringList{UnexpectedAnswerText()});
+        QVERIFY(f.trace.texts.contains(QStringLiteral("Ответ на стартовый запрос не прочитан")));
+    }
+
+    // The start batch as sent after signing in: an HTTP error or a dropped connection is never
+    // read, even when its body would be.
+    void failedStartBatchRequest_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("answered") << 200 << false << true;
+        QTest::newRow("HTTP error with a batch") << 500 << false << false;
+        QTest::newRow("dropped") << 200 << true << false;
+    }
+    void failedStartBatchRequest() {
+        QFETCH(int, status);
+        QFETCH(bool, drop);
+        QFETCH(bool, online);
+        TFakeHttpServer api([&](const TFakeRequest&) {
+            TFakeResponse r = Body(startBatch, status);
+            r.drop = drop;
+            return r;
+        });
+        TCoreFixture f;
+        f.UseApi(api);
+        f.core->ListenerEnabled = false;
+        f.core->Auth().OnConnected(&f.core->Auth());
+        QTRY_VERIFY_WITH_TIMEOUT(f.core->State() == TApiCore::StateOnline || !f.errors.isEmpty(), 5000);
+        QCOMPARE(f.core->State() == TApiCore::StateOnline, online);
+        QCOMPARE(f.errors, online ? QStringList() : QStringList{UnexpectedAnswerText()});
+    }
+
+    // A batch without the poll server leaves the listener to ask for one.
+    void startBatchWithoutServer() {
+        TCoreFixture f;
+        QJsonObject batch = QJsonDocument::fromJson(startBatch).object();
+        QJsonObject response = batch.value("response").toObject();
+        response.remove("longpoll");
+        batch.insert("response", response);
+        QVERIFY(f.core->ReadStartBatch(QJsonDocument(batch).toJson()));
+        QVERIFY(f.core->Listener() && f.core->Listener()->NeedsServer());
+        bool asked = false;
+        for (const THttpReq* r : f.core->Auth().ApiQueue().Requests())
+            asked = asked || r->Body.contains(QStringLiteral("method=messages.getLongPollServer"));
+        QVERIFY(asked);
+    }
+
+    // The pause before each retry grows from 1 s to 30 s, each drawn from the upper half of its
+    // step, and starts over after a success.
+    void retryBackoff() {
+        TRetryBackoff backoff;
+        const QList<int> steps{1000, 2000, 4000, 8000, 16000, 30000, 30000};
+        for (int round = 0; round < 2; ++round) {
+            for (int step : steps) {
+                const int delay = backoff.NextDelayMs();
+                QCOMPARE(backoff.StepMs(), step);
+                QVERIFY2(delay >= step / 2 && delay <= step, qPrintable(QString::number(delay)));
+            }
+            backoff.Reset();
+            QCOMPARE(backoff.StepMs(), 0);
+        }
+    }
+
+    // A poll server that answers every poll with an error is polled less and less often,
+    // each time after a new server was asked for.
+    void failingPollServerBacksOff() {
+        const std::unique_ptr<TFakeHttpServer> server = PollService(Body("broken", 500));
+        TCoreFixture f;
+        f.Listen(*server);
+        QTest::qWait(5000);
+        QList<qint64> polls;
+        for (const TFakeRequest& r : server->requests)
+            if (r.Path() == "/im")
+                polls << r.atMs;
+        // Without a pause: two or three polls a second. With it: at once, then after 0.5-1 s,
+        // 1-2 s, 2-4 s...
+        QVERIFY2(polls.size() >= 3 && polls.size() <= 5, qPrintable(QString::number(polls.size())));
+        QVERIFY(polls[2] - polls[1] >= 500);
+        if (polls.size() > 3)
+            QVERIFY(polls[3] - polls[2] >= 1000);
+        QVERIFY(Count(*server, "/api.php") >= polls.size());
+        QVERIFY(!f.trace.texts.filter(QStringLiteral("HTTP error 500")).isEmpty());
+    }
+
+    // Destroying the core while a poll hangs stops the listener at once, without running the
+    // event loop meanwhile (no event reaches half-destroyed objects).
+    void destroyedWhilePollHangs() {
+        TFakeResponse hang;
+        hang.delayMs = 60000;
+        const std::unique_ptr<TFakeHttpServer> server = PollService(hang);
+        auto f = std::make_unique<TCoreFixture>();
+        f->Listen(*server);
+        QTRY_COMPARE_WITH_TIMEOUT(Count(*server, "/im"), 1, 5000);
+        bool destroying = true;
+        bool eventDuringDestruction = false;
+        QTimer::singleShot(0, [&] { eventDuringDestruction = destroying; });
+        QElapsedTimer clock;
+        clock.start();
+        f->core.reset();
+        const qint64 took = clock.elapsed();
+        destroying = false;
+        QVERIFY(!eventDuringDestruction);
+        QVERIFY2(took < TApiCore::ListenerStopMs, qPrintable(QString::number(took)));
+        QVERIFY(f->trace.texts.filter(QStringLiteral("не остановлен")).isEmpty());
+    }
+
+    // Only the friend list files a contact without "lists" under "Общие"; other lists (profiles
+    // of unknown senders, the user's own) leave it where it is.
+    void userListWithoutListsMember_data() {
+        QTest::addColumn<bool>("roster");
+        QTest::addColumn<int>("group");
+        QTest::newRow("friend list") << true << int(kGroupGeneral);
+        QTest::newRow("profiles of unknown senders") << false << int(kGroupNotInList);
+    }
+
+    void userListWithoutListsMember() {
+        QFETCH(bool, roster);
+        QFETCH(int, group);
+        TCoreFixture f;
+        f.core->ListenerEnabled = false;
+        f.control->AttachGroups();
+        TUser* c = f.Contact(30);
+        f.control->PlaceUnplacedContacts(); // an unknown sender: "Не в списке"
+        QCOMPARE(c->GroupID(), kGroupNotInList);
+        f.core->ReadUserList(Value(R"([{"uid":30,"first_name":"Нина","last_name":"Н","online":0}])"), roster);
+        QCOMPARE(c->GroupID(), group);
+    }
+
+    void startBatchWritesTheRoster() {
+        TCoreFixture f;
+        f.core->ListenerEnabled = false;
+        f.control->OwnMemberId = 1;
+        QVERIFY(!QFile::exists(RosterFilePath()));
+        f.core->ReadStartBatch(startBatch);
+        const QString text = QString::fromUtf8(ReadAll(RosterFilePath()));
+        QVERIFY(text.contains(QStringLiteral("<Group ID=\"3\" Name=\"Работа &amp; учёба\"")));
+        QVERIFY(text.contains(QStringLiteral("<User UID=\"10\" GID=\"3\"")));
+        QVERIFY(text.contains(QStringLiteral("<User UID=\"11\"")));
+    }
+
+    // Every command that changes the groups writes users.xml at once.
+    void groupCommandsWriteTheRoster_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("create") << "create"
+                                << "<Group ID=\"1\" Name=\"Дача\" Expanded=\"true\"/>";
+        QTest::newRow("rename") << "rename"
+                                << "<Group ID=\"4\" Name=\"Сад\" Expanded=\"true\"/>";
+        QTest::newRow("remove") << "remove"
+                                << "<User UID=\"8\" HistoryCount=\"-1\">Пётр</User>";
+        QTest::newRow("collapse all") << "collapse"
+                                      << "<Group ID=\"4\" Name=\"Работа\" Expanded=\"false\"/>";
+    }
+
+    void groupCommandsWriteTheRoster() {
+        QFETCH(QString, command);
+        QFETCH(QString, written);
+        TCoreFixture f;
+        f.control->AttachGroups();
+        f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        f.control->MoveToGroup(f.control->AddOrUpdateFriend(8, QStringLiteral("Пётр"), true), 4);
+        TBaseGroupsControl& commands = f.control->GroupCommands;
+        commands.AskGroupName = [](const QString&, const QString&, const QString&) {
+            return std::optional<QString>(QStringLiteral("Сад"));
+        };
+        QVERIFY(!QFile::exists(RosterFilePath()));
+        if (command == QLatin1String("create"))
+            commands.CreateGroup(QStringLiteral("Дача"));
+        else if (command == QLatin1String("rename"))
+            commands.RenameGroup(4);
+        else if (command == QLatin1String("remove"))
+            commands.RemoveGroup(4);
+        else
+            commands.CollapseAll();
+        QVERIFY(QString::fromUtf8(ReadAll(RosterFilePath())).contains(written));
+    }
+
+    // A status with a character XML does not allow (sent escaped in JSON, or as a character
+    // reference the entity decoding turns into it) must not cost the roster at the next start.
+    void controlCharacterInStatusKeepsTheRoster_data() {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("escaped in JSON") << QByteArray(R"([1,{"uid":10,"text":"a\u0007b","timestamp":100}])");
+        QTest::newRow("character reference")
+            << QByteArray("[1,{\"uid\":10,\"text\":\"a&#7;b\",\"timestamp\":100}]");
+    }
+
+    void controlCharacterInStatusKeepsTheRoster() {
+        QFETCH(QByteArray, page);
+        TCoreFixture f;
+        f.control->AttachGroups();
+        f.control->Groups.Ensure(3, QStringLiteral("Семья"));
+        f.control->AttachGroups();
+        f.control->MoveToGroup(f.control->AddOrUpdateFriend(10, QStringLiteral("Анна"), true), 3);
+        f.core->News().ReadPage(QJsonDocument::fromJson(page).array());
+        QCOMPARE(FindUser(&f.allUsers, 10)->LatestStatus->Text, QStringLiteral("a\x07"
+                                                                               "b"));
+
+        // The next start: the service client goes (writing the roster) and comes again.
+        f.core.reset();
+        f.RestartControl();
+        f.core = std::make_unique<TApiCore>(f.control.get());
+        QVERIFY(!QFile::exists(RosterFilePath() + QStringLiteral(".bad")));
+        TUser* anna = FindUser(&f.allUsers, 10);
+        QVERIFY(anna);
+        QCOMPARE(anna->FullName, QStringLiteral("Анна"));
+        QCOMPARE(anna->GroupID(), 3);
+        QCOMPARE(f.control->Groups.Find(3)->Caption(), QStringLiteral("Семья"));
+        QCOMPARE(anna->LatestStatus->Text, QStringLiteral("ab"));
     }
 
     void historyReading() {
@@ -134,6 +393,7 @@ private slots:
         QVERIFY(sent->IsUnread());
         QCOMPARE(sent->MessageID(), -1);
         QVERIFY(c->Messages.Contains(sent));
+        QVERIFY(f.control->Unconfirmed.Contains(sent)); // the controller owns it until confirmed
         QVERIFY(r->Body.contains(QStringLiteral("method=messages.send")));
         QVERIFY(r->Body.contains(QStringLiteral("uid=20")));
         f.control->ConfirmSent(8, 20, QStringLiteral("ответ"));
@@ -163,14 +423,16 @@ private slots:
         QVERIFY(c->Online());
         QVERIFY(listener.HandleUpdate(Array("[9,-5,0]")));
         QVERIFY(!c->Online());
+        // A negated id that is no person's id changes nothing (and never overflows).
+        for (const char* update :
+             {"[8,-2147483648,0]", "[9,2147483648,0]", "[8,5,0]", "[8,-9223372036854775808,0]"})
+            QVERIFY2(listener.HandleUpdate(Array(update)), update);
+        QVERIFY(!c->Online());
         QVERIFY(listener.HandleUpdate(Array("[7]"))); // too short: ignored
         QVERIFY(!listener.HandleUpdate(Array("[0,1]")));
         QVERIFY(!listener.HandleUpdate(Array("[4,102,1,5]")));
 
-        auto* pending = new TMessage(2000, QStringLiteral("ok"), 5);
-        pending->SetOutbox(true);
-        c->Outgoing.Add(pending);
-        c->Messages.Add(pending);
+        TMessage* pending = f.control->AddOutgoing(TControlFixture::Outgoing(2000, 5, QStringLiteral("ok")), c);
         QVERIFY(listener.HandleUpdate(Array(R"([4,103,3,5,2000,"","ok"])")));
         QCOMPARE(pending->MessageID(), 103);
         QVERIFY(f.trace.texts.contains(QStringLiteral("[4,103,3,5,2000,\"\",\"ok\"]")));
@@ -217,6 +479,27 @@ private slots:
         QVERIFY(!news.OlderPage()); // the end was reached
         news.ReadOwnStatus(Value(R"({"id":-1,"activity":"x","time":5})"));
         QCOMPARE(f.control->AllStatuses.Count(), 1);
+    }
+
+    // Every answer of the feed clears a pending older-page request, so paging goes on.
+    void feedAnswersClearThePendingPage_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("poll") << "poll";
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("older page") << "older";
+    }
+    void feedAnswersClearThePendingPage() {
+        QFETCH(QString, answer);
+        TCoreFixture f;
+        f.core->SetState(TApiCore::StateOnline);
+        TNewsAPI& news = f.core->News();
+        THttpReq* older = news.OlderPage();
+        QVERIFY(older && news.PagePending());
+        QVERIFY(!news.OlderPage()); // one at a time
+        THttpReq* r = answer == "poll" ? news.PollNewer() : answer == "refresh" ? news.Refresh() : older;
+        r->OnComplete(r); // an answer with nothing in it
+        QVERIFY(!news.PagePending());
+        QVERIFY(news.OlderPage());
     }
 
     void startBatchCode() {

@@ -4,6 +4,10 @@
 #include "service/AsyncHttp.h"
 #include "service/uCookies.h"
 
+#include "../common/TestFiles.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -66,16 +70,31 @@ private slots:
             << QStringList{"a=1; domain=.site.tld; path=/"} << "http://login.site.tld/"
             << "http://site.tld/"
             << "a=1;";
-        QTest::newRow("domain later ignored")
-            << QStringList{"a=1; path=/; domain=.other.tld"} << "http://login.site.tld/"
+        QTest::newRow("own domain later: own key")
+            << QStringList{"a=1; path=/; domain=.site.tld"} << "http://login.site.tld/"
             << "http://x.site.tld/"
             << "a=1;";
-        QTest::newRow("foreign domain refused")
+        QTest::newRow("foreign domain not planted there")
             << QStringList{"a=1; domain=.other.tld"} << "http://login.site.tld/"
             << "http://other.tld/"
             << "";
-        QTest::newRow("foreign domain goes to own key")
+        QTest::newRow("foreign domain ignored altogether")
             << QStringList{"a=1; domain=.other.tld"} << "http://login.site.tld/"
+            << "http://site.tld/"
+            << "";
+        QTest::newRow("foreign domain later ignored altogether")
+            << QStringList{"a=1; path=/; Domain=other.tld"} << "http://login.site.tld/"
+            << "http://site.tld/"
+            << "";
+        QTest::newRow("suffix is not inside") << QStringList{"a=1; domain=te.tld"} << "http://site.tld/"
+                                              << "http://site.tld/"
+                                              << "";
+        QTest::newRow("host only sharing the domain's ending is outside it")
+            << QStringList{"a=1; domain=site.tld"} << "http://evilsite.tld/"
+            << "http://site.tld/"
+            << "";
+        QTest::newRow("host ending in dot and domain is inside it")
+            << QStringList{"a=1; domain=site.tld"} << "http://login.site.tld/"
             << "http://site.tld/"
             << "a=1;";
         QTest::newRow("no attributes ignored") << QStringList{"a=1"} << "http://site.tld/"
@@ -177,20 +196,125 @@ private slots:
         QCOMPARE(server.requests.size(), 1 + 6);
     }
 
-    void gzipDecoded() {
+    // Only gzip and deflate are asked for, and both are decoded.
+    void contentCodings_data() {
+        QTest::addColumn<QByteArray>("coding");
+        QTest::newRow("gzip") << QByteArray("gzip");
+        QTest::newRow("deflate") << QByteArray("deflate");
+        QTest::newRow("none") << QByteArray();
+    }
+    void contentCodings() {
+        QFETCH(QByteArray, coding);
         const QByteArray text = QByteArray("compressed answer ").repeated(50);
         TFakeHttpServer server([&](const TFakeRequest&) {
             TFakeResponse resp;
             resp.body = text;
-            resp.gzip = true;
+            if (coding == "gzip")
+                resp.gzip = true;
+            if (coding == "deflate")
+                resp.Header("Content-Encoding", "deflate").body = qCompress(text).mid(4); // zlib framing
             resp.Header("Content-Type", "text/plain; charset=utf-8");
             return resp;
         });
         TAsyncHttp http(server.Base() + "/");
         QCOMPARE(RunAsync(http), 0);
         QCOMPARE(http.ResponseBytes(), text);
-        QVERIFY(server.requests[0].headers.value("accept-encoding").contains("gzip"));
+        QCOMPARE(server.requests[0].headers.value("accept-encoding"), QByteArray("gzip, deflate"));
         QVERIFY(http.ContentType().contains("utf-8"));
+    }
+
+    // Relocations lead only to http and https: a file: or data: address fails the request, and
+    // nothing of it is kept, in memory or in a download file.
+    void relocationToOtherSchemes_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("toFile");
+        QTest::newRow("file, in memory") << QByteArray("file://SECRET") << false;
+        QTest::newRow("file, download") << QByteArray("file://SECRET") << true;
+        QTest::newRow("data as an answer") << QByteArray("data:text/plain,{\"response\":1}") << false;
+        QTest::newRow("ftp") << QByteArray("ftp://127.0.0.1/x") << false;
+    }
+    void relocationToOtherSchemes() {
+        QFETCH(QByteArray, location);
+        QFETCH(bool, toFile);
+        QTemporaryDir dir;
+        const QString secret = dir.filePath("secret.txt");
+        WriteAll(secret, "local secret");
+        location.replace("SECRET", secret.toUtf8());
+        TFakeHttpServer server([&](const TFakeRequest&) {
+            TFakeResponse resp;
+            resp.status = 302;
+            resp.Header("Location", location);
+            resp.body = "moved";
+            return resp;
+        });
+        const QString target = dir.filePath("picture.jpg");
+        TAsyncHttp http(server.Base() + "/");
+        if (toFile)
+            http.SetDownloadFile(target);
+        QCOMPARE(RunAsync(http), TAsyncHttp::BadSchemeError);
+        QVERIFY(http.ResponseBytes().isEmpty());
+        QCOMPARE(http.FinalUrl(), server.Base() + "/");
+        if (toFile)
+            QCOMPARE(ReadAll(target), QByteArray());
+        // A request that starts at such an address fails the same way.
+        TAsyncHttp direct(QString::fromUtf8(location));
+        QCOMPARE(RunAsync(direct), TAsyncHttp::BadSchemeError);
+        QVERIFY(direct.ResponseBytes().isEmpty());
+    }
+
+    // A body larger than the cap, declared or found while decoding, fails the request and
+    // nothing of it is kept.
+    void bodyCap_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("gzip");
+        QTest::addColumn<int>("errorCode");
+        QTest::newRow("at the cap") << QByteArray(1000, 'x') << false << 0;
+        QTest::newRow("declared over the cap") << QByteArray(1001, 'x') << false << TAsyncHttp::TooLargeError;
+        QTest::newRow("decoded over the cap") << QByteArray(100000, '0') << true << TAsyncHttp::TooLargeError;
+        QTest::newRow("decoded at the cap") << QByteArray(1000, '0') << true << 0;
+    }
+    void bodyCap() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, gzip);
+        QFETCH(int, errorCode);
+        TFakeHttpServer server([&](const TFakeRequest&) {
+            TFakeResponse resp;
+            resp.body = body;
+            resp.gzip = gzip;
+            return resp;
+        });
+        TAsyncHttp http(server.Base() + "/");
+        http.SetMaxBodySize(1000);
+        QCOMPARE(RunAsync(http), errorCode);
+        QCOMPARE(http.ResponseBytes(), errorCode == 0 ? body : QByteArray());
+        const THttpResult sync = http.GetText();
+        QCOMPARE(sync.ok, errorCode == 0);
+        QCOMPARE(sync.errorCode, errorCode);
+    }
+
+    // An answer that never ends, with no declared length, is cut at the cap: the rest is never
+    // waited for.
+    void endlessBodyStopsAtTheCap() {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        const QByteArray piece(64 * 1024, 'x');
+        QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, piece] {
+                socket->readAll();
+                socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+                auto* pump = new QTimer(socket);
+                QObject::connect(pump, &QTimer::timeout, socket, [socket, piece] {
+                    if (socket->bytesToWrite() < 4 * piece.size())
+                        socket->write(piece);
+                });
+                pump->start(1);
+            });
+        });
+        TAsyncHttp http(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()));
+        http.SetMaxBodySize(1024 * 1024);
+        QCOMPARE(RunAsync(http), TAsyncHttp::TooLargeError);
+        QVERIFY(http.ResponseBytes().isEmpty());
     }
 
     void statusIsNotTransportError() {
@@ -289,24 +413,38 @@ private slots:
         QCOMPARE(server.requests[0].headers.value("cookie"), QByteArray("sess=1;"));
     }
 
+    // A worker asked to end gives up its request in flight, and starts no other.
+    void interruptedWorker_data() {
+        QTest::addColumn<bool>("throughClient");
+        QTest::newRow("thread interruption") << false;
+        QTest::newRow("InterruptThread") << true;
+    }
     void interruptedWorker() {
+        QFETCH(bool, throughClient);
         TFakeHttpServer server([](const TFakeRequest&) {
             TFakeResponse resp;
             resp.delayMs = 5000;
             return resp;
         });
         THttpResult result;
+        THttpResult later;
         QThread* worker = QThread::create([&] {
             TAsyncHttp http(server.Base() + "/");
             result = http.GetText();
+            later = http.GetText();
         });
         worker->start();
         QTRY_VERIFY_WITH_TIMEOUT(server.requests.size() == 1, 5000);
-        worker->requestInterruption();
+        if (throughClient)
+            TAsyncHttp::InterruptThread(worker);
+        else
+            worker->requestInterruption();
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
         delete worker;
         QCOMPARE(result.reason, QStringLiteral("Request aborted"));
         QVERIFY(!result.ok);
+        QCOMPARE(later.reason, QStringLiteral("Request aborted"));
+        QCOMPARE(server.requests.size(), 1);
     }
 
     void downloadToFileAndFetch() {

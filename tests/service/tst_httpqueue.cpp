@@ -96,14 +96,17 @@ private slots:
 
     void statusDecidesTheFile_data() {
         QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("cap"); // 0: the file request's own
         QTest::addColumn<bool>("success");
-        QTest::newRow("200") << 200 << true;
-        QTest::newRow("206") << 206 << true;
-        QTest::newRow("404") << 404 << false;
-        QTest::newRow("500") << 500 << false;
+        QTest::newRow("200") << 200 << qint64(0) << true;
+        QTest::newRow("206") << 206 << qint64(0) << true;
+        QTest::newRow("404") << 404 << qint64(0) << false;
+        QTest::newRow("500") << 500 << qint64(0) << false;
+        QTest::newRow("200 over the cap") << 200 << qint64(2) << false;
     }
     void statusDecidesTheFile() {
         QFETCH(int, status);
+        QFETCH(qint64, cap);
         QFETCH(bool, success);
         QTemporaryDir dir;
         TFakeHttpServer server([&](const TFakeRequest&) {
@@ -119,6 +122,9 @@ private slots:
         int completed = 0, failed = 0;
         THttpReq* r = queue.NewFileRequest(server.Base() + "/p", name, [&](THttpReq*) { ++completed; });
         r->OnFail = [&](THttpReq*) { ++failed; };
+        QCOMPARE(r->MaxBodySize, TBodyCap::Picture);
+        if (cap > 0)
+            r->MaxBodySize = cap;
         queue.Queue(r);
         QTRY_COMPARE_WITH_TIMEOUT(completed + failed, 1, 5000);
         QCOMPARE(completed, success ? 1 : 0);

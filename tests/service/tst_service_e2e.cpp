@@ -41,6 +41,29 @@ private slots:
         QVERIFY(server.Stop());
     }
 
+    // A start batch answer that breaks is a connection error (the main window shows it and
+    // signs in again); nothing is filed and no listener starts.
+    void brokenStartBatchIsAConnectionError_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("HTTP error") << "http500";
+        QTest::newRow("cut short") << "truncate";
+        QTest::newRow("dropped") << "drop";
+    }
+    void brokenStartBatchIsAConnectionError() {
+        QFETCH(QString, fault);
+        fixture->options->Account.Login = alice;
+        fixture->options->Account.Password = QStringLiteral("пароль");
+        int status = 0;
+        server.Control(QStringLiteral("/fault"), {{"fault", fault}, {"what", "api"}}, &status);
+        QCOMPARE(status, 200);
+        core->SignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(errors, QStringList{UnexpectedAnswerText()}, 30000);
+        QCOMPARE(core->State(), int(TApiCore::StateConnecting));
+        QVERIFY(!core->Listener());
+        QVERIFY(fixture->trace.texts.contains(QStringLiteral("Ответ на стартовый запрос не прочитан")));
+        errors.clear();
+    }
+
     void signInFillsTheModel() {
         fixture->options->Account.Login = alice;
         fixture->options->Account.Password = QStringLiteral("пароль");
@@ -164,8 +187,10 @@ private slots:
             QVERIFY(Inject(4, sent.last()) > 0);
             QTest::qWait(i % 3 == 0 ? 400 : 60);
         }
-        // Many of them share a second: their order is the order they came in.
-        QTRY_COMPARE_WITH_TIMEOUT(Texts(gleb).mid(before.size()), sent, 90000);
+        // Many of them share a second: their order is the order they came in. The faults meet
+        // poll after poll, and each failure in a row waits longer than the last (0.5-1 s up to
+        // 15-30 s), besides the 30 s the late answer costs.
+        QTRY_COMPARE_WITH_TIMEOUT(Texts(gleb).mid(before.size()), sent, 150000);
         // Every fault was met and the listener recovered from each.
         for (const char* error : {"Connection closed", "HTTP error 500", "Ответ long poll не прочитан",
                                   "Request aborted on timeout"})

@@ -19,6 +19,7 @@ struct TRecordedAuth {
         auth.OnConnected = [this](TVKAuth*) { events << QStringLiteral("connected"); };
         auth.OnConnectionError = [this](TVKAuth*) { events << QStringLiteral("error"); };
         auth.OnInvalidPassword = [this](TVKAuth*) { events << QStringLiteral("invalid"); };
+        auth.OnCancelled = [this](TVKAuth*) { events << QStringLiteral("cancelled"); };
     }
     // Runs one attempt to its end: an event, or the last step finished without one.
     bool Run() {
@@ -68,8 +69,8 @@ private slots:
             << alice << right << QStringLiteral("wrong_password") << "invalid" << QString();
         QTest::newRow("step 3 relocates to step 5")
             << alice << right << QStringLiteral("step3_redirect") << "connected" << QString();
-        QTest::newRow("step 1 answer cut") << alice << right << QStringLiteral("truncate") << ""
-                                           << QStringLiteral("Неизвестная ошибка капчи");
+        QTest::newRow("step 1 answer cut")
+            << alice << right << QStringLiteral("truncate") << "error" << UnexpectedAnswerText();
         QTest::newRow("site closed") << alice << right << QStringLiteral("closed") << "error"
                                      << QStringLiteral("Ошибка подключения. Шаг 1. ");
     }
@@ -132,7 +133,7 @@ private slots:
         };
         QVERIFY(a.Run());
         QCOMPARE(asked, 1);
-        QVERIFY(a.events.isEmpty());
+        QCOMPARE(a.events, QStringList{"cancelled"});
         QVERIFY2(a.auth.ErrorText().startsWith(QStringLiteral("Требуется капча ")),
                  qPrintable(a.auth.ErrorText()));
         QVERIFY(a.auth.ErrorText().size() > QStringLiteral("Требуется капча ").size()); // names the captcha

@@ -38,6 +38,8 @@ private slots:
                                      << "Error decoding URL style (%XX) encoded string at position 4";
         QTest::newRow("not hex") << QByteArray("x%zz") << false << QByteArray()
                                  << "Invalid URL encoded character (%zz) at position 2";
+        QTest::newRow("not hex, like a placeholder") << QByteArray("x%1z") << false << QByteArray()
+                                                     << "Invalid URL encoded character (%1z) at position 2";
     }
     void urlDecode() {
         QFETCH(QByteArray, input);

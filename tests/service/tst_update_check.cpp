@@ -7,7 +7,11 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
+
+#include <atomic>
 
 #include <optional>
 
@@ -18,8 +22,9 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("notes");
-        QTest::newRow("our version") << "1.2\r\nnotes" << false << "";
-        QTest::newRow("our version with blanks") << "  1.2  \nnotes" << false << "";
+        const QString own = TCheckNewVersion::OwnVersion();
+        QTest::newRow("our version") << own + "\r\nnotes" << false << "";
+        QTest::newRow("our version with blanks") << "  " + own + "  \nnotes" << false << "";
         QTest::newRow("version 3") << "3\nnotes" << false << "";
         QTest::newRow("empty") << "" << false << "";
         QTest::newRow("only a version") << "1.3" << true << "";
@@ -41,8 +46,13 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("new version") << 200 << QByteArray("1.5\nНовое: смайлы") << QStringList{"Новое: смайлы"};
-        QTest::newRow("same version") << 200 << QByteArray("1.2") << QStringList{};
+        QTest::newRow("same version") << 200 << TCheckNewVersion::OwnVersion().toUtf8() << QStringList{};
         QTest::newRow("not found") << 404 << QByteArray("1.5\nx") << QStringList{};
+        // A version file is small: a larger one is not read.
+        QTest::newRow("at the cap") << 200 << QByteArray("1.5\n") + QByteArray(64 * 1024 - 4, 'n')
+                                    << QStringList{QString(64 * 1024 - 4, u'n')};
+        QTest::newRow("over the cap")
+            << 200 << QByteArray("1.5\n") + QByteArray(64 * 1024, 'n') << QStringList{};
     }
 
     void checkOverHttp() {
@@ -78,6 +88,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(check.isNull(), 10000);
         TCheckNewVersion::SetWindowShower(nullptr);
         QCOMPARE(shown, 0);
+    }
+
+    // Stopped at shutdown while it waits for the main thread to show its window: it gives up
+    // without the main thread serving it (no event runs meanwhile), and the window never shows.
+    void stoppedWhileWaitingForTheWindow() {
+        // The version file comes from a thread of its own: the main thread runs no event loop
+        // from the moment the check starts.
+        std::atomic<quint16> port{0};
+        std::atomic<bool> answered{false};
+        QThread* server = QThread::create([&] {
+            QTcpServer listener;
+            listener.listen(QHostAddress::LocalHost, 0);
+            port = listener.serverPort();
+            if (!listener.waitForNewConnection(10000))
+                return;
+            QTcpSocket* socket = listener.nextPendingConnection();
+            socket->waitForReadyRead(5000);
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\n1.5\nx");
+            socket->waitForBytesWritten(5000);
+            socket->disconnectFromHost();
+            answered = true;
+            socket->waitForDisconnected(1000);
+        });
+        server->start();
+        while (port == 0)
+            QThread::msleep(1);
+        Endpoints().update = QStringLiteral("http://127.0.0.1:%1").arg(port.load());
+        int shown = 0;
+        TCheckNewVersion::SetWindowShower([&](const QString&) { ++shown; });
+        bool stopping = true;
+        bool eventWhileStopping = false;
+        QTimer::singleShot(0, [&] { eventWhileStopping = stopping; });
+        TCheckNewVersion* check = TCheckNewVersion::Start();
+        QPointer<TCheckNewVersion> guard(check);
+        QVERIFY(server->wait(10000));
+        delete server;
+        QVERIFY(answered);
+        QThread::msleep(300); // the check has read the file and waits for the main thread
+        TCheckNewVersion::StopAndWait(check);
+        stopping = false;
+        QVERIFY(guard.isNull()); // ended and released
+        QVERIFY(!eventWhileStopping);
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, 0);
+        TCheckNewVersion::SetWindowShower(nullptr);
     }
 
     void windowButtons() {

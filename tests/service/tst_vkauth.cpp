@@ -106,6 +106,7 @@ private slots:
         auth->OnConnectionError = [this](TVKAuth* a) { events << "error:" + a->ErrorText(); };
         auth->OnInvalidPassword = [this](TVKAuth*) { events << "invalid"; };
         auth->OnDisconnect = [this](TVKAuth*) { events << "disconnect"; };
+        auth->OnCancelled = [this](TVKAuth*) { events << "cancelled"; };
         auth->AskCaptcha = [this](const QString& file, QString& typed) {
             ++captchaAsked;
             QFile f(file);
@@ -189,33 +190,57 @@ private slots:
         });
         RunAttempt();
         QCOMPARE(captchaAsked, 1);
-        QCOMPARE(events, QStringList({"connecting"}));
+        QCOMPARE(events, QStringList({"connecting", "cancelled"}));
         QCOMPARE(auth->ErrorText(), QString::fromUtf8("Требуется капча 77"));
         QVERIFY(Posts(*login).isEmpty());
     }
 
-    void captchaDownloadFails() {
+    // A first answer the flow cannot use ends the attempt with a connection error, so the
+    // caller tries again: a captive portal's page, a relocation that is not followed, a captcha
+    // picture that does not come.
+    void unusableProbeAnswer_data() {
+        QTest::addColumn<QByteArray>("probe");   // the log-in probe's answer, or where it relocates
+        QTest::addColumn<QByteArray>("captcha"); // the captcha picture's answer: a status or "file:"
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("logged");
+        const QString unexpected = UnexpectedAnswerText();
+        const QString unknown = QString::fromUtf8("Неизвестная ошибка капчи \r\n");
+        QTest::newRow("text") << QByteArray("garbage") << QByteArray() << unexpected << unknown + "garbage";
+        QTest::newRow("object without ok") << QByteArray("{\"captcha_sid\":1}") << QByteArray() << unexpected
+                                           << unknown + "{\"captcha_sid\":1}";
+        QTest::newRow("captive portal")
+            << QByteArray("->/portal") << QByteArray() << unexpected << unknown + "hello";
+        QTest::newRow("relocation to a file")
+            << QByteArray("->file:///etc/hostname") << QByteArray()
+            << QString::fromUtf8("Ошибка подключения. Шаг 1. Ошибка -3/302") << QString();
+        QTest::newRow("captcha picture missing")
+            << QByteArray("captcha") << QByteArray("404") << unexpected << QString("Captcha: HTTP error 404");
+        QTest::newRow("captcha picture relocated to a file")
+            << QByteArray("captcha") << QByteArray("file:") << unexpected << QString("Captcha: Relocation");
+    }
+    void unusableProbeAnswer() {
+        QFETCH(QByteArray, probe);
+        QFETCH(QByteArray, captcha);
+        QFETCH(QString, error);
+        QFETCH(QString, logged);
         site->SetHandler([&](const TFakeRequest& r) {
+            if (r.Path() == "/portal")
+                return Text("hello");
             if (r.Path() == "/captcha.php")
-                return Text("none", 404);
-            return Text("{\"ok\":-2,\"captcha_sid\":\"77\"}");
+                return captcha == "file:" ? Relocate("file:///etc/hostname") : Text("none", captcha.toInt());
+            if (probe == "captcha")
+                return Text("{\"ok\":-2,\"captcha_sid\":\"77\"}");
+            if (probe.startsWith("->"))
+                return Relocate(probe.mid(2));
+            return Text(probe);
         });
         RunAttempt();
         QCOMPARE(captchaAsked, 0);
-        QCOMPARE(events, QStringList({"connecting"}));
-    }
-
-    void unknownProbeAnswer_data() {
-        QTest::addColumn<QByteArray>("answer");
-        QTest::newRow("text") << QByteArray("garbage");
-        QTest::newRow("object without ok") << QByteArray("{\"captcha_sid\":1}");
-    }
-    void unknownProbeAnswer() {
-        QFETCH(QByteArray, answer);
-        site->SetHandler([&](const TFakeRequest&) { return Text(answer); });
-        RunAttempt();
-        QCOMPARE(events, QStringList({"connecting"}));
-        QCOMPARE(auth->ErrorText(), QString::fromUtf8("Неизвестная ошибка капчи \r\n") + answer);
+        QCOMPARE(events, QStringList({"connecting", "error:" + error}));
+        QVERIFY(log.lines.contains("Connection Error \"" + error + "\""));
+        if (!logged.isEmpty())
+            QVERIFY2(!log.lines.filter(logged).isEmpty(), qPrintable(log.lines.join('\n')));
+        QVERIFY(Posts(*login).isEmpty());
     }
 
     void wrongPassword() {

@@ -4,12 +4,17 @@
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
 
-#include <QDir>
 #include "../common/TestFiles.h"
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
-#include <QWidget>
+#include <QThread>
 #include <QtTest>
+#include <QWidget>
+
+#include <atomic>
 
 namespace {
 // A credential store whose contents outlive the settings object, like the system's does.
@@ -22,6 +27,7 @@ struct SharedStore : ICredentialStore {
     }
     bool Write(const QString& key, const QString& secret) override {
         secrets->insert(key, secret);
+        ++writes;
         return true;
     }
     bool Remove(const QString& key) override {
@@ -29,6 +35,7 @@ struct SharedStore : ICredentialStore {
         return true;
     }
     QHash<QString, QString>* secrets;
+    int writes = 0;
 };
 
 } // namespace
@@ -122,13 +129,136 @@ private slots:
         QCOMPARE(ProxySettings().host, QStringLiteral("proxy.local"));
     }
 
-    void unreadableFileKeepsDefaultsAndIsKeptAside() {
+    // Every thread's HTTP client reads the proxy record while the settings change it on the
+    // main thread: a reader gets whole values, never one being replaced under it.
+    void proxyRecordReadWhileChanged() {
         QTemporaryDir dir;
-        WriteAll(dir.filePath("Options.xml"), "this is <not xml");
+        auto o = Make(dir.path());
+        const QStringList hosts{QString(300, u'a'), QStringLiteral("proxy.local"), QString(500, u'b')};
+        std::atomic<bool> stop{false};
+        std::atomic<int> reads{0};
+        std::atomic<int> foreign{0};
+        QList<QThread*> readers;
+        for (int r = 0; r < 3; ++r) {
+            readers << QThread::create([&] {
+                while (!stop) {
+                    const TProxySettings p = ProxySettings();
+                    if (!p.host.isEmpty() && !hosts.contains(p.host))
+                        ++foreign;
+                    ++reads;
+                }
+            });
+            readers.last()->start();
+        }
+        while (reads == 0)
+            QThread::yieldCurrentThread();
+        for (int i = 0; i < 200000; ++i) {
+            o->ProxyHost->SetValue(hosts[i % hosts.size()]);
+            o->ProxyUser->SetValue(hosts[(i + 1) % hosts.size()]);
+        }
+        stop = true;
+        for (QThread* reader : readers) {
+            QVERIFY(reader->wait(5000));
+            delete reader;
+        }
+        QCOMPARE(foreign.load(), 0);
+    }
+
+    void unreadableFileKeepsDefaultsAndIsKeptAside_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not xml") << QByteArray("this is <not xml");
+        const int depth = 300000;
+        QTest::newRow("nested 300000 levels")
+            << QByteArray("<Options><UserpicSize>48</UserpicSize>") + QByteArray("<a>").repeated(depth) +
+                   QByteArray("</a>").repeated(depth) + QByteArray("</Options>");
+    }
+
+    void unreadableFileKeepsDefaultsAndIsKeptAside() {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("Options.xml"), content);
         auto o = Make(dir.path());
         o->Load();
         QCOMPARE(o->UserpicSize->Value(), 32);
-        QCOMPARE(ReadAll(dir.filePath("Options.xml.bad")), QByteArray("this is <not xml"));
+        QCOMPARE(ReadAll(dir.filePath("Options.xml.bad")), content);
+        // A later unreadable file goes beside it, under the next free number.
+        WriteAll(dir.filePath("Options.xml"), "again <not xml");
+        o->Load();
+        QCOMPARE(ReadAll(dir.filePath("Options.xml.bad")), content);
+        QCOMPARE(ReadAll(dir.filePath("Options.xml.bad.1")), QByteArray("again <not xml"));
+    }
+
+    // Values come back exactly, blanks included; characters XML does not allow are left out,
+    // so the file stays readable.
+    void valuesRoundTrip_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("bell in a string option") << "SmilesPack"
+                                                 << QStringLiteral("a\x07"
+                                                                   "b")
+                                                 << "ab";
+        QTest::newRow("controls in the caption") << "Caption" << QStringLiteral("\x01Я\x1b") << "Я";
+        QTest::newRow("blanks around a string option") << "ProxyHost"
+                                                       << " proxy "
+                                                       << " proxy ";
+        QTest::newRow("blanks only") << "ProxyUser"
+                                     << "  "
+                                     << "  ";
+    }
+
+    void valuesRoundTrip() {
+        QFETCH(QString, field);
+        QFETCH(QString, written);
+        QFETCH(QString, read);
+        QTemporaryDir dir;
+        auto stringOption = [&field](TOptions& o) {
+            for (TOptionsS* option : {o.SmilesPack, o.ProxyHost, o.ProxyUser})
+                if (option->Name() == field)
+                    return option;
+            return static_cast<TOptionsS*>(nullptr);
+        };
+        {
+            auto o = Make(dir.path());
+            o->UserpicSize->SetValue(48);
+            if (TOptionsS* option = stringOption(*o))
+                option->SetValue(written);
+            else
+                o->Account.Caption = written;
+            QVERIFY(o->Save());
+        }
+        auto o = Make(dir.path());
+        o->Load();
+        QVERIFY(!QFile::exists(dir.filePath("Options.xml.bad")));
+        QCOMPARE(o->UserpicSize->Value(), 48);
+        const TOptionsS* option = stringOption(*o);
+        QCOMPARE(option ? option->Value() : o->Account.Caption, read);
+    }
+
+    // Once loaded, a change is written a moment later without waiting for the shutdown.
+    void changesAreSavedSoon() {
+        QTemporaryDir dir;
+        auto o = Make(dir.path());
+        o->SaveDelayMs = 20;
+        o->UserpicSize->SetValue(40); // not loaded yet: nothing is written
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(o->OptionsFile()));
+        o->Load();
+        o->UserpicSize->SetValue(48);
+        QTRY_VERIFY(ReadAll(o->OptionsFile()).contains("<UserpicSize>48</UserpicSize>"));
+        o->Account.Caption = QStringLiteral("Новый");
+        o->ScheduleSave();
+        QTRY_VERIFY(ReadAll(o->OptionsFile()).contains(QStringLiteral("<Caption>Новый</Caption>").toUtf8()));
+    }
+
+    void staleSaveFilesAreRemoved() {
+        QTemporaryDir dir;
+        WriteAll(dir.filePath("Options.xml.xYzAbC"), "<Options><UserpicSize>4");
+        WriteAll(dir.filePath("Options.xml.bad"), "kept");
+        auto o = Make(dir.path());
+        o->Load();
+        QVERIFY(!QFile::exists(dir.filePath("Options.xml.xYzAbC")));
+        QVERIFY(QFile::exists(dir.filePath("Options.xml.bad")));
     }
 
     void garbageValuesKeepCurrentValues() {
@@ -159,6 +289,8 @@ private slots:
             o->Account.Password = QStringLiteral("pw");
             o->Save();
             QVERIFY(!secrets.isEmpty());
+            o->Save(); // an unchanged secret is not handed to the store again
+            QCOMPARE(static_cast<SharedStore&>(o->CredentialStore()).writes, 1);
             o->SavePassword->SetValue(false);
             o->Save();
         }
@@ -254,6 +386,8 @@ private slots:
         QTest::newRow("negative") << -50 << -7 << 0 << 0;
         QTest::newRow("past bottom") << 10 << 1000 << 10 << 680;
         QTest::newRow("inside") << 100 << 100 << 100 << 100;
+        QTest::newRow("largest top") << 10 << 2147483647 << 10 << 680;
+        QTest::newRow("largest left") << 2147483647 << 10 << 1740 << 10;
     }
 
     void placementClamp() {
@@ -265,6 +399,39 @@ private slots:
         ClampPlacementToScreen(p, 1920, 1080);
         QCOMPARE(p.Left, expLeft);
         QCOMPARE(p.Top, expTop);
+    }
+
+    // A placement read from the file is kept on the (offscreen, 800 x 800) screen, so it is
+    // never written back off it.
+    void placementReadStaysOnScreen_data() {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("smallest position")
+            << R"(Left="-2147483648" Top="-2147483648" Width="180" Height="400")"
+            << R"(Left="0" Top="0" Width="180" Height="400")";
+        QTest::newRow("largest position") << R"(Left="2147483647" Top="2147483647" Width="180" Height="400")"
+                                          << R"(Left="620" Top="400" Width="180" Height="400")";
+        QTest::newRow("past 32 bits reads as missing")
+            << R"(Left="99999999999" Top="5" Width="180" Height="400")"
+            << R"(Left="0" Top="5" Width="180" Height="400")";
+        QTest::newRow("larger than the screen") << R"(Left="10" Top="10" Width="100000" Height="2147483647")"
+                                                << R"(Left="0" Top="0" Width="800" Height="800")";
+        QTest::newRow("negative size is no size") << R"(Left="-7" Top="10" Width="-180" Height="400")"
+                                                  << R"(Left="0" Top="10" Width="0" Height="400")";
+    }
+
+    void placementReadStaysOnScreen() {
+        QFETCH(QString, attributes);
+        QFETCH(QString, saved);
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(800, 800));
+        QTemporaryDir dir;
+        auto o = Make(dir.path());
+        QVERIFY(o->LoadFromXml(
+            QStringLiteral("<Options><MainForm %1/><MessagesForm %1/></Options>").arg(attributes).toUtf8()));
+        const QString xml = QString::fromUtf8(o->ToXml());
+        QVERIFY2(xml.contains(QStringLiteral("<MainForm %1 Maximized=\"0\"/>").arg(saved)), qPrintable(xml));
+        QVERIFY2(xml.contains(QStringLiteral("<MessagesForm %1 Maximized=\"0\"/>").arg(saved)),
+                 qPrintable(xml));
     }
 
     void applyAndCapturePlacement() {

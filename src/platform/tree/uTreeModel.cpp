@@ -1,33 +1,19 @@
 #include "uTreeModel.h"
 
+#include "core/uMainThread.h"
+
 #include <QSize>
 
-namespace {
-TTreeModel* contactTree = nullptr;
-}
-
-TTreeModel* ContactTree() {
-    return contactTree;
-}
-void SetContactTree(TTreeModel* tree) {
-    contactTree = tree;
-}
-
-int TTreeNode::VisibleChildCount() const {
-    int n = 0;
-    for (const auto& c : children_)
-        if (c->visible_)
-            ++n;
-    return n;
-}
+#include <algorithm>
+#include <unordered_set>
 
 TTreeModel::TTreeModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<TTreeNode>()) {
     root_->expanded_ = true;
 }
 
 TTreeModel::~TTreeModel() {
-    if (contactTree == this)
-        contactTree = nullptr;
+    if (ContactTree() == this)
+        SetContactTree(nullptr);
     // The objects outlive the tree; they must not keep pointers into it.
     ForgetSubtree(root_.get(), root_.get());
 }
@@ -61,6 +47,7 @@ void TTreeModel::ForgetSubtree(TTreeNode* node, TTreeNode* except) {
 }
 
 TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool asFirst) {
+    AssertInMainThread();
     if (!parent)
         parent = root_.get();
     auto node = std::make_unique<TTreeNode>();
@@ -72,6 +59,7 @@ TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool
     if (!resetting_)
         beginInsertRows(IndexOf(parent), row, row);
     parent->children_.insert(parent->children_.begin() + row, std::move(node));
+    parent->visibleChildren_ += result->visible_ ? 1 : 0;
     Renumber(parent, row);
     if (!resetting_)
         endInsertRows();
@@ -79,6 +67,7 @@ TTreeNode* TTreeModel::AddChild(TTreeNode* parent, TTreeNodeObject* object, bool
 }
 
 void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
+    AssertInMainThread();
     if (!node || node == root_.get())
         return;
     TTreeNode* parent = node->parent_;
@@ -89,12 +78,51 @@ void TTreeModel::DeleteNode(TTreeNode* node, bool notifyOwner) {
         beginRemoveRows(IndexOf(parent), row, row);
     std::unique_ptr<TTreeNode> doomed = std::move(parent->children_[std::size_t(row)]);
     parent->children_.erase(parent->children_.begin() + row);
+    parent->visibleChildren_ -= doomed->visible_ ? 1 : 0;
     Renumber(parent, row);
     if (!resetting_)
         endRemoveRows();
 }
 
+void TTreeModel::DeleteNodes(const std::vector<TTreeNode*>& nodes) {
+    AssertInMainThread();
+    std::unordered_set<TTreeNode*> doomed;
+    for (TTreeNode* n : nodes)
+        if (n && n != root_.get())
+            doomed.insert(n);
+    if (doomed.empty())
+        return;
+    StructureChanging();
+    const bool ownReset = !resetting_;
+    if (ownReset)
+        beginResetModel();
+    std::unordered_set<TTreeNode*> parents;
+    for (TTreeNode* n : doomed) {
+        bool inside = false; // goes with a doomed ancestor
+        for (TTreeNode* p = n->parent_; p && !inside; p = p->parent_)
+            inside = doomed.count(p) > 0;
+        if (inside)
+            continue;
+        ForgetSubtree(n, nullptr);
+        parents.insert(n->parent_);
+    }
+    // One pass over each parent's children instead of an erase per node.
+    for (TTreeNode* parent : parents) {
+        auto& children = parent->children_;
+        children.erase(std::remove_if(children.begin(), children.end(),
+                                      [&](const std::unique_ptr<TTreeNode>& c) { return doomed.count(c.get()) > 0; }),
+                       children.end());
+        parent->visibleChildren_ = 0;
+        for (const auto& c : children)
+            parent->visibleChildren_ += c->visible_ ? 1 : 0;
+        Renumber(parent, 0);
+    }
+    if (ownReset)
+        endResetModel();
+}
+
 void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
+    AssertInMainThread();
     if (!node || node == root_.get())
         return;
     if (!newParent)
@@ -112,19 +140,26 @@ void TTreeModel::MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst) {
         return;
     std::unique_ptr<TTreeNode> owned = std::move(oldParent->children_[std::size_t(oldRow)]);
     oldParent->children_.erase(oldParent->children_.begin() + oldRow);
+    oldParent->visibleChildren_ -= node->visible_ ? 1 : 0;
+    newParent->visibleChildren_ += node->visible_ ? 1 : 0;
     node->parent_ = newParent;
     if (asFirst)
         newParent->children_.insert(newParent->children_.begin(), std::move(owned));
     else
         newParent->children_.push_back(std::move(owned));
-    Renumber(oldParent, 0);
-    if (newParent != oldParent)
-        Renumber(newParent, 0);
+    // Only the rows from the first one that changed are renumbered.
+    if (newParent != oldParent) {
+        Renumber(oldParent, oldRow);
+        Renumber(newParent, asFirst ? 0 : newParent->ChildCount() - 1);
+    } else {
+        Renumber(newParent, asFirst ? 0 : oldRow);
+    }
     if (!resetting_)
         endMoveRows();
 }
 
 void TTreeModel::Clear() {
+    AssertInMainThread();
     if (root_->children_.empty())
         return;
     ForgetSubtree(root_.get(), root_.get());
@@ -132,14 +167,18 @@ void TTreeModel::Clear() {
     if (!resetting_)
         beginResetModel();
     root_->children_.clear();
+    root_->visibleChildren_ = 0;
     if (!resetting_)
         endResetModel();
 }
 
 void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
+    AssertInMainThread();
     if (!node || node->visible_ == visible)
         return;
     node->visible_ = visible;
+    if (node->parent_)
+        node->parent_->visibleChildren_ += visible ? 1 : -1;
     if (updateDepth_ > 0)
         changed_ = true;
     else
@@ -147,6 +186,7 @@ void TTreeModel::SetVisible(TTreeNode* node, bool visible) {
 }
 
 void TTreeModel::SetExpanded(TTreeNode* node, bool expanded) {
+    AssertInMainThread();
     if (!node || node->expanded_ == expanded)
         return;
     node->expanded_ = expanded;
@@ -157,6 +197,7 @@ void TTreeModel::SetExpanded(TTreeNode* node, bool expanded) {
 }
 
 void TTreeModel::SetHeight(TTreeNode* node, int height) {
+    AssertInMainThread();
     if (!node || node->height_ == height)
         return;
     node->height_ = height;
@@ -167,6 +208,7 @@ void TTreeModel::SetHeight(TTreeNode* node, int height) {
 }
 
 void TTreeModel::SetDefaultNodeHeight(int height) {
+    AssertInMainThread();
     if (height == defaultHeight_)
         return;
     defaultHeight_ = height;
@@ -176,15 +218,25 @@ void TTreeModel::SetDefaultNodeHeight(int height) {
         emit UpdateEnded();
 }
 
+int TTreeModel::ChildCount(const TTreeNode* node) const {
+    return node ? node->ChildCount() : 0;
+}
+
+int TTreeModel::VisibleChildCount(const TTreeNode* node) const {
+    return node ? node->VisibleChildCount() : 0;
+}
+
 int TTreeModel::NodeHeight(const TTreeNode* node) const {
     return (node && node->height_ >= 0) ? node->height_ : defaultHeight_;
 }
 
 void TTreeModel::BeginUpdate() {
+    AssertInMainThread();
     ++updateDepth_;
 }
 
 void TTreeModel::EndUpdate() {
+    AssertInMainThread();
     if (updateDepth_ == 0 || --updateDepth_ > 0)
         return;
     const bool changed = changed_;
@@ -224,6 +276,7 @@ void TTreeModel::SortChildren(TTreeNode* node, const std::function<bool(TTreeNod
 }
 
 void TTreeModel::Sort(const TCompare& compare, bool descending) {
+    AssertInMainThread();
     if (!compare)
         return;
     auto before = [&](TTreeNode* a, TTreeNode* b) {
@@ -248,6 +301,7 @@ void TTreeModel::Sort(const TCompare& compare, bool descending) {
 }
 
 void TTreeModel::RepaintNode(TTreeNode* node) {
+    AssertInMainThread();
     if (!node || node == root_.get() || resetting_)
         return;
     const QModelIndex i = IndexOf(node);
@@ -255,6 +309,7 @@ void TTreeModel::RepaintNode(TTreeNode* node) {
 }
 
 void TTreeModel::SetHotNode(TTreeNode* node) {
+    AssertInMainThread();
     if (node == hot_)
         return;
     TTreeNode* old = hot_;

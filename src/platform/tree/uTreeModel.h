@@ -4,6 +4,9 @@
 // tree only points at them and tells them when their node goes away. The widget half
 // (TTreeView, TTreeDelegate) shows it and paints each row through its object.
 
+#include "core/uMainThread.h"
+#include "core/uNodeTree.h"
+
 #include <QAbstractItemModel>
 #include <QRect>
 
@@ -11,20 +14,7 @@
 #include <memory>
 #include <vector>
 
-class QPainter;
 class TTreeModel;
-class TTreeNode;
-
-// What a row shows. The tree calls Paint for the row's content, NodeDeleted when the object's
-// node is deleted by the tree (with a parent, by Clear or with the tree itself), and
-// ExpandedByUser when the user opens or closes the node in the view.
-class TTreeNodeObject {
-public:
-    virtual ~TTreeNodeObject() = default;
-    virtual void Paint(QPainter* painter, const QRect& rect) = 0;
-    virtual void NodeDeleted() = 0;
-    virtual void ExpandedByUser(bool expanded) { (void)expanded; }
-};
 
 // One node of the tree; made and deleted by TTreeModel only.
 class TTreeNode {
@@ -37,7 +27,7 @@ public:
     bool Visible() const { return visible_; }
     bool Expanded() const { return expanded_; }
     int Height() const { return height_; } // -1: the tree's default height
-    int VisibleChildCount() const;
+    int VisibleChildCount() const { return visibleChildren_; }
 
 private:
     friend class TTreeModel;
@@ -47,10 +37,12 @@ private:
     bool visible_ = true;
     bool expanded_ = false;
     int height_ = -1;
+    // Kept as children come, go and change visibility: groups ask for it at every change.
+    int visibleChildren_ = 0;
     std::vector<std::unique_ptr<TTreeNode>> children_;
 };
 
-class TTreeModel : public QAbstractItemModel {
+class TTreeModel : public QAbstractItemModel, public TNodeTree {
     Q_OBJECT
 public:
     // Negative when a should be placed after b in descending order, positive before, 0 equal.
@@ -59,28 +51,33 @@ public:
     explicit TTreeModel(QObject* parent = nullptr);
     ~TTreeModel() override;
 
-    TTreeNode* Root() const { return root_.get(); }
+    TTreeNode* Root() const override { return root_.get(); }
 
     // Adds a node carrying the object under parent (null: the root), last or first.
-    TTreeNode* AddChild(TTreeNode* parent, TTreeNodeObject* object, bool asFirst = false);
+    TTreeNode* AddChild(TTreeNode* parent, TTreeNodeObject* object, bool asFirst = false) override;
     // Deletes the node and everything under it; their objects hear NodeDeleted, except the
     // node's own object when it asked for the deletion (notifyOwner false).
-    void DeleteNode(TTreeNode* node, bool notifyOwner = true);
+    void DeleteNode(TTreeNode* node, bool notifyOwner = true) override;
+    // Deletes many nodes at once (every object under them hears NodeDeleted), with one reset
+    // of the view and one pass over each parent's children.
+    void DeleteNodes(const std::vector<TTreeNode*>& nodes) override;
     // Moves a node (with its children) under another parent, first or last.
-    void MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst = true);
+    void MoveNode(TTreeNode* node, TTreeNode* newParent, bool asFirst = true) override;
     // Deletes every node.
     void Clear();
 
-    void SetVisible(TTreeNode* node, bool visible);
-    void SetExpanded(TTreeNode* node, bool expanded);
-    void SetHeight(TTreeNode* node, int height);
+    void SetVisible(TTreeNode* node, bool visible) override;
+    void SetExpanded(TTreeNode* node, bool expanded) override;
+    void SetHeight(TTreeNode* node, int height) override;
+    int ChildCount(const TTreeNode* node) const override;
+    int VisibleChildCount(const TTreeNode* node) const override;
     int DefaultNodeHeight() const { return defaultHeight_; }
     void SetDefaultNodeHeight(int height);
     int NodeHeight(const TTreeNode* node) const;
 
     // Between these (they nest) the view hears nothing row by row; at the end it is told once.
-    void BeginUpdate();
-    void EndUpdate();
+    void BeginUpdate() override;
+    void EndUpdate() override;
     bool Updating() const { return updateDepth_ > 0; }
 
     // Sorts every node's children, stable; descending: a goes before b when compare(a, b) > 0.
@@ -88,15 +85,21 @@ public:
     void Sort(const TCompare& compare, bool descending = true);
 
     // Asks the view to repaint this node's row only.
-    void RepaintNode(TTreeNode* node);
+    void RepaintNode(TTreeNode* node) override;
 
     // Hot (under the mouse), focused and selected node, kept by the view.
     TTreeNode* HotNode() const { return hot_; }
     TTreeNode* FocusedNode() const { return focused_; }
     TTreeNode* SelectedNode() const { return selected_; }
     void SetHotNode(TTreeNode* node);
-    void SetFocusedNode(TTreeNode* node) { focused_ = node; }
-    void SetSelectedNode(TTreeNode* node) { selected_ = node; }
+    void SetFocusedNode(TTreeNode* node) {
+        AssertInMainThread();
+        focused_ = node;
+    }
+    void SetSelectedNode(TTreeNode* node) {
+        AssertInMainThread();
+        selected_ = node;
+    }
 
     QModelIndex IndexOf(const TTreeNode* node) const;
     TTreeNode* NodeOf(const QModelIndex& index) const;
@@ -135,8 +138,3 @@ private:
     TTreeNode* focused_ = nullptr;
     TTreeNode* selected_ = nullptr;
 };
-
-// The process-wide contact tree (set by the main window). Null when there is none: the node
-// objects then simply have no node.
-TTreeModel* ContactTree();
-void SetContactTree(TTreeModel* tree);

@@ -1,0 +1,78 @@
+# Checks that every source file under SRC includes only headers of the layers its own layer
+# may use:
+#   core      -> core
+#   platform  -> core                          (the non-widget half: the contact tree's model)
+#   images    -> core
+#   settings  -> core                          (the settings object, not its windows)
+#   control   -> core, platform, images, settings
+#   service   -> core, platform, settings, control
+#   windows   -> everything                    (start-up, windows, widget halves of platform)
+# Usage: cmake -DSRC=<the src folder> -P CheckLayers.cmake
+
+cmake_minimum_required(VERSION 3.25)
+if(NOT SRC)
+    message(FATAL_ERROR "SRC is not set")
+endif()
+get_filename_component(SRC ${SRC} ABSOLUTE)
+
+# The layer of a path relative to SRC, e.g. "core/uLog.h".
+function(taq_layer_of path out)
+    if(path MATCHES "^core/")
+        set(layer core)
+    elseif(path MATCHES "^images/")
+        set(layer images)
+    elseif(path MATCHES "^settings/u")
+        set(layer settings)
+    elseif(path MATCHES "^control/")
+        set(layer control)
+    elseif(path MATCHES "^platform/(tree|os)/[^/]*(View|Delegate|Widget)[^/]*$")
+        set(layer windows)
+    elseif(path MATCHES "^platform/(tree|os)/")
+        set(layer platform)
+    elseif(path MATCHES "^platform/http/")
+        set(layer service)
+    elseif(path MATCHES "^service/(f|form)[A-Z]")
+        set(layer windows)
+    elseif(path MATCHES "^service/")
+        set(layer service)
+    else()
+        set(layer windows)
+    endif()
+    set(${out} ${layer} PARENT_SCOPE)
+endfunction()
+
+set(allowed_core core)
+set(allowed_platform core platform)
+set(allowed_images core images)
+set(allowed_settings core settings)
+set(allowed_control core platform images settings control)
+set(allowed_service core platform settings control service)
+
+file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
+set(violations "")
+foreach(file ${files})
+    taq_layer_of(${file} layer)
+    if(layer STREQUAL "windows")
+        continue()
+    endif()
+    get_filename_component(folder ${file} DIRECTORY)
+    file(STRINGS ${SRC}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+        # A name without a folder is a header beside the file.
+        if(NOT included MATCHES "/")
+            set(included "${folder}/${included}")
+        endif()
+        taq_layer_of(${included} target)
+        if(NOT target IN_LIST allowed_${layer})
+            list(APPEND violations "${file} (${layer}) includes ${included} (${target})")
+        endif()
+    endforeach()
+endforeach()
+
+if(violations)
+    list(JOIN violations "\n  " text)
+    message(FATAL_ERROR "Includes that cross the layers:\n  ${text}")
+endif()
+list(LENGTH files count)
+message(STATUS "${count} files keep to their layers")

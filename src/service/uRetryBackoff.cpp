@@ -1,0 +1,10 @@
+#include "uRetryBackoff.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+int TRetryBackoff::NextDelayMs() {
+    step_ = step_ == 0 ? FirstStepMs : std::min(step_ * 2, LastStepMs);
+    return step_ / 2 + int(QRandomGenerator::global()->bounded(step_ / 2 + 1));
+}

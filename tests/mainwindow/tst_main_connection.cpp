@@ -1,0 +1,103 @@
+// The main window's connection line: a connection error is shown and followed by a new attempt,
+// later and later while the errors go on; a cancelled captcha is shown and not retried.
+#include "../service/FakeHttpServer.h"
+#include "core/uEndpoints.h"
+#include "core/uObjectID.h"
+#include "core/uPaths.h"
+#include "core/uStatusCore.h"
+#include "core/uUserCore.h"
+#include "mainwindow/uMain.h"
+#include "service/ApiCore.h"
+#include "service/VKAuth.h"
+#include "settings/uOptions.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestMainConnection : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    TUserList allUsers;
+    TUserList unreadUsers;
+    TStatusList globalStatuses;
+
+    static QList<qint64> ProbeTimes(const TFakeHttpServer& site) {
+        QList<qint64> times;
+        for (const TFakeRequest& r : site.requests)
+            if (r.method == "POST" && r.Path() == "/login.php")
+                times << r.atMs;
+        return times;
+    }
+
+private slots:
+    void initTestCase() {
+        TfrmMain::StartUpdateCheck = false;
+        QVERIFY(dir.isValid());
+        options = std::make_unique<TOptions>(dir.path());
+        options->FixDefaults();
+        options->Account.Login = QStringLiteral("user@mail.ru");
+        options->Account.Password = QStringLiteral("secret");
+        SetOptions(options.get());
+        SetAllUsers(&allUsers);
+        SetUnreadUsers(&unreadUsers);
+        SetGlobalStatusList(&globalStatuses);
+    }
+    void cleanupTestCase() {
+        SetGlobalStatusList(nullptr);
+        SetUnreadUsers(nullptr);
+        SetAllUsers(nullptr);
+        SetOptions(nullptr);
+        options.reset();
+    }
+
+    // A captive portal answers every log-in probe: each answer is a connection error, and the
+    // pauses before the new attempts grow (0.5-1 s, 1-2 s, 2-4 s...) beyond the fixed wait.
+    void errorsThatGoOnWaitLonger() {
+        TFakeHttpServer site([](const TFakeRequest&) {
+            TFakeResponse r;
+            r.body = "<html>hello</html>";
+            return r;
+        });
+        Endpoints().site = Endpoints().login = Endpoints().api = site.Base();
+        TfrmMain window;
+        window.ReconnectDelayMs = 0;
+        window.Api()->SignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(window.StatusLine(), UnexpectedAnswerText(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(ProbeTimes(site).size() >= 3, 10000);
+        const QList<qint64> probes = ProbeTimes(site);
+        QVERIFY2(probes[1] - probes[0] >= 450, qPrintable(QString::number(probes[1] - probes[0])));
+        QVERIFY2(probes[2] - probes[1] >= 950, qPrintable(QString::number(probes[2] - probes[1])));
+        window.Exit();
+    }
+
+    void cancelledCaptchaIsShownAndNotRetried() {
+        TFakeHttpServer site([](const TFakeRequest& r) {
+            TFakeResponse answer;
+            answer.body = r.Path() == "/captcha.php" ? QByteArray("JPEG")
+                                                     : QByteArray("{\"ok\":-2,\"captcha_sid\":\"5\"}");
+            return answer;
+        });
+        Endpoints().site = Endpoints().login = Endpoints().api = site.Base();
+        int asked = 0;
+        SetDefaultCaptchaAsker([&](const QString&, QString&) {
+            ++asked;
+            return false;
+        });
+        TfrmMain window;
+        window.ReconnectDelayMs = 0;
+        window.Api()->SignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(window.StatusLine(), QStringLiteral("Авторизация отменена"), 5000);
+        QTest::qWait(1500);
+        QCOMPARE(asked, 1);
+        QCOMPARE(ProbeTimes(site).size(), 1);
+        SetDefaultCaptchaAsker(nullptr);
+        window.Exit();
+    }
+};
+
+QTEST_MAIN(TestMainConnection)
+#include "tst_main_connection.moc"
