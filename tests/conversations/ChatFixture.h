@@ -42,16 +42,14 @@ struct TRecordingServices : TChatServices {
     QList<QPoint> mentionPoints;
     std::optional<TMediaLink> media;
     QList<int> mediaKinds;
-    std::vector<std::unique_ptr<TMessage>> outgoing;
+    TCoreControl* control = nullptr;
 
     void SendMessage(TUser* contact, const QString& text) override {
         sent << text;
-        outgoing.push_back(std::make_unique<TMessage>(CurrentTimeStamp(), text, contact->ID()));
-        TMessage* m = outgoing.back().get();
+        auto m = std::make_unique<TMessage>(CurrentTimeStamp(), text, contact->ID());
         m->SetOutbox(true);
         m->SetUnread(true);
-        contact->Outgoing.Add(m);
-        contact->Messages.Add(m);
+        control->AddOutgoing(std::move(m), contact);
     }
     void MarkAsRead(TUser*) override { ++marks; }
     void PlaySentSound() override { ++sounds; }
@@ -75,6 +73,7 @@ public:
     TChatFixture() {
         skin.LoadIcons();
         SetSkin(&skin);
+        services.control = control.control.get();
         chats = std::make_unique<TfrmMessagesList>();
         UserHooks().Created = [this](TUser* c) {
             c->ChatData = std::make_unique<TUserData>(c, chats.get(), &services);
@@ -98,9 +97,10 @@ public:
     TfrmMsg* Chat(TUser* c) { return Data(c)->Chat(); }
     // An incoming unread message through the controller.
     TMessage* Receive(TUser* c, const QString& text, qint32 mid) {
-        TMessage* m = TControlFixture::Incoming(mid, c->ID(), CurrentTimeStamp() + mid, text);
-        control.control->AddMessage(m);
-        return m;
+        std::unique_ptr<TMessage> m = TControlFixture::Incoming(mid, c->ID(), CurrentTimeStamp() + mid, text);
+        TMessage* filed = m.get();
+        control.control->AddMessage(std::move(m));
+        return filed;
     }
 
     TControlFixture control;

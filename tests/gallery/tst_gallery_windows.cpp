@@ -200,11 +200,11 @@ private slots:
         const TTimeStamp t0 = CurrentTimeStamp() - 3600;
         qint32 mid = 500;
         const auto say = [&](TUser* c, int minutes, bool outgoing, const char* text) {
-            auto* m = new TMessage(t0 + minutes * 60, QString::fromUtf8(text), c->ID());
+            auto m = std::make_unique<TMessage>(t0 + minutes * 60, QString::fromUtf8(text), c->ID());
             m->SetMessageID(++mid);
             m->SetOutbox(outgoing);
             m->SetUnread(!outgoing && c == oleg);
-            control.AddMessage(m);
+            control.AddMessage(std::move(m));
         };
         say(vera, 0, false, "Привет! Ты сегодня будешь на встрече? :)");
         say(vera, 2, true, "Да, буду к семи. Вот адрес: www.example.org/cafe");
