@@ -474,13 +474,15 @@ private slots:
     }
 
     void ctrlWClosesTheActivePage() {
+        const int othersSubscribed = f->control.options->ShowStatusesInChat->SubscriberCount();
         TUser* vera = f->Friend(5, QStringLiteral("Вера Друг"));
         TUser* gleb = f->Friend(6, QStringLiteral("Глеб Друг"));
         f->Data(vera)->OpenChat(true);
         f->Data(gleb)->OpenChat(true);
         QCOMPARE(f->chats->ActiveChat(), f->Chat(gleb));
-        const int settingSubscribers = f->control.options->ShowStatusesInChat->SubscriberCount();
-        QVERIFY(settingSubscribers > 0);
+        const int perChat =
+            (f->control.options->ShowStatusesInChat->SubscriberCount() - othersSubscribed) / 2;
+        QVERIFY(perChat > 0);
         QTest::keyClick(f->Chat(gleb)->rveSendText, Qt::Key_W, Qt::ControlModifier);
         QVERIFY(!f->Data(gleb)->HasChat());
         QCOMPARE(f->chats->PageCount(), 1);
@@ -491,13 +493,13 @@ private slots:
         // The closed chat let go of the contact's lists and the settings.
         QCOMPARE(gleb->Messages.SubscriberCount(), 0);
         QCOMPARE(gleb->Statuses.SubscriberCount(), 0);
-        QCOMPARE(f->control.options->ShowStatusesInChat->SubscriberCount(), settingSubscribers / 2);
+        QCOMPARE(f->control.options->ShowStatusesInChat->SubscriberCount(), othersSubscribed + perChat);
         // The last page: the window hides.
         QTest::keyClick(f->Chat(vera)->rveHistory, Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(f->chats->PageCount(), 0);
         QVERIFY(!f->chats->isVisible());
         Flush();
-        QCOMPARE(f->control.options->ShowStatusesInChat->SubscriberCount(), 0);
+        QCOMPARE(f->control.options->ShowStatusesInChat->SubscriberCount(), othersSubscribed);
         // A chat opened later shows the window again, with a fresh page.
         f->Data(gleb)->OpenChat(true);
         QVERIFY(f->chats->isVisible());
