@@ -17,11 +17,12 @@ foreach(dic ru_RU en_US)
     endforeach()
 endforeach()
 
-# A free Tahoma with Cyrillic ships with Debian's fonts-wine, outside fontconfig's path.
-foreach(font tahoma.ttf tahomabd.ttf)
-    if(EXISTS /usr/share/wine/fonts/${font})
-        add_custom_command(TARGET taq_resources POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E make_directory ${TAQ_PROGRAM_DIR}/Fonts
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different /usr/share/wine/fonts/${font} ${TAQ_PROGRAM_DIR}/Fonts/${font})
-    endif()
-endforeach()
+# A free Tahoma with Cyrillic ships with Debian's fonts-wine, outside fontconfig's path. Only
+# the regular face: the package's bold face has regular-weight strokes on bold spacing, so bold
+# text would not look bold; without it the text engine emboldens the regular face itself.
+if(EXISTS /usr/share/wine/fonts/tahoma.ttf)
+    add_custom_command(TARGET taq_resources POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${TAQ_PROGRAM_DIR}/Fonts
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different /usr/share/wine/fonts/tahoma.ttf ${TAQ_PROGRAM_DIR}/Fonts/tahoma.ttf
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${TAQ_PROGRAM_DIR}/Fonts/tahomabd.ttf)
+endif()

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -70,6 +71,15 @@ void RegisterFonts() {
     const QDir fonts(ProgramFolder() + QStringLiteral("Fonts"));
     for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
         QFontDatabase::addApplicationFont(fonts.filePath(name));
+}
+
+// The program's icon in every size the program folder has.
+QIcon ProgramIcon() {
+    QIcon icon;
+    const QDir folder(ProgramFolder() + QStringLiteral("Images/Taq"));
+    for (const QString& name : folder.entryList({QStringLiteral("taq_*.png")}, QDir::Files))
+        icon.addFile(folder.filePath(name));
+    return icon;
 }
 
 // The process-wide objects of module start, released in reverse order at module shutdown.
@@ -138,6 +148,7 @@ struct TWindows {
         newsHistory = std::make_unique<TfrmNewsHistory>();
         update = std::make_unique<TfrmUpdate>();
         options = std::make_unique<TfrmOptions>();
+        options->OnChangeAccount = [window = main.get()] { window->ChangeAccount(); };
         TfrmAccount::SetOptionsPageOpener([window = options.get()](int page) { window->ShowPage(page); });
         SetDefaultCaptchaAsker(&AskCaptcha);
     }
@@ -193,6 +204,7 @@ int RunTaq(int argc, char** argv) {
             modules.options->Account.Password = password;
     }
     QApplication::setApplicationDisplayName(QStringLiteral("Taq"));
+    QApplication::setWindowIcon(ProgramIcon());
 
     TWindows windows;
     windows.Create();
@@ -215,7 +227,7 @@ int RunTaq(int argc, char** argv) {
         windows.fullLog->CenterOn(mainWindow);
         windows.fullLog->show();
     }
-    Log(QStringLiteral("Taq ") + ProgramVersion());
+    Log(QStringLiteral("Taq %1, %2").arg(ProgramVersion(), ProgramFolder()));
 
     const int status = app.exec();
 

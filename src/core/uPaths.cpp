@@ -1,6 +1,7 @@
 #include "uPaths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 namespace {
 QString programFolder;
@@ -13,13 +14,28 @@ QString WithTrailingSeparator(const QString& folder) {
     return folder + u'/';
 }
 
+QString ProgramFolderOf(const QString& executableFolder) {
+    const QDir beside(executableFolder);
+    if (beside.exists(QStringLiteral("Images")))
+        return WithTrailingSeparator(beside.absolutePath());
+#ifdef TAQ_INSTALLED_PROGRAM_DIR
+    const QDir installed(beside.filePath(QStringLiteral(TAQ_INSTALLED_PROGRAM_DIR)));
+    if (installed.exists(QStringLiteral("Images")))
+        return WithTrailingSeparator(QDir::cleanPath(installed.absolutePath()));
+#endif
+    return WithTrailingSeparator(beside.absolutePath());
+}
+
 QString ProgramFolder() {
     if (programFolder.isEmpty()) {
         const QString fromEnv = qEnvironmentVariable("TAQ_PROGRAM_DIR");
         if (!fromEnv.isEmpty())
             return WithTrailingSeparator(fromEnv);
-        if (QCoreApplication::instance())
-            return WithTrailingSeparator(QCoreApplication::applicationDirPath());
+        if (QCoreApplication::instance()) {
+            // Looked up once: the executable does not move while it runs.
+            static const QString found = ProgramFolderOf(QCoreApplication::applicationDirPath());
+            return found;
+        }
     }
     return programFolder;
 }

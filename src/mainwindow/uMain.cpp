@@ -8,6 +8,7 @@
 #include "images/uFonts.h"
 #include "images/uSkins.h"
 #include "mainwindow/uBuddyList.h"
+#include "mainwindow/uMainWindowOptions.h"
 #include "platform/tree/uTreeDelegate.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
@@ -65,6 +66,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
+
+    windowOptions_ = new TMainWindowOptions(this);
 
     tree_ = std::make_unique<TTreeModel>();
     SetContactTree(tree_.get());
@@ -180,8 +183,10 @@ void TfrmMain::ConnectionError(const QString& text) {
     ShowLogLine(text, true);
     // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
     // and the new attempt starts outside the failed attempt's completion.
-    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this, [this] {
-        if (terminating_ || !api_)
+    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this,
+                       [this, account = accountChanges_] {
+        // An account change since the error has signed in afresh.
+        if (terminating_ || !api_ || account != accountChanges_)
             return;
         ShowLogLine(QStringLiteral("Соедиенине…"), false);
         api_->SignIn();
@@ -193,14 +198,18 @@ void TfrmMain::SortTree() {
     tree_->Sort([](TTreeNode*, TTreeNode*) { return 0; });
 }
 
-void TfrmMain::ApplyStayOnTop() {
-    const bool onTop = Options() && Options()->StayOnTop->Value();
-    if (bool(windowFlags() & Qt::WindowStaysOnTopHint) == onTop)
+void TfrmMain::ApplyStayOnTop() { windowOptions_->ApplyWindowFlags(); }
+
+void TfrmMain::ChangeAccount() {
+    if (terminating_)
         return;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible)
-        show();
+    ++accountChanges_;
+    api_->Disconnect();
+    api_->ForgetAccount();
+    tree_->Clear();
+    if (Options())
+        Options()->ForgetAccount();
+    api_->SignIn();
 }
 
 void TfrmMain::ShowAndRaise() {

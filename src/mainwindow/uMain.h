@@ -13,6 +13,7 @@ class TApiCore;
 class TCheckNewVersion;
 class TChatsHost;
 class TCoreControl;
+class TMainWindowOptions;
 class TSkin;
 class TTreeModel;
 class TTreeView;
@@ -38,6 +39,10 @@ public:
     bool FirstActivationDone() const { return !firstActivation_; }
     // Applies the StayOnTop setting to the window level.
     void ApplyStayOnTop();
+    // The settings window's "Сменить учетную запись": disconnects, forgets the roster and the
+    // groups, empties the contact tree, clears the login and the password (the stored one too)
+    // and signs in again, which asks for the new account.
+    void ChangeAccount();
 
     TCoreControl* Control() const { return control_.get(); }
     TApiCore* Api() const { return api_.get(); }
@@ -69,9 +74,11 @@ private:
 
     bool firstActivation_ = true;
     bool terminating_ = false;
+    int accountChanges_ = 0; // a new attempt planned before a change is dropped
     std::unique_ptr<TSkin> skin_;
     std::unique_ptr<TTreeModel> tree_;
     TTreeView* treeView_ = nullptr;
+    TMainWindowOptions* windowOptions_ = nullptr; // a child of the window
     QLabel* logPanel_ = nullptr;
     std::unique_ptr<TWindowsForControl> windowsForControl_;
     std::unique_ptr<TCoreControl> control_;

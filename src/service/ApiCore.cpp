@@ -82,19 +82,7 @@ TApiCore::~TApiCore() {
     // is being stopped (a user list sets "online") would otherwise start a new listener that
     // outlives this object and calls into it.
     closing_ = true;
-    if (listener_) {
-        // The listener gives up its poll at once and no longer waits for the main thread, so
-        // it is waited for here without running the event loop: no event reaches this object
-        // (or any other) while it is being taken apart.
-        std::unique_ptr<TAPIThread> listener = std::move(listener_);
-        listener->disconnect(this);
-        listener->Terminate();
-        if (!listener->wait(ListenerStopMs)) {
-            // It touches nothing of ours once told to end; it is left to the process's end.
-            Log(QStringLiteral("Поток long poll не остановлен"));
-            (void)listener.release();
-        }
-    }
+    StopListener();
     SaveRoster(*control_, RosterFilePath());
     control_->ClearStatuses();
     control_->ReleaseContacts();
@@ -102,6 +90,22 @@ TApiCore::~TApiCore() {
     news_.reset();
     pictures_.reset();
     auth_.reset();
+}
+
+void TApiCore::StopListener() {
+    if (!listener_)
+        return;
+    // The listener gives up its poll at once and no longer waits for the main thread, so it
+    // is waited for here without running the event loop: no event reaches this object (or any
+    // other) while it is being taken apart.
+    std::unique_ptr<TAPIThread> listener = std::move(listener_);
+    listener->disconnect(this);
+    listener->Terminate();
+    if (!listener->wait(ListenerStopMs)) {
+        // It touches nothing of ours once told to end; it is left to the process's end.
+        Log(QStringLiteral("Поток long poll не остановлен"));
+        (void)listener.release();
+    }
 }
 
 qint32 TApiCore::OwnMemberId() const { return control_->OwnMemberId; }
@@ -163,6 +167,9 @@ void TApiCore::SignIn() {
 void TApiCore::Disconnect() { auth_->Disconnect(); }
 
 void TApiCore::ForgetAccount() {
+    // The old account's poll must not file its updates into the next account's roster, nor
+    // lend it its time stamp: the next connection starts a listener of its own.
+    StopListener();
     control_->ClearStatuses();
     control_->ReleaseContacts();
     control_->ResetGroups();

@@ -73,7 +73,8 @@ public:
     // Signs in with the saved account, or asks for one; a cancelled question ends the program.
     void SignIn();
     void Disconnect();
-    // Drops the roster and groups (the settings window's account change).
+    // Stops the long-poll listener and drops the roster and groups (the settings window's
+    // account change).
     void ForgetAccount();
 
     // --- calls (each queues one request on the sign-in object's API queue and returns it)
@@ -114,6 +115,8 @@ private:
     void StartBatchFailed();
     void StartListener();
     void ListenerFinished();
+    // Tells the listener to end and waits for it (without the event loop), up to ListenerStopMs.
+    void StopListener();
 
     TCoreControl* control_;
     std::atomic<int> state_{StateOffline};

@@ -1,21 +1,106 @@
 #pragma once
+// The settings window: every control is bound to one setting and writes each change at once
+// (there is no OK or Cancel). Five pages chosen from a navigation list: general, contact list,
+// notifications, sounds, connection.
+
 #include <QDialog>
 
-class QStackedWidget;
+#include <array>
+#include <functional>
 
-// The settings window. Created once at start-up and shown without being modal.
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QToolButton;
+
 class TfrmOptions : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmOptions(QWidget* parent = nullptr);
+    ~TfrmOptions() override;
 
     static constexpr int PageCount = 5;
+    static constexpr int ListStyleCount = 4;
     // The caption of a page: "Общие", "Список контактов", "Оповещение", "Звуки", "Подключение".
     static QString PageCaption(int index);
+    // The names of the sub-folders of a smileys folder that can be packs: longer than two
+    // characters, sorted by name.
+    static QStringList SmileyPackNames(const QString& smilesFolder);
 
-    // Shows the window (not modal) on one page and brings it forward.
+    // Shows the window (not modal) on one page and brings it forward; an index outside the
+    // pages keeps the page last shown ("Оповещение" the first time).
     void ShowPage(int index);
     int CurrentPage() const;
+    // Sets the contact-list settings of a ready-made style, 1 to 4.
+    static void ApplyListStyle(int style);
+    // Whether the contact-list area shows the style buttons (else the detailed settings).
+    bool ListAreaShowsStyles() const;
 
+    // Asked by "Сменить учетную запись"; whoever owns the connection sets it.
+    std::function<void()> OnChangeAccount;
+
+    // Navigation and page area.
+    QListWidget* lstPages;
     QStackedWidget* Pages;
+    QLabel* lblVersion;
+
+    // 0 "Общие"
+    QPushButton* btnChangeAccount;
+    QCheckBox* chkAutorun;
+    QCheckBox* chkStayOnTop;
+    QCheckBox* chkShowOnTaskbar;
+    QCheckBox* chkMagnet;
+    QCheckBox* chkCloseToTray;
+    QCheckBox* chkUnreadGray;
+    QComboBox* cbSmiles;
+
+    // 1 "Список контактов"
+    QSlider* tbAlpha;
+    QCheckBox* chkAlphaNoActive;
+    QComboBox* cbListSort;
+    QLabel* lblListArea;
+    QPushButton* btnListArea;
+    QStackedWidget* pgListArea;
+    std::array<QToolButton*, ListStyleCount> btnStyles{}; // style 1 at index 0
+    QComboBox* cbCaptionsPos;
+    QCheckBox* chkShowStatus;
+    QCheckBox* chkStateShow;
+    QComboBox* cbStatePos;
+    QCheckBox* chkUserpicShow;
+    QComboBox* cbUserpicPos;
+    QSlider* tbUserpicSize;
+    QLabel* lblUserpicSize;
+
+    // 2 "Оповещение"
+    QCheckBox* chkUsePopup;
+    QListWidget* lstPopups;
+    QCheckBox* chkPopupOverFullscreen;
+
+    // 3 "Звуки"
+    QCheckBox* chkUseSound;
+    QListWidget* lstSounds;
+
+    // 4 "Подключение"
+    QCheckBox* chkUseProxy;
+    QLineEdit* edtProxyHost;
+    QLineEdit* edtProxyPort;
+    QCheckBox* chkProxyAuth;
+    QLineEdit* edtProxyUser;
+    QLineEdit* edtProxyPass;
+    QCheckBox* chkProxyNTLM;
+
+private:
+    QWidget* CreateGeneralPage();
+    QWidget* CreateContactListPage();
+    QWidget* CreateNotificationsPage();
+    QWidget* CreateSoundsPage();
+    QWidget* CreateConnectionPage();
+    void BindControls();
+    void SetListAreaPage(bool styles);
+    void btnChangeAccountClick();
 };

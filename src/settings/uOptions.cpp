@@ -134,6 +134,10 @@ TOptions::TOptions(const QString& dataFolder, std::unique_ptr<ICredentialStore> 
     UserpicPos = BuddyList->AddInteger(QStringLiteral("UserpicPos"), 0);
     CaptionsPos = BuddyList->AddInteger(QStringLiteral("CaptionsPos"), 1);
     StatePos = BuddyList->AddInteger(QStringLiteral("StatePos"), 2);
+    // The three positions of a contact row's parts stay a permutation of 0, 1 and 2: taking a
+    // position another part holds moves that part to the one left free.
+    for (TOptionsI* position : {UserpicPos, CaptionsPos, StatePos})
+        position->Subscribe(this, [this, position](const int& v) { KeepPositionsDistinct(position, v); });
 
     Proxy = AddSection(QStringLiteral("Proxy"));
     UseProxy = Proxy->AddBoolean(QStringLiteral("UseProxy"), false, [](const bool& v) {
@@ -186,6 +190,26 @@ void TOptions::ScheduleSave() {
 TOptions::~TOptions() {
     if (options == this)
         SetOptions(nullptr);
+}
+
+void TOptions::KeepPositionsDistinct(TOptionsI* changed, int value) {
+    TOptionsI* positions[] = {UserpicPos, CaptionsPos, StatePos};
+    TOptionsI* others[2];
+    int n = 0;
+    for (TOptionsI* p : positions)
+        if (p != changed)
+            others[n++] = p;
+    if (others[0]->Value() == value)
+        others[0]->SetValue(3 - value - others[1]->Value());
+    else if (others[1]->Value() == value)
+        others[1]->SetValue(3 - value - others[0]->Value());
+}
+
+void TOptions::ForgetAccount() {
+    Account.Login.clear();
+    Account.Password.clear();
+    WriteSecrets();
+    ScheduleSave();
 }
 
 void TOptions::FixDefaults() {

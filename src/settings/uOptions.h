@@ -122,6 +122,9 @@ public:
     QByteArray ToXml() const;
     bool LoadFromXml(const QByteArray& bytes);
 
+    // Empties the login and the password, the one in the credential store too.
+    void ForgetAccount();
+
     // Whether the popup or sound of a kind is wanted (the master switch and its own switch).
     bool PopupWanted(int kind) const;
     bool SoundWanted(int kind) const;
@@ -136,6 +139,7 @@ private:
     QString SecretKey(const QString& what) const;
     void ReadSecrets(bool loginReadable, bool passwordInFile);
     void WriteSecrets();
+    void KeepPositionsDistinct(TOptionsI* changed, int value);
 
     void SaveOnChanges(const TOptionsBase& section);
 

@@ -2,6 +2,7 @@
 // a person can see what each window shows without running the program. Each shot must come out
 // at the window's size and show more than one colour.
 #include "app/fFullLog.h"
+#include "app/uLanguage.h"
 #include "control/uCoreControl.h"
 #include "conversations/fMessagesList.h"
 #include "conversations/fSmile.h"
@@ -26,14 +27,17 @@
 #include "settings/fOptions.h"
 #include "settings/uOptions.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -141,10 +145,34 @@ private slots:
         Shot(&window, QStringLiteral("captcha"), window.size());
     }
 
+    // Every page of the settings window, the contact-list page in both of its states.
     void settings() {
-        TfrmOptions window;
-        window.Pages->setCurrentIndex(4);
-        Shot(&window, QStringLiteral("settings"), QSize(534, 336));
+        options->ProxyHost->SetValue(QStringLiteral("proxy.example.org"));
+        options->ProxyPort->SetValue(3128);
+        options->ProxyAuth->SetValue(true);
+        options->ProxyUser->SetValue(QStringLiteral("ivan.petrov"));
+        options->ProxyPass->SetValue(QStringLiteral("secret"));
+        options->AlphaValue->SetValue(215);
+        options->Popups[PopupOffline] = false;
+        TLanguageTable language;
+        QVERIFY(language.LoadFromFile(ProgramFolder() + QStringLiteral("Language/ru.lng")));
+        SetLanguage(&language);
+        {
+            TfrmOptions window;
+            QCOMPARE(window.cbSmiles->currentText(), QStringLiteral("Vuvazev"));
+            const char* names[TfrmOptions::PageCount] = {"general", "contacts", "notifications", "sounds",
+                                                         "connection"};
+            for (int page = 0; page < TfrmOptions::PageCount; ++page) {
+                window.lstPages->setCurrentRow(page);
+                Shot(&window, QStringLiteral("settings_%1_%2").arg(page).arg(QLatin1String(names[page])),
+                     QSize(534, 336));
+            }
+            window.lstPages->setCurrentRow(1);
+            window.btnListArea->click();
+            QVERIFY(!window.ListAreaShowsStyles());
+            Shot(&window, QStringLiteral("settings_1_contacts_details"), QSize(534, 336));
+        }
+        SetLanguage(nullptr);
     }
 
     void newVersion() {

@@ -1,3 +1,4 @@
+#include "../common/ProcessLists.h"
 #include "settings/fAccount.h"
 #include "settings/fCaptcha.h"
 #include "settings/fOptions.h"
@@ -13,15 +14,6 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
-
-namespace {
-template <typename T> T* OpenWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* t = qobject_cast<T*>(w); t && t->isVisible())
-            return t;
-    return nullptr;
-}
-} // namespace
 
 class TstAccountWindows : public QObject {
     Q_OBJECT
