@@ -5,6 +5,7 @@
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uSmiles.h"
 #include "core/uEndpoints.h"
+#include "conversations/uChatsHost.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "core/uPaths.h"
@@ -173,7 +174,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     };
     buddyList_->UpdateNodeHeights();
 
+    chats_ = std::make_unique<TChatsHost>(control_.get());
     api_ = std::make_unique<TApiCore>(control_.get());
+    chats_->SetApi(api_.get());
     api_->OnApiConnecting = [this](TApiCore*) {
         tree_->Clear();
         ShowLogLine(QStringLiteral("Авторизация…"), false);
@@ -248,6 +251,7 @@ TfrmMain::~TfrmMain() {
     delete buddyList_;
     buddyList_ = nullptr;
     control_.reset();
+    chats_.reset();
     if (ContactTree() == tree_.get())
         SetContactTree(nullptr);
     SetControlImageSetter(nullptr);

@@ -24,6 +24,7 @@ class TApiCore;
 class TBaseGroup;
 class TBuddyList;
 class TCheckNewVersion;
+class TChatsHost;
 class TCoreControl;
 class TInformIcons;
 class TLogPanel;
@@ -96,6 +97,7 @@ public:
 
     TCoreControl* Control() const { return control_.get(); }
     TApiCore* Api() const { return api_.get(); }
+    TChatsHost* Chats() const { return chats_.get(); }
     TTreeModel* Tree() const { return tree_.get(); }
     TTreeView* TreeView() const { return treeView_; }
     TBuddyList* BuddyList() const { return buddyList_; }
@@ -173,6 +175,7 @@ private:
     TMainWindowOptions* windowOptions_ = nullptr; // a child of the window
     std::unique_ptr<TWindowsForControl> windowsForControl_;
     std::unique_ptr<TCoreControl> control_;
+    std::unique_ptr<TChatsHost> chats_; // before the roster loads, after it is released
     std::unique_ptr<TApiCore> api_;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;

@@ -3,10 +3,16 @@
 // at the window's size and show more than one colour.
 #include "app/fFullLog.h"
 #include "app/uLanguage.h"
+#include "control/uCoreControl.h"
+#include "conversations/fMessagesList.h"
 #include "conversations/fSmile.h"
+#include "conversations/uChatsHost.h"
+#include "conversations/uChatTabStrip.h"
+#include "conversations/uMessageForm.h"
 #include "conversations/uRichViewAdder.h"
 #include "conversations/uRichViewUtils.h"
-#include "control/uCoreControl.h"
+#include "conversations/uSmiles.h"
+#include "conversations/uUserData.h"
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uPaths.h"
@@ -14,6 +20,7 @@
 #include "images/uUserpic.h"
 #include "mainwindow/fGroupName.h"
 #include "mainwindow/uMain.h"
+#include "platform/richtext/uRichView.h"
 #include "service/formUpdate.h"
 #include "settings/fAccount.h"
 #include "settings/fCaptcha.h"
@@ -27,6 +34,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -200,6 +208,79 @@ private slots:
         Shot(&window, QStringLiteral("full_log"), QSize(315, 294));
     }
 
+    // The chats window with three chats: a conversation with links and smileys in front, an
+    // unread chat (its page icon caught on the blink's unread frame) and an offline friend. Then
+    // a misspelt word marked in the input box, the options menu and the input box's menu.
+    void chats() {
+        LoadSmileyPack();
+        TSkin skin;
+        skin.LoadIcons();
+        SetSkin(&skin);
+        TCoreControl control;
+        TChatsHost host(&control);
+        TfrmMessagesList* chats = host.Chats();
+        chats->tmrFlashIcon->stop(); // the unread page is caught on its unread frame
+        TUser* vera = control.AddOrUpdateFriend(21, QStringLiteral("Вера Соколова"), true);
+        TUser* oleg = control.AddOrUpdateFriend(22, QStringLiteral("Олег Кузнецов"), true);
+        TUser* anna = control.AddOrUpdateFriend(23, QStringLiteral("Анна Смирнова"), true);
+        control.SetOnline(vera, true);
+        control.SetOnline(oleg, true);
+        const TTimeStamp t0 = CurrentTimeStamp() - 3600;
+        qint32 mid = 500;
+        const auto say = [&](TUser* c, int minutes, bool outgoing, const char* text) {
+            auto m = std::make_unique<TMessage>(t0 + minutes * 60, QString::fromUtf8(text), c->ID());
+            m->SetMessageID(++mid);
+            m->SetOutbox(outgoing);
+            m->SetUnread(!outgoing && c == oleg);
+            control.AddMessage(std::move(m));
+        };
+        say(vera, 0, false, "Привет! Ты сегодня будешь на встрече? :)");
+        say(vera, 2, true, "Да, буду к семи. Вот адрес: www.example.org/cafe");
+        say(vera, 3, false, "Отлично, тогда до встречи ;)");
+        say(vera, 5, true, "Возьму фотографии с прошлой поездки :)");
+        control.AddStatusIfNew(21, QStringLiteral("Собираюсь на встречу"), t0 + 4 * 60);
+        say(anna, 1, true, "Анна, пришли, пожалуйста, ссылку на презентацию");
+        static_cast<TUserData*>(vera->ChatData.get())->OpenChat(true);
+        say(oleg, 50, false, "Ты где? Мы уже на месте");
+        QVERIFY(static_cast<TUserData*>(oleg->ChatData.get())->Chat()->Unread());
+        QCOMPARE(chats->PageCount(), 3);
+        QCOMPARE(chats->PageIcon(chats->PageOf(static_cast<TUserData*>(oleg->ChatData.get())->Chat())),
+                 int(TfrmMessagesList::IconUnread));
+        TfrmMsg* chat = static_cast<TUserData*>(vera->ChatData.get())->Chat();
+        QCoreApplication::processEvents();
+        Shot(chats, QStringLiteral("chats"), QSize(548, 282));
+
+        // A misspelt word in the input box.
+        QTextCursor typing(chat->rveSendText->document());
+        typing.insertText(QStringLiteral("Превет, уже выхажу из дома"),
+                          chat->rveSendText->Document()->TextFormat(0));
+        QCoreApplication::processEvents();
+        Shot(chats, QStringLiteral("chat_spelling"), QSize(548, 282));
+
+        chat->popupOptions->adjustSize();
+        Shot(chat->popupOptions, QStringLiteral("chat_options_menu"), chat->popupOptions->size());
+        const QPoint onWord =
+            chat->rveSendText->cursorRect(QTextCursor(chat->rveSendText->document())).center();
+        std::unique_ptr<QMenu> menu(chat->CreateInputMenu(onWord + QPoint(4, 0)));
+        menu->adjustSize();
+        Shot(menu.get(), QStringLiteral("chat_input_menu"), menu->size());
+
+        // More chats than one row holds: the tabs wrap.
+        const char* more[] = {"Пётр Васильев", "Мария Иванова", "Дмитрий Орлов", "Елена Козлова"};
+        for (int i = 0; i < 4; ++i) {
+            TUser* c = control.AddOrUpdateFriend(30 + i, QString::fromUtf8(more[i]), true);
+            control.SetOnline(c, i % 2 == 0);
+            c->ChatData->EnsureChat();
+        }
+        chats->resize(420, 282);
+        QCoreApplication::processEvents();
+        QVERIFY(chats->tabStrip->Rows() > 1);
+        Shot(chats, QStringLiteral("chats_wrapped"), QSize(420, 282));
+        control.ReleaseContacts();
+        ReleaseSmileyPack();
+        SetSkin(nullptr);
+    }
+
     // A conversation as the chat view shows it: both directions, every state icon, an unread
     // grey body, a status, the separator, links, an e-mail link, smileys and attachment lines.
     void conversation() {
@@ -225,10 +306,12 @@ private slots:
             objects.push_back(std::move(msg));
         };
         message(10, 2, "Привет! Ты завтра на встрече будешь? :)", false, false, 101);
-        message(10, 4, "Буду, только чуть опоздаю. Адрес прежний — www.cafe-pushkin.ru/contacts?", true, false, 102);
+        message(10, 4, "Буду, только чуть опоздаю. Адрес прежний — www.cafe-pushkin.ru/contacts?", true,
+                false, 102);
         message(10, 5, "Да. И посмотри запись с прошлого раза <*>[[video-2281_1734]]", false, false, 103);
-        objects.push_back(std::make_unique<TStatus>(at(10, 20), QStringLiteral("Собираюсь в отпуск! Пишите на "
-                                                                                "anna.smirnova@mail.ru"),
+        objects.push_back(std::make_unique<TStatus>(at(10, 20),
+                                                    QStringLiteral("Собираюсь в отпуск! Пишите на "
+                                                                   "anna.smirnova@mail.ru"),
                                                     anna.ID()));
         objects.push_back(std::make_unique<TRVBreakLine>(at(10, 30)));
         message(10, 41, "Вот песня, о которой говорила ;)\nПослушай, когда будет время <*>[[audio1234_5678]]",
@@ -238,7 +321,8 @@ private slots:
         TRichView view(&sheet);
         view.setAccessibleName(QStringLiteral("Переписка"));
         view.setFrameShape(QFrame::NoFrame);
-        view.SetBackground(Qt::white, QImage(ProgramFolder() + QStringLiteral("Images/Chat/view_background.png")));
+        view.SetBackground(Qt::white,
+                           QImage(ProgramFolder() + QStringLiteral("Images/Chat/view_background.png")));
         view.resize(323, 440);
         {
             TRichViewAdder adder(&view, &anna);

@@ -1,0 +1,78 @@
+#include "conversations/uChatsHost.h"
+
+#include "control/uCoreControl.h"
+#include "conversations/fMessagesList.h"
+#include "conversations/uRichViewUtils.h"
+#include "conversations/uUserData.h"
+#include "core/uPaths.h"
+#include "core/uUserCore.h"
+#include "service/ApiCore.h"
+#include "settings/uOptions.h"
+
+void TProgramChatServices::SendMessage(TUser* contact, const QString& text) {
+    if (api_)
+        api_->SendMessage(contact, text);
+}
+
+void TProgramChatServices::MarkAsRead(TUser* contact) {
+    if (api_ && api_->State() == TApiCore::StateOnline)
+        api_->MarkAsRead(contact);
+}
+
+void TProgramChatServices::PlaySentSound() {
+    const bool wanted = !Options() || Options()->SoundWanted(SoundSent);
+    if (wanted && control_ && control_->Windows())
+        control_->Windows()->PlaySound(SoundSent);
+}
+
+QString TProgramChatServices::OwnName() const {
+    return api_ ? api_->OwnDisplayName() : QString();
+}
+
+std::optional<TMediaLink> TProgramChatServices::ChooseMention(const QPoint& topLeft) {
+    return MentionChooser ? MentionChooser(topLeft) : std::nullopt;
+}
+
+std::optional<TMediaLink> TProgramChatServices::PickMedia(int kind, const QPoint& topLeft) {
+    return MediaPicker ? MediaPicker(kind, topLeft) : std::nullopt;
+}
+
+QWidget* TProgramChatServices::CreateMessageHistory(TUser* contact) {
+    return MessageHistoryFactory ? MessageHistoryFactory(contact) : nullptr;
+}
+
+QWidget* TProgramChatServices::CreateStatusHistory(TUser* contact) {
+    return StatusHistoryFactory ? StatusHistoryFactory(contact) : nullptr;
+}
+
+TChatsHost::TChatsHost(TCoreControl* control) : services_(control) {
+    FillMainStyleSheet(services_.style_);
+    chats_ = new TfrmMessagesList();
+    UserHooks().Created = [this](TUser* contact) {
+        contact->ChatData = std::make_unique<TUserData>(contact, chats_, &services_);
+    };
+    // Spell checking follows its setting: the program folder's dictionaries while it is on;
+    // added words go to the data folder, which the user can write.
+    if (TOptions* o = Options()) {
+        o->SpellCheck->Subscribe(this, [this](const bool& on) {
+            TSpellChecker& speller = services_.speller_;
+            if (!on) {
+                speller.Deactivate();
+                return;
+            }
+            speller.SetCustomFile(DataFolder() + QStringLiteral("customdic.txt"));
+            speller.Activate(ProgramFolder() + QStringLiteral("Dictionary/"));
+        });
+    }
+}
+
+TChatsHost::~TChatsHost() {
+    if (TOptions* o = Options())
+        o->SpellCheck->Unsubscribe(this);
+    UserHooks().Created = nullptr;
+    // Contacts still alive keep their records, which must not reach a window that is gone.
+    if (TUserList* users = AllUsers())
+        for (TUser* contact : *users)
+            contact->ChatData.reset();
+    delete chats_.data();
+}

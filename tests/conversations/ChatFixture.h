@@ -1,0 +1,110 @@
+#pragma once
+// The chats of a controller with recorders: the real TUserData, chat windows and chats window,
+// with chat services that record what a chat asks of the service client, the sound and the
+// pickers. Sending files the outgoing message as the service client does.
+
+#include "../control/ControlFixture.h"
+#include "conversations/fMessagesList.h"
+#include "conversations/uChatServices.h"
+#include "conversations/uMessageForm.h"
+#include "conversations/uRichViewUtils.h"
+#include "conversations/uUserData.h"
+#include "images/uSkins.h"
+#include "platform/richtext/uRVStyle.h"
+#include "platform/richtext/uSpellChecker.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+#include <memory>
+#include <vector>
+
+// Types text of any script into a widget, one key event per character (QTest's own key clicks
+// take ASCII only).
+inline void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, c == u' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, c == u' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+struct TRecordingServices : TChatServices {
+    TRecordingServices() { FillMainStyleSheet(style); }
+
+    QStringList sent;
+    int marks = 0;
+    int sounds = 0;
+    TRVStyle style;
+    TSpellChecker* speller = nullptr;
+    std::optional<TMediaLink> mention;
+    QList<QPoint> mentionPoints;
+    std::optional<TMediaLink> media;
+    QList<int> mediaKinds;
+    TCoreControl* control = nullptr;
+
+    void SendMessage(TUser* contact, const QString& text) override {
+        sent << text;
+        auto m = std::make_unique<TMessage>(CurrentTimeStamp(), text, contact->ID());
+        m->SetOutbox(true);
+        m->SetUnread(true);
+        control->AddOutgoing(std::move(m), contact);
+    }
+    void MarkAsRead(TUser*) override { ++marks; }
+    void PlaySentSound() override { ++sounds; }
+    QString OwnName() const override { return QStringLiteral("Я"); }
+    TRVStyle* MessageStyle() override { return &style; }
+    TSpellChecker* SpellChecker() override { return speller; }
+    std::optional<TMediaLink> ChooseMention(const QPoint& at) override {
+        mentionPoints << at;
+        return mention;
+    }
+    std::optional<TMediaLink> PickMedia(int kind, const QPoint&) override {
+        mediaKinds << kind;
+        return media;
+    }
+    QWidget* CreateMessageHistory(TUser*) override { return nullptr; }
+    QWidget* CreateStatusHistory(TUser*) override { return nullptr; }
+};
+
+class TChatFixture {
+public:
+    TChatFixture() {
+        skin.LoadIcons();
+        SetSkin(&skin);
+        services.control = control.control.get();
+        chats = std::make_unique<TfrmMessagesList>();
+        UserHooks().Created = [this](TUser* c) {
+            c->ChatData = std::make_unique<TUserData>(c, chats.get(), &services);
+        };
+    }
+    ~TChatFixture() {
+        // Contacts go first: their records close their pages.
+        control.control->ClearStatuses();
+        control.control->ReleaseContacts();
+        chats.reset();
+        SetSkin(nullptr);
+    }
+
+    // A friend, named and placed: messages for it are announced at once.
+    TUser* Friend(qint32 id, const QString& name, bool online = false) {
+        TUser* c = control.control->AddOrUpdateFriend(id, name, true);
+        c->SetOnline(online);
+        return c;
+    }
+    TUserData* Data(TUser* c) { return static_cast<TUserData*>(c->ChatData.get()); }
+    TfrmMsg* Chat(TUser* c) { return Data(c)->Chat(); }
+    // An incoming unread message through the controller.
+    TMessage* Receive(TUser* c, const QString& text, qint32 mid) {
+        std::unique_ptr<TMessage> m = TControlFixture::Incoming(mid, c->ID(), CurrentTimeStamp() + mid, text);
+        TMessage* filed = m.get();
+        control.control->AddMessage(std::move(m));
+        return filed;
+    }
+
+    TControlFixture control;
+    TSkin skin;
+    TRecordingServices services;
+    std::unique_ptr<TfrmMessagesList> chats;
+};

@@ -1,0 +1,119 @@
+// A chat through the program's main window signed in to the local service over real HTTP: an
+// incoming message makes a hidden unread page, opening the chat shows it and reads the
+// message, and a reply typed with key events and Enter reaches the service and shows first as
+// not yet confirmed, then as confirmed.
+#include "ChatFixture.h"
+
+#include "conversations/uChatsHost.h"
+#include "conversations/uRichViewAdder.h"
+#include "core/uEndpoints.h"
+#include "core/uPaths.h"
+#include "DevServer.h"
+#include "mainwindow/uMain.h"
+#include "service/ApiCore.h"
+#include "settings/uOptions.h"
+
+#include <QJsonArray>
+#include <QtTest>
+
+namespace {
+const QString alice = QStringLiteral("alice@taq.local");
+constexpr int Wait = 30000;
+} // namespace
+
+class TestChatE2E : public QObject {
+    Q_OBJECT
+    TDevServer server;
+    TEndpoints saved;
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    TUserList allUsers;
+    TUserList unreadUsers;
+    TStatusList globalStatuses;
+
+    qint32 Inject(qint32 from, const QString& text) {
+        return server
+            .Control(QStringLiteral("/message"), {{"account", alice}, {"from", from}, {"text", text}})
+            .value("mid")
+            .toInt();
+    }
+    int HeaderIcon(TfrmMsg* chat, TMessage* message) {
+        const TGUIMessageInfo* info = chat->Renderer()->Infos().Find(message);
+        return info ? chat->rveHistory->Document()->BulletIndex(chat->Renderer()->HeaderItem(*info)) : -1;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(server.Start());
+        saved = Endpoints();
+        Endpoints() = server.ClientEndpoints();
+        TfrmMain::StartUpdateCheck = false;
+        options = std::make_unique<TOptions>(dir.path());
+        options->FixDefaults();
+        options->Account.Login = alice;
+        options->Account.Password = QStringLiteral("пароль");
+        SetOptions(options.get());
+        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        SetAllUsers(&allUsers);
+        SetUnreadUsers(&unreadUsers);
+        SetGlobalStatusList(&globalStatuses);
+    }
+    void cleanupTestCase() {
+        SetGlobalStatusList(nullptr);
+        SetUnreadUsers(nullptr);
+        SetAllUsers(nullptr);
+        SetOptions(nullptr);
+        Endpoints() = saved;
+        QVERIFY(server.Stop());
+    }
+
+    void receiveOpenAndReply() {
+        TfrmMain main;
+        main.show();
+        QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(FindUser(&allUsers, 3) && FindUser(&allUsers, 3)->Named(), Wait);
+        TUser* vera = FindUser(&allUsers, 3);
+        auto* data = static_cast<TUserData*>(vera->ChatData.get());
+        QVERIFY(data);
+        TfrmMessagesList* chats = main.Chats()->Chats();
+
+        // An incoming message: a hidden page, unread, the chats window stays hidden.
+        const qint32 mid = Inject(3, QStringLiteral("Ты где?"));
+        QVERIFY(mid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(vera->Messages.FindByMessageID(mid), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(data->HasChat(), Wait);
+        QVERIFY(!chats->isVisible());
+        TfrmMsg* chat = data->Chat();
+        QVERIFY(chat->Unread());
+        QVERIFY(vera->Messages.FindByMessageID(mid)->IsUnread());
+
+        // Opening shows the window and reads the message.
+        data->OpenChat(true);
+        QVERIFY(chats->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(chats));
+        QVERIFY(chat->Active());
+        QTRY_VERIFY_WITH_TIMEOUT(!vera->Messages.FindByMessageID(mid)->IsUnread(), Wait);
+
+        // A reply typed and sent with Enter.
+        options->SendMsgByEnter->SetValue(true);
+        const QString reply = QStringLiteral("Уже еду, буду через 10 минут");
+        TypeText(chat->rveSendText, reply);
+        QTest::keyClick(chat->rveSendText, Qt::Key_Return);
+        QCOMPARE(chat->CollectInput(), QString());
+        TMessage* sent = vera->Messages.Last();
+        QCOMPARE(sent->Text, reply);
+        QCOMPARE(HeaderIcon(chat, sent), int(siMessageBlueUnknown));
+        QTRY_VERIFY_WITH_TIMEOUT(sent->MessageID() != -1, Wait);
+        QCOMPARE(HeaderIcon(chat, sent), int(siMessageBlue));
+        const QJsonArray stored =
+            server.Control(QStringLiteral("/messages"), {{"account", alice}, {"with", 3}, {"count", 1}})
+                .value("messages")
+                .toArray();
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0].toObject().value("text").toString(), reply);
+        QCOMPARE(stored[0].toObject().value("mid").toInt(), sent->MessageID());
+    }
+};
+
+QTEST_MAIN(TestChatE2E)
+#include "tst_chat_e2e.moc"

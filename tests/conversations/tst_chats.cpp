@@ -1,0 +1,603 @@
+// The chat window and the chats window driven offscreen with QTest: the Enter modes, what is
+// sent, the character count, "@" and the attachment buttons, asking for older messages, hidden
+// pages for new messages, page order and activation, Ctrl+Tab, Esc, Ctrl+W, the placement,
+// blinking until activation, the menus, the splitter, and every control named for screen readers.
+#include "ChatFixture.h"
+
+#include "conversations/uChatTabStrip.h"
+
+#include "conversations/uRichViewAdder.h"
+#include "core/uPaths.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+QStringList ActionTexts(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* a : menu->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+}
+
+void Flush() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestChats : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TChatFixture> f;
+    // History requests asked through the contact hook: "<id> <offset> <count>".
+    QStringList historyAsks;
+
+    TfrmMsg* OpenHidden(qint32 id, const QString& name, bool online = false) {
+        TUser* c = f->Friend(id, name, online);
+        f->Data(c)->EnsureChat();
+        return f->Chat(c);
+    }
+
+private slots:
+    void init() {
+        historyAsks.clear();
+        f = std::make_unique<TChatFixture>();
+        UserHooks().HistoryRequest = [this](TUser* c, int offset, int count) -> THistoryRequestId {
+            historyAsks << QStringLiteral("%1 %2 %3").arg(c->ID()).arg(offset).arg(count);
+            return 0;
+        };
+    }
+    void cleanup() {
+        f.reset();
+        Flush();
+        UserHooks() = TUserHooks();
+    }
+
+    // --- the chat window
+
+    void enterModes_data() {
+        QTest::addColumn<bool>("byEnter");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("sends");
+        QTest::newRow("on: Enter sends") << true << int(Qt::NoModifier) << "привет" << true;
+        QTest::newRow("on: Shift+Enter sends") << true << int(Qt::ShiftModifier) << "привет" << true;
+        QTest::newRow("on: Ctrl+Enter new line") << true << int(Qt::ControlModifier) << "привет" << false;
+        QTest::newRow("on: empty box sends empty") << true << int(Qt::NoModifier) << "" << true;
+        QTest::newRow("off: Enter new line") << false << int(Qt::NoModifier) << "привет" << false;
+        QTest::newRow("off: Shift+Enter new line") << false << int(Qt::ShiftModifier) << "привет" << false;
+        QTest::newRow("off: Ctrl+Enter sends") << false << int(Qt::ControlModifier) << "привет" << true;
+    }
+    void enterModes() {
+        QFETCH(bool, byEnter);
+        QFETCH(int, modifiers);
+        QFETCH(QString, typed);
+        QFETCH(bool, sends);
+        f->control.options->SendMsgByEnter->SetValue(byEnter);
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        TypeText(chat->rveSendText, typed);
+        QTest::keyClick(chat->rveSendText, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        if (sends) {
+            QCOMPARE(f->services.sent, QStringList{typed});
+            QCOMPARE(f->services.sounds, 1);
+            QCOMPARE(chat->CollectInput(), QString());
+            QCOMPARE(chat->edtCharCount->text(), QStringLiteral("0"));
+            // The outgoing message shows at once, not yet confirmed.
+            QCOMPARE(chat->Renderer()->Infos().Count(), typed.isEmpty() ? 0 : 1);
+            if (typed.isEmpty())
+                return; // an empty message is filed but not drawn
+            QCOMPARE(chat->rveHistory->Document()->BulletIndex(
+                         chat->Renderer()->HeaderItem(*chat->Renderer()->Infos().At(0))),
+                     int(siMessageBlueUnknown));
+        } else {
+            QVERIFY(f->services.sent.isEmpty());
+            QCOMPARE(chat->rveSendText->document()->blockCount(), 2);
+            QCOMPARE(chat->rveSendText->textCursor().blockNumber(), 1);
+        }
+    }
+
+    void returnSwitchFlipsModeAndHint() {
+        f->control.options->SendMsgByEnter->SetValue(true);
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        QVERIFY(chat->btnReturnSwitch->autoRaise());
+        QCOMPARE(chat->btnReturnSwitch->toolTip(),
+                 QStringLiteral("Отправка по Enter включена. Для новой строки используйте Ctrl+Enter"));
+        QTest::mouseClick(chat->btnReturnSwitch, Qt::LeftButton);
+        QCOMPARE(f->control.options->SendMsgByEnter->Value(), false);
+        QVERIFY(!chat->btnReturnSwitch->autoRaise());
+        QCOMPARE(chat->btnReturnSwitch->toolTip(),
+                 QStringLiteral("Отправка по Enter отключена. Для отправки используйте Ctrl+Enter"));
+        QCOMPARE(chat->btnReturnSwitch->accessibleName(), chat->btnReturnSwitch->toolTip());
+    }
+
+    void collectsParagraphsAndPictures() {
+        f->control.options->SendMsgByEnter->SetValue(false);
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        TypeText(chat->rveSendText, QStringLiteral("  Привет"));
+        QTest::keyClick(chat->rveSendText, Qt::Key_Return);
+        TypeText(chat->rveSendText, QStringLiteral("как дела "));
+        QImage picture(8, 8, QImage::Format_ARGB32);
+        picture.fill(Qt::yellow);
+        chat->rveSendText->InsertPicture(TRVPictureRef::create(picture), QStringLiteral(":)"));
+        TypeText(chat->rveSendText, QStringLiteral("  "));
+        const QString expected = QStringLiteral("Привет\r\nкак дела :)");
+        QCOMPARE(chat->CollectInput(), expected);
+        QCOMPARE(chat->edtCharCount->text(), QString::number(expected.size()));
+        QTest::mouseClick(chat->btnSendMessage, Qt::LeftButton);
+        QCOMPARE(f->services.sent, QStringList{expected});
+        QCOMPARE(chat->edtCharCount->text(), QStringLiteral("0"));
+    }
+
+    void ctrlASelectsTheBox() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        TypeText(chat->rveSendText, QStringLiteral("весь текст"));
+        QTest::keyClick(chat->rveSendText, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(chat->rveSendText->textCursor().selectedText(), QStringLiteral("весь текст"));
+    }
+
+    void mentionChooser_data() {
+        QTest::addColumn<QString>("before"); // in the box before typing
+        QTest::addColumn<int>("caret");      // where "@" is typed (-1: the end)
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("at the end, titled")
+            << "смотри " << -1 << "Песня" << true << "смотри Песня | http://vk.test/audio1_2 ";
+        QTest::newRow("at the end, untitled")
+            << "смотри " << -1 << "" << true << "смотри http://vk.test/audio1_2";
+        QTest::newRow("word against it")
+            << "смотри x" << -1 << "Песня" << true << "смотри Песня | http://vk.test/audio1_2 ";
+        QTest::newRow("in the middle") << "ab" << 1 << "Песня" << false << "a@b";
+    }
+    void mentionChooser() {
+        QFETCH(QString, before);
+        QFETCH(int, caret);
+        QFETCH(QString, title);
+        QFETCH(bool, opens);
+        QFETCH(QString, after);
+        f->services.mention = TMediaLink{title, QStringLiteral("http://vk.test/audio1_2")};
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        TypeText(chat->rveSendText, before);
+        QCoreApplication::processEvents();
+        QVERIFY(f->services.mentionPoints.isEmpty());
+        if (caret >= 0)
+            chat->rveSendText->MoveCaret(caret);
+        QSignalSpy opening(chat, &TfrmMsg::PickerOpening);
+        TypeText(chat->rveSendText, QStringLiteral("@"));
+        QCoreApplication::processEvents();
+        QCOMPARE(opening.count(), opens ? 1 : 0);
+        QCOMPARE(f->services.mentionPoints.size(), opens ? 1 : 0);
+        QCOMPARE(chat->CollectInput(), after.trimmed());
+        QCOMPARE(chat->rveSendText->Document()->ItemsText().mid(2), after);
+    }
+
+    void attachmentButtons_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("video") << "btnAddVideo" << 0 << "Кот"
+                               << "привет Кот | http://vk.test/video1_2";
+        QTest::newRow("audio") << "btnAddAudio" << 1 << ""
+                               << "привет http://vk.test/video1_2";
+        QTest::newRow("photo") << "btnAddPhoto" << 2 << ""
+                               << "привет http://vk.test/video1_2";
+    }
+    void attachmentButtons() {
+        QFETCH(QString, button);
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, after);
+        f->services.media = TMediaLink{title, QStringLiteral("http://vk.test/video1_2")};
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        TypeText(chat->rveSendText, QStringLiteral("привет "));
+        chat->rveSendText->MoveCaret(0);
+        QTest::mouseClick(chat->findChild<QAbstractButton*>(button), Qt::LeftButton);
+        QCOMPARE(f->services.mediaKinds, QList<int>{kind});
+        QCOMPARE(chat->CollectInput(), after);
+        QCOMPARE(chat->rveSendText->textCursor().position(),
+                 chat->rveSendText->document()->characterCount() - 1);
+        // Cancelled: nothing changes.
+        f->services.media.reset();
+        QTest::mouseClick(chat->findChild<QAbstractButton*>(button), Qt::LeftButton);
+        QCOMPARE(chat->CollectInput(), after);
+    }
+
+    void olderMessagesAtOpen_data() {
+        QTest::addColumn<int>("known");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("none") << 0 << true;
+        QTest::newRow("four") << 4 << true;
+        QTest::newRow("five") << 5 << false;
+    }
+    void olderMessagesAtOpen() {
+        QFETCH(int, known);
+        QFETCH(bool, asks);
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"));
+        for (int i = 0; i < known; ++i)
+            f->Receive(c, QStringLiteral("сообщение %1").arg(i), 100 + i);
+        // Receiving created the chat already: ask again with a fresh one.
+        if (f->Chat(c)) {
+            f->chats->ClosePage(f->Chat(c));
+            Flush();
+        }
+        historyAsks.clear();
+        f->Data(c)->EnsureChat();
+        QCOMPARE(historyAsks,
+                 asks ? QStringList{QStringLiteral("5 %1 %2").arg(known).arg(TfrmMsg::OlderMessagesPage)}
+                      : QStringList{});
+    }
+
+    void scrollToTopAsksWhileIncomplete_data() {
+        QTest::addColumn<int>("historyCount");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("complete") << 60 << false;
+        QTest::newRow("more on the service") << 200 << true;
+        QTest::newRow("count unknown") << -1 << true;
+    }
+    void scrollToTopAsksWhileIncomplete() {
+        QFETCH(int, historyCount);
+        QFETCH(bool, asks);
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"));
+        for (int i = 0; i < 60; ++i)
+            f->Receive(c, QStringLiteral("сообщение номер %1").arg(i), 100 + i);
+        c->Messages.HistoryCount = historyCount;
+        TfrmMsg* chat = f->Chat(c);
+        f->chats->resize(400, 300);
+        f->chats->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        QVERIFY(chat->rveHistory->VScrollMax() > 0);
+        historyAsks.clear();
+        chat->rveHistory->SetVScrollPos(0);
+        QCOMPARE(historyAsks.size(), asks ? 1 : 0);
+    }
+
+    void optionsMenuShowsSettings() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        QCOMPARE(ActionTexts(chat->popupOptions),
+                 (QStringList{QStringLiteral("Статусы в переписке"), QStringLiteral("Проверка орфографии")}));
+        f->control.options->SpellCheck->SetValue(true);
+        f->control.options->ShowStatusesInChat->SetValue(true);
+        QVERIFY(!chat->actSpellCheck->icon().isNull());
+        chat->actSpellCheck->trigger();
+        QCOMPARE(f->control.options->SpellCheck->Value(), false);
+        QVERIFY(chat->actSpellCheck->icon().isNull());
+        QVERIFY(!chat->actShowStatuses->icon().isNull());
+        chat->actShowStatuses->trigger();
+        QCOMPARE(f->control.options->ShowStatusesInChat->Value(), false);
+        QVERIFY(chat->actShowStatuses->icon().isNull());
+    }
+
+    void statusesFollowTheSetting() {
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"));
+        f->control.options->ShowStatusesInChat->SetValue(true);
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        QVERIFY(f->control.control->AddStatusIfNew(5, QStringLiteral("На даче"), CurrentTimeStamp() + 10));
+        QVERIFY(chat->rveHistory->toPlainText().contains(QStringLiteral("На даче")));
+        f->control.options->ShowStatusesInChat->SetValue(false);
+        QVERIFY(!chat->rveHistory->toPlainText().contains(QStringLiteral("На даче")));
+        QVERIFY(c->Statuses.Count() == 1);
+    }
+
+    void inputMenuEntries() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        std::unique_ptr<QMenu> menu(chat->CreateInputMenu(QPoint(1, 1)));
+        QCOMPARE(ActionTexts(menu.get()),
+                 (QStringList{QStringLiteral("Вырезать"), QStringLiteral("&Копировать"),
+                              QStringLiteral("Копировать все"), QStringLiteral("Вставить")}));
+        QVERIFY(menu->actions().at(2)->isEnabled());
+        QCOMPARE(menu->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Cut));
+    }
+
+    void clearButtonEmptiesTheView() {
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"));
+        f->Receive(c, QStringLiteral("первое"), 100);
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(chat->rveHistory->toPlainText().contains(QStringLiteral("первое")));
+        QTest::mouseClick(chat->btnClear, Qt::LeftButton);
+        QVERIFY(chat->rveHistory->Document()->Empty());
+        // New messages still come in.
+        f->Receive(c, QStringLiteral("второе"), 101);
+        QVERIFY(chat->rveHistory->toPlainText().contains(QStringLiteral("второе")));
+    }
+
+    void splitterStoresInputHeight() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        f->chats->resize(548, 400);
+        f->chats->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        QCOMPARE(chat->pnlInput->height(), 122);
+        QSplitterHandle* handle = chat->Splitter1->handle(1);
+        const QPoint middle = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+        QTest::mouseMove(handle, middle - QPoint(0, 40));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(0, 40));
+        QTRY_COMPARE(f->control.options->HeightSendTextEdit->Value(), chat->pnlInput->height());
+        QVERIFY(chat->pnlInput->height() > 122);
+    }
+
+    void everyControlIsNamed() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        OpenHidden(6, QStringLiteral("Глеб Друг"));
+        QStringList unnamed;
+        const QList<QWidget*> widgets = f->chats->findChildren<QWidget*>();
+        for (QWidget* w : widgets) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QTextEdit*>(w) || qobject_cast<QTabWidget*>(w);
+            if (control && w->accessibleName().isEmpty())
+                unnamed << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
+        QCOMPARE(chat->btnSmiley->accessibleName(), QStringLiteral("Смайлы"));
+        QCOMPARE(f->chats->rzPages->tabBar()->tabText(0), QStringLiteral(" Вера Друг"));
+    }
+
+    void tabWalksTopToBottom() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        f->Data(chat->Contact())->OpenChat(true);
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        QCOMPARE(QApplication::focusWidget(), chat->rveSendText);
+        // Tab leaves the input box for the buttons below it; Shift+Tab goes back up.
+        QTest::keyClick(chat->rveSendText, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chat->btnAddAudio);
+        QTest::keyClick(chat->btnAddAudio, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), chat->rveSendText);
+        QTest::keyClick(chat->rveSendText, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), chat->btnClear);
+    }
+
+    // --- TUserData and the chats window
+
+    void newMessageMakesHiddenUnreadPage() {
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        QVERIFY(!f->Data(c)->HasChat());
+        f->Receive(c, QStringLiteral("привет"), 100);
+        QVERIFY(f->Data(c)->HasChat());
+        QVERIFY(!f->chats->isVisible());
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(!chat->Active());
+        QVERIFY(chat->Unread());
+        QCOMPARE(f->services.marks, 0);
+        QCOMPARE(f->chats->PageIcon(0), int(TfrmMessagesList::IconUnread));
+        QVERIFY(f->control.unreadUsers.Contains(c));
+        QVERIFY(f->chats->Flashing());
+        QVERIFY(chat->rveHistory->toPlainText().contains(QStringLiteral("привет")));
+    }
+
+    void pagesKeepTheFirstActive() {
+        TfrmMsg* first = OpenHidden(5, QStringLiteral("Вера Друг"));
+        TfrmMsg* second = OpenHidden(6, QStringLiteral("Глеб Друг"));
+        OpenHidden(7, QStringLiteral("Дина Друг"));
+        QCOMPARE(f->chats->PageCount(), 3);
+        QCOMPARE(f->chats->ActiveChat(), first);
+        QVERIFY(f->Data(first->Contact())->IsChatPageActive());
+        QVERIFY(!f->Data(second->Contact())->IsChatPageActive());
+        // Nothing was activated: the window is not in front.
+        QVERIFY(!first->Active() && !second->Active());
+        QVERIFY(!f->Data(first->Contact())->IsChatsWindowForeground());
+    }
+
+    void openChatShowsAndActivates() {
+        TUser* vera = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        TUser* gleb = f->Friend(6, QStringLiteral("Глеб Друг"));
+        f->Receive(vera, QStringLiteral("привет"), 100);
+        f->Receive(gleb, QStringLiteral("ау"), 101);
+        QCOMPARE(f->chats->ActiveChat(), f->Chat(vera));
+        f->Data(gleb)->OpenChat(true);
+        QVERIFY(f->chats->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        QCOMPARE(f->chats->ActiveChat(), f->Chat(gleb));
+        QVERIFY(f->Chat(gleb)->Active());
+        QVERIFY(!f->Chat(gleb)->Unread());
+        QVERIFY(!f->control.unreadUsers.Contains(gleb));
+        QVERIFY(f->control.unreadUsers.Contains(vera));
+        QCOMPARE(f->chats->PageIcon(1), int(siOffline));
+        QVERIFY(f->chats->rzPages->currentWidget()->isAncestorOf(QApplication::focusWidget()));
+        QVERIFY(!f->chats->Flashing());
+        // Going to the other page deactivates this chat and activates that one.
+        QTest::keyClick(f->Chat(gleb)->rveSendText, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!f->Chat(gleb)->Active());
+        QVERIFY(f->Chat(vera)->Active());
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
+        QVERIFY(f->control.unreadUsers.Count() == 0);
+        // A message for the chat in front is read at once and raises nothing.
+        const int marks = f->services.marks;
+        f->Receive(vera, QStringLiteral("ещё"), 102);
+        QVERIFY(!f->Chat(vera)->Unread());
+        QCOMPARE(f->services.marks, marks + 1);
+    }
+
+    void unreadPageBlinksUntilActivated() {
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        f->Receive(c, QStringLiteral("привет"), 100);
+        TfrmMsg* chat = f->Chat(c);
+        QList<int> seen;
+        for (int i = 0; i < 4; ++i) {
+            f->chats->BlinkIcons();
+            seen << f->chats->PageIcon(0);
+        }
+        QCOMPARE(seen, (QList<int>{siNil, siMessageBlue, siNil, siMessageBlue}));
+        // A presence change does not stop the blinking of an unread chat.
+        f->control.control->SetOnline(c, false);
+        QCOMPARE(f->chats->PageIcon(0), int(siMessageBlue));
+        chat->WindowActivation(1);
+        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        f->chats->BlinkIcons();
+        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        QCOMPARE(f->services.marks, 1);
+    }
+
+    void ctrlTabCycles_data() {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("one page: nothing") << 1 << 0 << 0;
+        QTest::newRow("first to second") << 3 << 0 << 1;
+        QTest::newRow("last wraps to first") << 3 << 2 << 0;
+    }
+    void ctrlTabCycles() {
+        QFETCH(int, pages);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        for (int i = 0; i < pages; ++i)
+            OpenHidden(10 + i, QStringLiteral("Друг %1").arg(i));
+        f->chats->rzPages->setCurrentIndex(from);
+        QTest::keyClick(f->chats->ChatAt(from)->rveSendText, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(f->chats->rzPages->currentIndex(), to);
+        // Shift is not looked at.
+        f->chats->rzPages->setCurrentIndex(from);
+        QTest::keyClick(f->chats->ChatAt(from)->rveHistory, Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f->chats->rzPages->currentIndex(), to);
+    }
+
+    void escMinimises() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        f->chats->ShowAndRaise();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        QTest::keyClick(chat->rveSendText, Qt::Key_Escape);
+        QVERIFY(f->chats->isMinimized());
+        QCOMPARE(f->chats->PageCount(), 1);
+        // Opening the chat brings it back.
+        f->Data(chat->Contact())->OpenChat(true);
+        QVERIFY(!f->chats->isMinimized());
+    }
+
+    void ctrlWClosesTheActivePage() {
+        const int othersSubscribed = f->control.options->ShowStatusesInChat->SubscriberCount();
+        TUser* vera = f->Friend(5, QStringLiteral("Вера Друг"));
+        TUser* gleb = f->Friend(6, QStringLiteral("Глеб Друг"));
+        f->Data(vera)->OpenChat(true);
+        f->Data(gleb)->OpenChat(true);
+        QCOMPARE(f->chats->ActiveChat(), f->Chat(gleb));
+        const int perChat =
+            (f->control.options->ShowStatusesInChat->SubscriberCount() - othersSubscribed) / 2;
+        QVERIFY(perChat > 0);
+        QTest::keyClick(f->Chat(gleb)->rveSendText, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!f->Data(gleb)->HasChat());
+        QCOMPARE(f->chats->PageCount(), 1);
+        QCOMPARE(f->chats->ActiveChat(), f->Chat(vera));
+        QVERIFY(f->Chat(vera)->Active());
+        QVERIFY(f->chats->isVisible());
+        Flush();
+        // The closed chat let go of the contact's lists and the settings.
+        QCOMPARE(gleb->Messages.SubscriberCount(), 0);
+        QCOMPARE(gleb->Statuses.SubscriberCount(), 0);
+        QCOMPARE(f->control.options->ShowStatusesInChat->SubscriberCount(), othersSubscribed + perChat);
+        // The last page: the window hides.
+        QTest::keyClick(f->Chat(vera)->rveHistory, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(f->chats->PageCount(), 0);
+        QVERIFY(!f->chats->isVisible());
+        Flush();
+        QCOMPARE(f->control.options->ShowStatusesInChat->SubscriberCount(), othersSubscribed);
+        // A chat opened later shows the window again, with a fresh page.
+        f->Data(gleb)->OpenChat(true);
+        QVERIFY(f->chats->isVisible());
+        QCOMPARE(f->chats->PageCount(), 1);
+    }
+
+    void closeButtonOnActiveTabOnly() {
+        OpenHidden(5, QStringLiteral("Вера Друг"));
+        OpenHidden(6, QStringLiteral("Глеб Друг"));
+        f->chats->show();
+        TChatTabStrip* strip = f->chats->tabStrip;
+        QToolButton* close = strip->CloseButton();
+        // It rides right behind the active tab, on its row.
+        const auto ridesOn = [&](int tab) {
+            const QRect t = strip->Tab(tab)->geometry();
+            return close->isVisible() && close->x() > t.right() && close->x() <= t.right() + 3 &&
+                   close->y() >= t.top() && close->geometry().bottom() <= t.bottom();
+        };
+        QVERIFY(ridesOn(0));
+        QTest::mouseClick(strip->Tab(1), Qt::LeftButton);
+        QCOMPARE(f->chats->rzPages->currentIndex(), 1);
+        QVERIFY(strip->Tab(1)->isChecked() && !strip->Tab(0)->isChecked());
+        QVERIFY(ridesOn(1));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QCOMPARE(f->chats->PageCount(), 1);
+        QCOMPARE(f->chats->ChatAt(0)->Contact()->ID(), 5);
+        Flush();
+        QCOMPARE(strip->TabCount(), 1);
+        QVERIFY(ridesOn(0));
+    }
+
+    void tabsWrapAndDrag() {
+        for (int i = 0; i < 6; ++i)
+            OpenHidden(10 + i, QStringLiteral("Друг с длинным именем %1").arg(i));
+        f->chats->resize(1600, 300);
+        f->chats->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        TChatTabStrip* strip = f->chats->tabStrip;
+        QCOMPARE(strip->Rows(), 1);
+        f->chats->resize(360, 300);
+        QTRY_VERIFY(strip->Rows() > 1);
+        for (int i = 0; i < strip->TabCount(); ++i) {
+            QVERIFY(strip->rect().contains(strip->Tab(i)->geometry()));
+            QCOMPARE(strip->Tab(i)->accessibleName(), QStringLiteral("Друг с длинным именем %1").arg(i));
+        }
+        QVERIFY(!strip->Tab(0)->geometry().intersects(strip->MenuButton()->geometry()));
+        // Dragging the first tab onto the third moves its page there.
+        TfrmMsg* dragged = f->chats->ChatAt(0);
+        QToolButton* tab = strip->Tab(0);
+        const QPoint from = tab->mapToGlobal(tab->rect().center());
+        const QPoint to = strip->Tab(2)->mapToGlobal(strip->Tab(2)->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, tab->mapFromGlobal(from), from, Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(tab, &press);
+        QMouseEvent move(QEvent::MouseMove, tab->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(tab, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, tab->mapFromGlobal(to), to, Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(tab, &release);
+        QCOMPARE(f->chats->PageOf(dragged), 2);
+        QCOMPARE(strip->Tab(2), tab);
+        QCOMPARE(f->chats->rzPages->tabText(2), QStringLiteral(" Друг с длинным именем 0"));
+    }
+
+    void pageMenuListsPages() {
+        OpenHidden(5, QStringLiteral("Вера Друг"));
+        OpenHidden(6, QStringLiteral("Глеб Друг"));
+        emit f->chats->popupPages->aboutToShow();
+        QCOMPARE(ActionTexts(f->chats->popupPages),
+                 (QStringList{QStringLiteral("Вера Друг"), QStringLiteral("Глеб Друг")}));
+        f->chats->popupPages->actions().at(1)->trigger();
+        QCOMPARE(f->chats->rzPages->currentIndex(), 1);
+    }
+
+    void placementAppliedOnShowStoredOnHide() {
+        WindowPlacement& stored = f->control.options->MessagesForm;
+        stored = WindowPlacement{300, 500, 40, 60, false};
+        OpenHidden(5, QStringLiteral("Вера Друг"));
+        f->chats->ShowAndRaise();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        QCOMPARE(f->chats->size(), QSize(500, 300));
+        f->chats->resize(520, 310);
+        f->chats->hide();
+        QCOMPARE(stored.Width, 520);
+        QCOMPARE(stored.Height, 310);
+    }
+
+    void contactReleasedClosesItsChat() {
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"));
+        f->Data(c)->OpenChat(true);
+        QCOMPARE(f->chats->PageCount(), 1);
+        f->control.control->ReleaseContacts();
+        QCOMPARE(f->chats->PageCount(), 0);
+        Flush();
+        QVERIFY(f->chats->findChildren<TfrmMsg*>().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChats)
+#include "tst_chats.moc"
