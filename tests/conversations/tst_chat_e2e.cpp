@@ -27,9 +27,7 @@ class TestChatE2E : public QObject {
     TEndpoints saved;
     QTemporaryDir dir;
     std::unique_ptr<TOptions> options;
-    TUserList allUsers;
-    TUserList unreadUsers;
-    TStatusList globalStatuses;
+    std::unique_ptr<TProcessLists> lists; // installed from initTestCase to cleanupTestCase
 
     qint32 Inject(qint32 from, const QString& text) {
         return server
@@ -54,14 +52,10 @@ private slots:
         options->Account.Password = QStringLiteral("пароль");
         SetOptions(options.get());
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-        SetAllUsers(&allUsers);
-        SetUnreadUsers(&unreadUsers);
-        SetGlobalStatusList(&globalStatuses);
+        lists = std::make_unique<TProcessLists>();
     }
     void cleanupTestCase() {
-        SetGlobalStatusList(nullptr);
-        SetUnreadUsers(nullptr);
-        SetAllUsers(nullptr);
+        lists.reset();
         SetOptions(nullptr);
         Endpoints() = saved;
         QVERIFY(server.Stop());
@@ -71,8 +65,8 @@ private slots:
         TfrmMain main;
         main.show();
         QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(FindUser(&allUsers, 3) && FindUser(&allUsers, 3)->Named(), Wait);
-        TUser* vera = FindUser(&allUsers, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(FindUser(&lists->allUsers, 3) && FindUser(&lists->allUsers, 3)->Named(), Wait);
+        TUser* vera = FindUser(&lists->allUsers, 3);
         auto* data = static_cast<TUserData*>(vera->ChatData.get());
         QVERIFY(data);
         TfrmMessagesList* chats = main.Chats()->Chats();
@@ -117,3 +111,4 @@ private slots:
 
 QTEST_MAIN(TestChatE2E)
 #include "tst_chat_e2e.moc"
+#include "../common/ProcessLists.h"

@@ -90,9 +90,7 @@ class TestGalleryMain : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TOptions> options;
-    TUserList allUsers;
-    TUserList unreadUsers;
-    TStatusList globalStatuses;
+    std::unique_ptr<TProcessLists> lists; // installed from initTestCase to cleanupTestCase
     std::unique_ptr<TCachedImageList> pictures;
 
     void Shot(TfrmMain* window, const QString& name) {
@@ -169,15 +167,11 @@ private slots:
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
         pictures = std::make_unique<TCachedImageList>(DataFolder() + QStringLiteral("Cache"));
         SetPictureCache(pictures.get());
-        allUsers.MakeUserpic = MakeContactUserpic;
-        SetAllUsers(&allUsers);
-        SetUnreadUsers(&unreadUsers);
-        SetGlobalStatusList(&globalStatuses);
+        lists = std::make_unique<TProcessLists>();
+        lists->allUsers.MakeUserpic = MakeContactUserpic;
     }
     void cleanupTestCase() {
-        SetGlobalStatusList(nullptr);
-        SetUnreadUsers(nullptr);
-        SetAllUsers(nullptr);
+        lists.reset();
         SetPictureCache(nullptr);
         SetOptions(nullptr);
     }
@@ -230,3 +224,4 @@ private slots:
 
 QTEST_MAIN(TestGalleryMain)
 #include "tst_gallery_main.moc"
+#include "../common/ProcessLists.h"

@@ -67,9 +67,7 @@ class TestGalleryWindows : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TOptions> options;
-    TUserList allUsers;
-    TUserList unreadUsers;
-    TStatusList globalStatuses;
+    std::unique_ptr<TProcessLists> lists; // installed from initTestCase to cleanupTestCase
 
     // Lays the window out as showing it would, grabs it and saves <name>.png.
     void Shot(QWidget* window, const QString& name, const QSize& expected) {
@@ -101,16 +99,12 @@ private slots:
         options->FixDefaults();
         SetOptions(options.get());
         QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-        allUsers.MakeUserpic = MakeContactUserpic;
-        SetAllUsers(&allUsers);
-        SetUnreadUsers(&unreadUsers);
-        SetGlobalStatusList(&globalStatuses);
+        lists = std::make_unique<TProcessLists>();
+        lists->allUsers.MakeUserpic = MakeContactUserpic;
     }
 
     void cleanupTestCase() {
-        SetGlobalStatusList(nullptr);
-        SetUnreadUsers(nullptr);
-        SetAllUsers(nullptr);
+        lists.reset();
         SetOptions(nullptr);
         options.reset();
     }
@@ -388,3 +382,4 @@ private slots:
 
 QTEST_MAIN(TestGalleryWindows)
 #include "tst_gallery_windows.moc"
+#include "../common/ProcessLists.h"

@@ -137,7 +137,7 @@ private slots:
     }
 
     // Every compression level keeps the pixels; the level really changes what is written
-    // (0 stores, 9 packs tightest), so the cache's fast level is not the spec's 9 in disguise.
+    // (0 stores, 9 packs tightest), so the cache's fast level is not the default 9 in disguise.
     void pngCompressionLevels() {
         QImage image(64, 64, QImage::Format_ARGB32);
         for (int y = 0; y < 64; ++y)

@@ -21,9 +21,7 @@ class TestMainConnection : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TOptions> options;
-    TUserList allUsers;
-    TUserList unreadUsers;
-    TStatusList globalStatuses;
+    std::unique_ptr<TProcessLists> lists; // installed from initTestCase to cleanupTestCase
 
     static QList<qint64> ProbeTimes(const TFakeHttpServer& site) {
         QList<qint64> times;
@@ -42,14 +40,10 @@ private slots:
         options->Account.Login = QStringLiteral("user@mail.ru");
         options->Account.Password = QStringLiteral("secret");
         SetOptions(options.get());
-        SetAllUsers(&allUsers);
-        SetUnreadUsers(&unreadUsers);
-        SetGlobalStatusList(&globalStatuses);
+        lists = std::make_unique<TProcessLists>();
     }
     void cleanupTestCase() {
-        SetGlobalStatusList(nullptr);
-        SetUnreadUsers(nullptr);
-        SetAllUsers(nullptr);
+        lists.reset();
         SetOptions(nullptr);
         options.reset();
     }
@@ -101,3 +95,4 @@ private slots:
 
 QTEST_MAIN(TestMainConnection)
 #include "tst_main_connection.moc"
+#include "../common/ProcessLists.h"

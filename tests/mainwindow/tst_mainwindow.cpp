@@ -72,9 +72,7 @@ class TestMainWindow : public QObject {
 
     QTemporaryDir dir;
     std::unique_ptr<TOptions> options;
-    TUserList allUsers;
-    TUserList unreadUsers;
-    TStatusList globalStatuses;
+    std::unique_ptr<TProcessLists> lists; // installed from initTestCase to cleanupTestCase
     TUrlCatcher catcher;
 
 private slots:
@@ -86,17 +84,13 @@ private slots:
         options->Account.Login = QStringLiteral("user@mail.ru");
         options->Account.Password = QStringLiteral("secret");
         SetOptions(options.get());
-        SetAllUsers(&allUsers);
-        SetUnreadUsers(&unreadUsers);
-        SetGlobalStatusList(&globalStatuses);
+        lists = std::make_unique<TProcessLists>();
         Endpoints().site = Endpoints().login = Endpoints().api = QStringLiteral("http://127.0.0.1:9");
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     }
     void cleanupTestCase() {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-        SetGlobalStatusList(nullptr);
-        SetUnreadUsers(nullptr);
-        SetAllUsers(nullptr);
+        lists.reset();
         SetOptions(nullptr);
     }
     void init() { catcher.urls.clear(); }
@@ -362,7 +356,7 @@ private slots:
         QCOMPARE(window.Tray->toolTip(), QStringLiteral("Taq"));
         const QImage idle = IconImage(window.Tray->icon());
         TUser* writer = window.Control()->AddOrUpdateFriend(61, QStringLiteral("Анна"), true);
-        unreadUsers.Add(writer);
+        lists->unreadUsers.Add(writer);
         auto* chat = new TChatRecorder;
         writer->ChatData.reset(chat);
         QList<bool> blinks;
@@ -376,7 +370,7 @@ private slots:
         QVERIFY(images[0] != images[1] && images[0] == images[2] && images[0] != idle);
         window.TrayClicked();
         QCOMPARE(chat->opened, 1);
-        unreadUsers.Clear();
+        lists->unreadUsers.Clear();
         window.TrayTick();
         QCOMPARE(IconImage(window.Tray->icon()), idle);
         window.Control()->ReleaseContacts();
@@ -448,3 +442,4 @@ private slots:
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
+#include "../common/ProcessLists.h"
