@@ -9,6 +9,7 @@
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
 #include "DevServer.h"
+#include "ProcessLists.h"
 #include "mainwindow/uMain.h"
 #include "service/ApiCore.h"
 #include "settings/uOptions.h"
@@ -111,4 +112,3 @@ private slots:
 
 QTEST_MAIN(TestChatE2E)
 #include "tst_chat_e2e.moc"
-#include "../common/ProcessLists.h"

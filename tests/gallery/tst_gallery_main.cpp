@@ -2,6 +2,7 @@
 // offline contacts hidden and shown, a filter, the statuses page with the news and the status
 // box, the feed bar with badges and the connection line with an error. Written to
 // <build>/gallery/main_*.png.
+#include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
@@ -224,4 +225,3 @@ private slots:
 
 QTEST_MAIN(TestGalleryMain)
 #include "tst_gallery_main.moc"
-#include "../common/ProcessLists.h"

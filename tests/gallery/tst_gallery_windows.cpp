@@ -1,6 +1,7 @@
 // Screenshots of every window, rendered offscreen with QWidget::grab() into <build>/gallery/, so
 // a person can see what each window shows without running the program. Each shot must come out
 // at the window's size and show more than one colour.
+#include "../common/ProcessLists.h"
 #include "app/fFullLog.h"
 #include "app/uLanguage.h"
 #include "control/uCoreControl.h"
@@ -382,4 +383,3 @@ private slots:
 
 QTEST_MAIN(TestGalleryWindows)
 #include "tst_gallery_windows.moc"
-#include "../common/ProcessLists.h"

@@ -1,5 +1,6 @@
 // The main window's connection line: a connection error is shown and followed by a new attempt,
 // later and later while the errors go on; a cancelled captcha is shown and not retried.
+#include "../common/ProcessLists.h"
 #include "../service/FakeHttpServer.h"
 #include "core/uEndpoints.h"
 #include "core/uObjectID.h"
@@ -95,4 +96,3 @@ private slots:
 
 QTEST_MAIN(TestMainConnection)
 #include "tst_main_connection.moc"
-#include "../common/ProcessLists.h"

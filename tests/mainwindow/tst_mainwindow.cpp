@@ -1,5 +1,6 @@
 // The main window: the status box rules, the statuses page and its news view, the page strip,
 // the filter, the contact actions, the tray, closing and the connection line.
+#include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
@@ -442,4 +443,3 @@ private slots:
 
 QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"
-#include "../common/ProcessLists.h"
