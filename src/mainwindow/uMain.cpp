@@ -714,13 +714,18 @@ void TfrmMain::ShowAndRaise() {
 }
 
 bool TfrmMain::event(QEvent* e) {
-    if (e->type() == QEvent::WindowActivate && firstActivation_) {
-        // Connecting may open a modal window, which must not run inside the activation event.
-        firstActivation_ = false;
-        BindOptions();
-        QTimer::singleShot(0, this, &TfrmMain::FirstActivation);
-    }
+    if (e->type() == QEvent::WindowActivate)
+        StartOnce();
     return QWidget::event(e);
+}
+
+void TfrmMain::StartOnce() {
+    if (!firstActivation_)
+        return;
+    // Connecting may open a modal window, which must not run inside the activation event.
+    firstActivation_ = false;
+    BindOptions();
+    QTimer::singleShot(0, this, &TfrmMain::FirstActivation);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
@@ -793,6 +798,11 @@ void TfrmMain::showEvent(QShowEvent* e) {
     if (TOptions* o = Options())
         ApplyPlacement(o->MainForm, this);
     QWidget::showEvent(e);
+    // The program starts its work when the window is first activated. A desktop whose focus
+    // stealing prevention keeps a new window inactive, or a display without a window manager,
+    // never activates it: then the work starts a moment after the window was first shown.
+    if (firstActivation_ && !e->spontaneous())
+        QTimer::singleShot(StartWithoutActivationMs, this, &TfrmMain::StartOnce);
 }
 
 void TfrmMain::hideEvent(QHideEvent* e) {

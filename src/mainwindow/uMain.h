@@ -130,6 +130,9 @@ public:
     // Milliseconds to wait at least after a connection error before signing in again; errors
     // that keep coming wait longer (the retry backoff), up to half a minute.
     int ReconnectDelayMs = 5000;
+    // How long after the first show the window waits for its activation before it starts
+    // connecting anyway.
+    int StartWithoutActivationMs = 1500;
     // Whether creating a main window starts the update check (tests switch it off).
     static inline bool StartUpdateCheck = true;
 
@@ -147,6 +150,9 @@ private:
     void CreateControls();
     void CreateActions();
     void CreateMenus();
+    // Binds the settings and starts connecting, once: at the first activation, or a moment
+    // after the first show when no activation comes.
+    void StartOnce();
     void FirstActivation();
     void ShowLogLine(const QString& text, bool error);
     void ConnectionError(const QString& text);

@@ -69,6 +69,42 @@ private slots:
         window.Exit();
     }
 
+    // A window that is never activated (no window manager, or focus stealing prevention)
+    // still binds its settings and signs in, a moment after it was first shown.
+    void startsWithoutActivation() {
+        TFakeHttpServer site([](const TFakeRequest&) {
+            TFakeResponse r;
+            r.body = "<html>hello</html>";
+            return r;
+        });
+        Endpoints().site = Endpoints().login = Endpoints().api = site.Base();
+        struct TSwallowActivation : QObject {
+            int swallowed = 0;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() != QEvent::WindowActivate)
+                    return false;
+                ++swallowed;
+                return true;
+            }
+        } swallow;
+        TfrmMain window;
+        window.ReconnectDelayMs = 60000;
+        window.StartWithoutActivationMs = 300;
+        window.installEventFilter(&swallow);
+        window.show();
+        QVERIFY(!window.FirstActivationDone());
+        QTRY_VERIFY_WITH_TIMEOUT(!ProbeTimes(site).isEmpty(), 5000);
+        QVERIFY(window.FirstActivationDone());
+        QVERIFY(window.OptionsBound());
+        QVERIFY(swallow.swallowed > 0); // the window was activated, and the activation was kept away
+        // Showing again signs in no second time.
+        window.hide();
+        window.show();
+        QTest::qWait(600);
+        QCOMPARE(ProbeTimes(site).size(), 1);
+        window.Exit();
+    }
+
     void cancelledCaptchaIsShownAndNotRetried() {
         TFakeHttpServer site([](const TFakeRequest& r) {
             TFakeResponse answer;
