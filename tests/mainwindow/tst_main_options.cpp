@@ -2,12 +2,19 @@
 // on top, the task-bar button (only hidden when a tray exists), and the opacity with its fade
 // to opaque while the window is active.
 #include "../common/ProcessLists.h"
+#include "control/uCoreControl.h"
+#include "conversations/fSmile.h"
+#include "conversations/uChatsHost.h"
+#include "conversations/uSmiles.h"
+#include "platform/tree/uTreeModel.h"
+#include "platform/tree/uTreeView.h"
 #include "mainwindow/uMain.h"
 #include "mainwindow/uMainWindowOptions.h"
 #include "settings/fOptions.h"
 #include "settings/uOptions.h"
 
 #include <QCheckBox>
+#include <QToolButton>
 #include <QCursor>
 #include <QScreen>
 #include <QSlider>
@@ -89,6 +96,47 @@ private slots:
             options->ShowOnTaskbar->SetValue(true);
             QCOMPARE(window.windowType(), Qt::Window);
         }
+    }
+
+    // The settings window's list layout, the spell checking and the smiley pack reach the
+    // running program's contact list, chats and smiley picker at once.
+    void programFollowsSettings() {
+        TfrmMain::StartUpdateCheck = false;
+        TProcessLists lists;
+        options->SmilesPack->SetValue(QStringLiteral("Vuvazev")); // the pack that ships
+        LoadSmileyPack();
+        TfrmMain window;
+        window.BindOptions();
+        TfrmOptions settings;
+        TUser* anna = window.Control()->AddOrUpdateFriend(71, QStringLiteral("Анна Смирнова"), true);
+        window.Control()->SetOnline(anna, true);
+        TTreeModel* tree = window.TreeView()->Tree();
+
+        QTest::mouseClick(settings.btnStyles[0], Qt::LeftButton); // style 1: userpic 32 shown
+        QCOMPARE(options->UserpicSize->Value(), 32);
+        const int smallRow = tree->NodeHeight(anna->TreeNode());
+        settings.tbUserpicSize->setValue(48);
+        QCOMPARE(tree->NodeHeight(anna->TreeNode()), 52);
+        QVERIFY(smallRow < 52);
+
+        TSpellChecker* speller = window.Chats()->Services().SpellChecker();
+        options->SpellCheck->SetValue(false);
+        QVERIFY(!speller->Active());
+        options->SpellCheck->SetValue(true);
+        QVERIFY(speller->Active());
+
+        ShowSmileyPicker(nullptr);
+        TfrmSmile* picker = SmileyPicker();
+        QVERIFY(picker && !Smileys().empty());
+        QVERIFY(!picker->rchSmile->Document()->Empty());
+        options->SmilesPack->SetValue(QStringLiteral("Нет такого"));
+        QVERIFY(Smileys().empty());
+        QVERIFY(picker->rchSmile->Document()->Empty());
+        options->SmilesPack->SetValue(QStringLiteral("Vuvazev"));
+        QVERIFY(!Smileys().empty());
+        QVERIFY(!picker->rchSmile->Document()->Empty());
+        ReleaseSmileyPicker();
+        window.Control()->ReleaseContacts();
     }
 
     // Without "Только для неактивного" the opacity is the slider's value; with it an inactive
