@@ -14,8 +14,8 @@ QIcon SkinIcon(int index) {
 }
 } // namespace
 
-// The icons are those of the main window's rich-text actions: cut 26, copy and copy all 15 (the
-// second "eraser"), paste 16 ("copy").
+// The icons are those of the main window's rich-text actions: cut, copy for both copy entries,
+// and paste.
 void AddRichTextEntries(QMenu* menu, TRichView* view, bool inputBox) {
     const QList<QAction*> existing = menu->actions();
     if (!existing.isEmpty() && !existing.back()->isSeparator())
@@ -32,7 +32,7 @@ void AddRichTextEntries(QMenu* menu, TRichView* view, bool inputBox) {
         if (inputBox)
             cut->setShortcut(QKeySequence::Cut);
     }
-    QAction* copy = menu->addAction(SkinIcon(siEraser2),
+    QAction* copy = menu->addAction(SkinIcon(siCopy),
                                     inputBox ? QStringLiteral("&Копировать") : QStringLiteral("Копировать"),
                                     view, [target] {
                                         if (target)
@@ -41,12 +41,12 @@ void AddRichTextEntries(QMenu* menu, TRichView* view, bool inputBox) {
     copy->setEnabled(selection);
     if (inputBox)
         copy->setShortcut(QKeySequence::Copy);
-    menu->addAction(SkinIcon(siEraser2), QStringLiteral("Копировать все"), view, [target] {
+    menu->addAction(SkinIcon(siCopy), QStringLiteral("Копировать все"), view, [target] {
         if (target)
             target->CopyAll();
     });
     if (editable) {
-        QAction* paste = menu->addAction(SkinIcon(siCopy), QStringLiteral("Вставить"), view, [target] {
+        QAction* paste = menu->addAction(SkinIcon(siPaste), QStringLiteral("Вставить"), view, [target] {
             if (target)
                 target->paste();
         });
