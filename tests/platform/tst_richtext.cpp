@@ -266,6 +266,46 @@ private slots:
         QCOMPARE(Describe(doc), QStringLiteral("|B0 T0: старое |T1:раз |T1:два |B1 T0: новое |T1:тело"));
     }
 
+    // Text written into a view never comes out selected: not after clearing, not when it goes
+    // in before the caret at the top; a selection the user made stays as it was.
+    void writingSelectsNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("userAnchor"); // -1: no selection made by the user
+        QTest::addColumn<int>("userPosition");
+        QTest::newRow("written after clearing") << "clear" << -1 << -1;
+        QTest::newRow("prepended at the caret") << "prepend" << -1 << -1;
+        QTest::newRow("appended after a selection") << "append" << 0 << 3;
+        QTest::newRow("appended after a backward selection") << "append" << 4 << 1;
+    }
+    void writingSelectsNothing() {
+        QFETCH(QString, how);
+        QFETCH(int, userAnchor);
+        QFETCH(int, userPosition);
+        TRichView view(&sheet);
+        view.Document()->Writer().AddText(QStringLiteral("было"), Body, true);
+        if (userAnchor >= 0) {
+            QTextCursor c = view.textCursor();
+            c.setPosition(userAnchor);
+            c.setPosition(userPosition, QTextCursor::KeepAnchor);
+            view.setTextCursor(c);
+        }
+        if (how == QLatin1String("clear")) {
+            view.Clear();
+            view.Document()->Writer().AddText(QStringLiteral("новое"), Body, true);
+        } else if (how == QLatin1String("prepend")) {
+            view.Document()->Prepend([](TRVWriter& w) { w.AddText(QStringLiteral("раньше"), Body, true); });
+        } else {
+            view.Document()->Writer().AddText(QStringLiteral("потом"), Body, true);
+        }
+        const QTextCursor after = view.textCursor();
+        if (userAnchor < 0) {
+            QVERIFY2(!after.hasSelection(), qPrintable(after.selectedText()));
+        } else {
+            QCOMPARE(after.anchor(), userAnchor);
+            QCOMPARE(after.position(), userPosition);
+        }
+    }
+
     void tableCellsHoldParagraphs() {
         TRVDocument doc(&sheet);
         TRVWriter w = doc.Writer();

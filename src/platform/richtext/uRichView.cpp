@@ -25,6 +25,35 @@ TRichView::TRichView(TRVStyle* style, QWidget* parent)
     MoveCaret(0);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ScrollChanged(); });
     connect(doc_, &TRVDocument::ObjectChanged, this, [this](int position) { RepaintObject(position); });
+    connect(doc_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+        KeepSelectionOffWrittenText(from, removed, added);
+    });
+}
+
+void TRichView::KeepSelectionOffWrittenText(int from, int removed, int added) {
+    // The caret keeps its place when text goes in right at it, but its anchor moves on with
+    // the text: what a view writes at the caret (the first text after clearing, older
+    // entries put on top, text appended behind a selection that ends at the end) would come
+    // out selected. The anchor goes back to where the text went in.
+    if (!isReadOnly() || added <= removed)
+        return;
+    const QTextCursor cursor = textCursor();
+    const int inserted = added - removed;
+    if (cursor.position() > from || cursor.anchor() != from + added || cursor.anchor() - inserted < cursor.position())
+        return;
+    const int position = cursor.position();
+    const int anchor = cursor.anchor() - inserted;
+    const QSignalBlocker blockV(verticalScrollBar());
+    const QSignalBlocker blockH(horizontalScrollBar());
+    const int v = verticalScrollBar()->value();
+    const int h = horizontalScrollBar()->value();
+    QTextCursor fixed(doc_);
+    fixed.setPosition(anchor);
+    fixed.setPosition(position, QTextCursor::KeepAnchor);
+    fixed.setKeepPositionOnInsert(true);
+    setTextCursor(fixed);
+    verticalScrollBar()->setValue(v);
+    horizontalScrollBar()->setValue(h);
 }
 
 TRichView::~TRichView() {

@@ -95,6 +95,7 @@ protected:
 private:
     QPointF ScrollOffset() const;
     void ScrollChanged();
+    void KeepSelectionOffWrittenText(int from, int removed, int added);
     void NearTopCheck();
     void ActivateLink(const TRVItem& item);
     bool IsActivatable(const TRVItem& item) const;
