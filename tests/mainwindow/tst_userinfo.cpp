@@ -3,6 +3,7 @@
 // photos), the table rows, the photo file's freshness and the card staying on the screen.
 // Ticks are driven by hand; profile requests are made but never sent.
 #include "../common/ProcessLists.h"
+#include "CardTable.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
@@ -39,26 +40,6 @@ QByteArray Answer(const QJsonObject& user, const QJsonValue& status = QJsonValue
     if (!status.isUndefined())
         response["status"] = status;
     return QJsonDocument(QJsonObject{{"response", response}}).toJson(QJsonDocument::Compact);
-}
-
-// The rows of the card's table as "label|value"; empty when there is no table.
-QStringList TableRows(TRichView* view) {
-    QStringList rows;
-    for (QTextFrame* frame : view->Document()->rootFrame()->childFrames()) {
-        auto* table = qobject_cast<QTextTable*>(frame);
-        if (!table)
-            continue;
-        for (int r = 0; r < table->rows(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < table->columns(); ++c) {
-                QTextCursor cursor = table->cellAt(r, c).firstCursorPosition();
-                cursor.setPosition(table->cellAt(r, c).lastPosition(), QTextCursor::KeepAnchor);
-                cells << cursor.selectedText();
-            }
-            rows << cells.join(u'|');
-        }
-    }
-    return rows;
 }
 
 // A JPEG of the given size written to a file, dated some seconds ago.
@@ -269,7 +250,7 @@ private slots:
         QJsonObject user = fields;
         user["uid"] = 10;
         Answered(Answer(user));
-        QCOMPARE(TableRows(card->rveInfo), rows);
+        QCOMPARE(CardTableRows(card->rveInfo), rows);
         QVERIFY(card->rveInfo->Document()->toPlainText().startsWith(QStringLiteral("Анна Смирнова")));
         // The label cells are 80 pixels wide and the table has no borders.
         for (QTextFrame* frame : card->rveInfo->Document()->rootFrame()->childFrames())
