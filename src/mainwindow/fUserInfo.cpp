@@ -251,6 +251,7 @@ void TfrmUserInfo::SwitchTo(TUser* contact) {
     rveInfo->Clear();
     rveInfo->Document()->Writer().AddText(contact->FullName, isBlueCaption, true);
     rveInfo->EndUpdate();
+    rveInfo->MoveCaret(0); // the caret held its place while the text went in after it: no selection
     SendProfileRequest(shownUid_);
     if (!PhotoIsFresh(photoFile_) || !LoadPhoto(photoFile_))
         ShowLoading();
@@ -367,6 +368,7 @@ void TfrmUserInfo::Render() {
         }
     }
     rveInfo->EndUpdate();
+    rveInfo->MoveCaret(0);
     RecomputeHeight();
 }
 

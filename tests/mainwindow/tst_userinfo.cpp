@@ -251,6 +251,7 @@ private slots:
         user["uid"] = 10;
         Answered(Answer(user));
         QCOMPARE(CardTableRows(card->rveInfo), rows);
+        QVERIFY(!card->rveInfo->textCursor().hasSelection());
         QVERIFY(card->rveInfo->Document()->toPlainText().startsWith(QStringLiteral("Анна Смирнова")));
         // The label cells are 80 pixels wide and the table has no borders.
         for (QTextFrame* frame : card->rveInfo->Document()->rootFrame()->childFrames())
