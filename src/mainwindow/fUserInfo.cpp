@@ -198,7 +198,7 @@ void TfrmUserInfo::Tick() {
         move(x(), y() + GlideStep(targetTop_ - y()));
     if (targetHeight_ != -1)
         resize(width(), height() + GlideStep(targetHeight_ - height()));
-    if (hoveredUid_ != 0 || MouseInside())
+    if (HoveredContact() || MouseInside())
         fadeStep_ = qMin(fadeStep_ + 1, FadeSteps);
     else
         --fadeStep_;
