@@ -14,7 +14,6 @@
 #include "core/uVersion.h"
 #include "images/uImageCache.h"
 #include "images/uUserpic.h"
-#include "mainwindow/fUserInfo.h"
 #include "mainwindow/uMain.h"
 #include "service/VKAuth.h"
 #include "service/formUpdate.h"
@@ -133,10 +132,10 @@ struct TModules {
     }
 };
 
-// The windows of step 13, in creation order; destroyed in reverse.
+// The windows of step 13, in creation order; destroyed in reverse. The profile card comes
+// with the main window, which asks its profiles.
 struct TWindows {
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<TfrmUserInfo> userInfo;
     std::unique_ptr<TfrmNewsHistory> newsHistory;
     std::unique_ptr<TfrmUpdate> update;
     std::unique_ptr<TfrmOptions> options;
@@ -144,7 +143,6 @@ struct TWindows {
 
     void Create() {
         main = std::make_unique<TfrmMain>();
-        userInfo = std::make_unique<TfrmUserInfo>();
         newsHistory = std::make_unique<TfrmNewsHistory>();
         update = std::make_unique<TfrmUpdate>();
         options = std::make_unique<TfrmOptions>();
@@ -164,7 +162,6 @@ struct TWindows {
         options.reset();
         update.reset();
         newsHistory.reset();
-        userInfo.reset();
         main.reset();
     }
 };

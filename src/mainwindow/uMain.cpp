@@ -12,6 +12,7 @@
 #include "images/uFonts.h"
 #include "images/uSkins.h"
 #include "mainwindow/fGroupName.h"
+#include "mainwindow/fUserInfo.h"
 #include "mainwindow/uBuddyList.h"
 #include "mainwindow/uDrawCursor.h"
 #include "mainwindow/uInformIcons.h"
@@ -177,6 +178,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     chats_ = std::make_unique<TChatsHost>(control_.get());
     api_ = std::make_unique<TApiCore>(control_.get());
     chats_->SetApi(api_.get());
+    card_ = std::make_unique<TfrmUserInfo>(control_.get(), [this](qint32 uid) { return api_->Profile(uid); });
+    card_->OnOpenChat = buddyList_->OnOpenChat;
+    buddyList_->Card = card_.get();
     api_->OnApiConnecting = [this](TApiCore*) {
         tree_->Clear();
         ShowLogLine(QStringLiteral("Авторизация…"), false);
@@ -247,6 +251,8 @@ TfrmMain::~TfrmMain() {
         o->ShowFeeds->Unsubscribe(this);
         o->SmilesPack->Unsubscribe(this);
     }
+    buddyList_->Card = nullptr;
+    card_.reset();
     api_.reset();
     delete buddyList_;
     buddyList_ = nullptr;

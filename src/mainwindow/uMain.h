@@ -38,6 +38,8 @@ class TTreeModel;
 class TTreeView;
 class TUser;
 
+class TfrmUserInfo;
+
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -101,6 +103,8 @@ public:
     TTreeModel* Tree() const { return tree_.get(); }
     TTreeView* TreeView() const { return treeView_; }
     TBuddyList* BuddyList() const { return buddyList_; }
+    // The profile card of the contact under the mouse.
+    TfrmUserInfo* HoverCard() const { return card_.get(); }
     TInformIcons* Feeds() const { return feeds_; }
     TRVStyle* StyleSheet() const { return style_.get(); }
     // The connection state line ("Авторизация…", "Онлайн", an error).
@@ -183,6 +187,7 @@ private:
     std::unique_ptr<TCoreControl> control_;
     std::unique_ptr<TChatsHost> chats_; // before the roster loads, after it is released
     std::unique_ptr<TApiCore> api_;
+    std::unique_ptr<TfrmUserInfo> card_; // asks its profiles through api_
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
     QTimer* trayTimer_ = nullptr;

@@ -199,13 +199,15 @@ THttpReq* TApiCore::MessageHistory(qint32 uid, int offset, int count) {
     return Call(QStringLiteral("messages.getHistory"), parameters);
 }
 
-THttpReq* TApiCore::Profile(qint32 uid) {
+QString TApiCore::ProfileCode(qint32 uid) {
     TExecuteCommand code;
     AddCommand(code, QStringLiteral("user"), QStringLiteral("getProfiles"),
                {QStringLiteral("uids=%1").arg(uid), QStringLiteral("fields=") + profileFields});
     AddCommand(code, QStringLiteral("status"), QStringLiteral("activity.get"), {QStringLiteral("uid=%1").arg(uid)});
-    return Call(QStringLiteral("execute"), {FinishCode(code)});
+    return FinishCode(code);
 }
+
+THttpReq* TApiCore::Profile(qint32 uid) { return Call(QStringLiteral("execute"), {ProfileCode(uid)}); }
 
 THttpReq* TApiCore::LongPollServer() {
     THttpReq* request = Call(QStringLiteral("messages.getLongPollServer"), {});

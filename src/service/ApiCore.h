@@ -109,6 +109,8 @@ public:
     void DownloadPicture(qint32 uid, const QString& url);
     // The start batch as sent (for tests and the local service).
     static QString StartBatchCode(qint32 ownId);
+    // The profile card's request: the profile and the latest status of one contact.
+    static QString ProfileCode(qint32 uid);
 
 private:
     void SendStartBatch();

@@ -509,6 +509,15 @@ private slots:
         QVERIFY(code.contains(QStringLiteral("\"self_info\": API.getProfiles({\"uids\":\"42\",\"fields\":\"online,photo_rec\"})")));
         QVERIFY(code.endsWith(QStringLiteral("\"self_activity\": API.activity.get({})};")));
     }
+
+    // The profile card's request, exactly as the service expects it (no blank before "status").
+    void profileCode() {
+        QCOMPARE(TApiCore::ProfileCode(4207),
+                 QStringLiteral(
+                     "code=return {\"user\": API.getProfiles({\"uids\":\"4207\",\"fields\":\"uid,domain,photo_rec,uid,"
+                     "first_name,last_name,nickname,domain,sex,bdate,city,country,timezone,photo,photo_medium,"
+                     "photo_big,has_mobile,rate,contacts,education\"}),\"status\": API.activity.get({\"uid\":\"4207\"})};"));
+    }
 };
 
 QTEST_MAIN(TestApiCore)
