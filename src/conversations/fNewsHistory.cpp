@@ -55,6 +55,8 @@ TfrmNewsHistory::TfrmNewsHistory(TUser* contact, TCoreControl* control, TRVStyle
     rveNews->BeginUpdate();
     rveNews->Clear();
     rveNews->Document()->Writer().AddText(QStringLiteral("Идет загрузка"), MainNormalText, true, MainCentered);
+    // Text written at the caret would otherwise end up selected.
+    rveNews->MoveCaret(0);
     rveNews->EndUpdate();
 
     if (request && contact_) {

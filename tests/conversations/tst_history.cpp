@@ -148,8 +148,17 @@ private slots:
         AnswerPage(120, 220, 250);
         QCOMPARE(window->Label1->text(), QStringLiteral("Осталось 120 сообщений"));
         QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
+        QVERIFY(!view->textCursor().hasSelection());
+        // A selection keeps its text while pages arrive above it.
+        QTextCursor word(view->document());
+        word.setPosition(int(view->document()->toPlainText().lastIndexOf(QStringLiteral("Сообщение 248"))));
+        word.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        view->setTextCursor(word);
         AnswerPage(20, 120, 250);
+        QCOMPARE(view->textCursor().selectedText(), QStringLiteral("Сообщение 248"));
+        view->MoveCaret(0);
         AnswerPage(0, 20, 250);
+        QVERIFY(!view->textCursor().hasSelection());
         QCOMPARE(window->Label1->text(), QStringLiteral("Загружено 250 сообщений"));
         QCOMPARE(requests, (QList<TRequest>{{30, 100}, {130, 100}, {230, 100}}));
         QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
@@ -358,8 +367,9 @@ private slots:
 
     void everyControlIsNamed() {
         auto window = Open();
+        TfrmNewsHistory statuses(vera, f->control.get(), style.get(), {});
         QList<QWidget*> widgets = window->findChildren<QWidget*>();
-        widgets << window->fd->findChildren<QWidget*>();
+        widgets << window->fd->findChildren<QWidget*>() << statuses.findChildren<QWidget*>();
         for (QWidget* w : widgets) {
             if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<TRichView*>(w))
                 continue;
@@ -407,8 +417,10 @@ private slots:
         const TRVDocument& doc = *window.rveNews->Document();
         QCOMPARE(doc.toPlainText(), QStringLiteral("Идет загрузка"));
         QCOMPARE(doc.Items().front().Para, int(MainCentered));
+        QVERIFY(!window.rveNews->textCursor().hasSelection());
 
         answer(body);
+        QVERIFY(!window.rveNews->textCursor().hasSelection());
         QCOMPARE(vera->Statuses.Count(), shown.size());
         QCOMPARE(f->control->AllStatuses.Count(), shown.size());
         // Each status: its text, its age in grey, a grey line; newest first.
