@@ -9,17 +9,17 @@
 //     the client and the local service cost by themselves.
 // Usage: bench_history [MESSAGES]   (default 10000). Prints figures; asserts nothing.
 #include "../tests/control/ControlFixture.h"
-#include "DevServer.h"
 #include "conversations/fHistory.h"
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uUserData.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
+#include "DevServer.h"
 #include "mainwindow/uMain.h"
 #include "platform/richtext/uRichView.h"
 #include "service/ApiCore.h"
-#include "service/VKAuth.h"
 #include "service/uCallbackHttp.h"
+#include "service/VKAuth.h"
 #include "settings/uOptions.h"
 
 #include <QApplication>
@@ -42,7 +42,9 @@ namespace {
 constexpr qint32 PeerId = 3;
 constexpr int Page = TfrmHistory::PageSize;
 
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double Ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 // Paints what is pending, as the event loop does before the user sees anything.
 void Pump() {
@@ -58,8 +60,8 @@ void PrintPages(const char* what, std::vector<double> ms) {
         total += v;
     const double last = ms.back();
     std::sort(ms.begin(), ms.end());
-    std::printf("%s: %zu pages, median %.1f ms, 90th %.1f ms, max %.1f ms, last %.1f ms, all pages %.0f ms\n", what,
-                ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), last, total);
+    std::printf("%s: %zu pages, median %.1f ms, 90th %.1f ms, max %.1f ms, last %.1f ms, all pages %.0f ms\n",
+                what, ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), last, total);
     std::fflush(stdout);
 }
 
@@ -70,7 +72,8 @@ void InProcess(int messages, bool incremental) {
     FillMainStyleSheet(style);
     TUser* peer = f.control->AddOrUpdateFriend(PeerId, QStringLiteral("Вера Друг"), true);
     const TTimeStamp base = 1700000000;
-    const QStringList phrases{QStringLiteral("Привет! Как дела?"), QStringLiteral("Посмотри www.taq.local/news"),
+    const QStringList phrases{QStringLiteral("Привет! Как дела?"),
+                              QStringLiteral("Посмотри www.taq.local/news"),
                               QStringLiteral("Завтра в кино?\nЯ куплю билеты"),
                               QStringLiteral("Ок, договорились. Встречаемся у входа в семь")};
     const auto file = [&](int first, int last) {
@@ -122,12 +125,12 @@ QString MakeWorld(const QString& folder, int messages) {
         {"replies", QJsonArray{"Ок"}},
         {"people", QJsonArray{QJsonObject{{"uid", 1}, {"first_name", "Алиса"}, {"last_name", "Тестова"}},
                               QJsonObject{{"uid", PeerId}, {"first_name", "Вера"}, {"last_name", "Друг"}}}},
-        {"accounts",
-         QJsonArray{QJsonObject{{"login", "alice@taq.local"},
-                                {"password", "пароль"},
-                                {"uid", 1},
-                                {"friends", QJsonArray{PeerId}},
-                                {"dialogs", QJsonArray{QJsonObject{{"with", PeerId}, {"generate", messages}}}}}}}};
+        {"accounts", QJsonArray{QJsonObject{
+                         {"login", "alice@taq.local"},
+                         {"password", "пароль"},
+                         {"uid", 1},
+                         {"friends", QJsonArray{PeerId}},
+                         {"dialogs", QJsonArray{QJsonObject{{"with", PeerId}, {"generate", messages}}}}}}}};
     const QString path = folder + QStringLiteral("/history-world.json");
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly))
@@ -197,7 +200,8 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
             QElapsedTimer t;
             t.start();
             main.OnShowMessageHistory(peer);
-            auto* window = qobject_cast<TfrmHistory*>(static_cast<TUserData*>(peer->ChatData.get())->MessageHistory());
+            auto* window =
+                qobject_cast<TfrmHistory*>(static_cast<TUserData*>(peer->ChatData.get())->MessageHistory());
             const bool complete = window && WaitFor([&] { return window->Label1->text() == done; }, 120000);
             Pump();
             const double all = Ms(t);

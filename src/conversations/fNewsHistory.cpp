@@ -6,8 +6,8 @@
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
 #include "images/uFonts.h"
-#include "platform/richtext/uRVStyle.h"
 #include "platform/richtext/uRichView.h"
+#include "platform/richtext/uRVStyle.h"
 #include "service/uApiRequest.h"
 #include "service/uJson.h"
 #include "service/uTextUtils.h"
@@ -54,7 +54,8 @@ TfrmNewsHistory::TfrmNewsHistory(TUser* contact, TCoreControl* control, TRVStyle
 
     rveNews->BeginUpdate();
     rveNews->Clear();
-    rveNews->Document()->Writer().AddText(QStringLiteral("Идет загрузка"), MainNormalText, true, MainCentered);
+    rveNews->Document()->Writer().AddText(QStringLiteral("Идет загрузка"), MainNormalText, true,
+                                          MainCentered);
     // Text written at the caret would otherwise end up selected.
     rveNews->MoveCaret(0);
     rveNews->EndUpdate();
@@ -77,7 +78,8 @@ void TfrmNewsHistory::ShowStatusHistory(const QByteArray& body) {
     if (!contact_)
         return;
     QJsonDocument doc;
-    const QJsonValue response = ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")) : QJsonValue();
+    const QJsonValue response =
+        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")) : QJsonValue();
     if (response.isArray() && control_) {
         QJsonArray entries = response.toArray();
         // The service puts the count first.

@@ -18,7 +18,8 @@ class TUser;
 
 // Asks the service for a contact's status history ("activity.getHistory"); the answer's body
 // goes to the callback, which may be called after the asker is gone.
-using TStatusHistoryRequest = std::function<void(qint32 uid, std::function<void(const QByteArray& body)> answer)>;
+using TStatusHistoryRequest =
+    std::function<void(qint32 uid, std::function<void(const QByteArray& body)> answer)>;
 
 class TfrmNewsHistory : public QWidget {
     Q_OBJECT

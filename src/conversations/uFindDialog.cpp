@@ -73,8 +73,18 @@ TFindDialog::TFindDialog(QWidget* parent) : QDialog(parent) {
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString TFindDialog::FindText() const { return edtFind->text(); }
-void TFindDialog::SetFindText(const QString& text) { edtFind->setText(text); }
-bool TFindDialog::MatchCase() const { return cbMatchCase->isChecked(); }
-bool TFindDialog::WholeWord() const { return cbWholeWord->isChecked(); }
-bool TFindDialog::Down() const { return rbDown->isChecked(); }
+QString TFindDialog::FindText() const {
+    return edtFind->text();
+}
+void TFindDialog::SetFindText(const QString& text) {
+    edtFind->setText(text);
+}
+bool TFindDialog::MatchCase() const {
+    return cbMatchCase->isChecked();
+}
+bool TFindDialog::WholeWord() const {
+    return cbWholeWord->isChecked();
+}
+bool TFindDialog::Down() const {
+    return rbDown->isChecked();
+}

@@ -116,9 +116,12 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<bool>("asks");
         QTest::newRow("total reached") << 5 << 5 << QStringLiteral("Загружено 5 сообщений") << false;
-        QTest::newRow("more held than reported") << 10 << 8 << QStringLiteral("Загружено 10 сообщений") << false;
-        QTest::newRow("250 of which 30 held") << 30 << 250 << QStringLiteral("Осталось 220 сообщений") << true;
-        QTest::newRow("total not reported yet") << 3 << -1 << QStringLiteral("Идет загрузка сообщений") << true;
+        QTest::newRow("more held than reported")
+            << 10 << 8 << QStringLiteral("Загружено 10 сообщений") << false;
+        QTest::newRow("250 of which 30 held")
+            << 30 << 250 << QStringLiteral("Осталось 220 сообщений") << true;
+        QTest::newRow("total not reported yet")
+            << 3 << -1 << QStringLiteral("Идет загрузка сообщений") << true;
         QTest::newRow("nothing at all yet") << 0 << -1 << QStringLiteral("Идет загрузка сообщений") << true;
     }
     void openingAsksWhileTotalNotReached() {
@@ -130,7 +133,8 @@ private slots:
         vera->Messages.HistoryCount = total;
         auto window = Open();
         QCOMPARE(window->Label1->text(), label);
-        const QList<TRequest> expected = asks ? QList<TRequest>{{held, TfrmHistory::PageSize}} : QList<TRequest>{};
+        const QList<TRequest> expected =
+            asks ? QList<TRequest>{{held, TfrmHistory::PageSize}} : QList<TRequest>{};
         QCOMPARE(requests, expected);
         QCOMPARE(window->windowTitle(), QStringLiteral("История сообщений | Вера Друг"));
     }
@@ -201,7 +205,8 @@ private slots:
         QFETCH(int, change);
         QFETCH(bool, redrawsAll);
         FileRange(50, 60);
-        File(70, QStringLiteral("Смотри www.example.com/a и mail@taq.local\n\nвторая строка\r\nтретья"), true);
+        File(70, QStringLiteral("Смотри www.example.com/a и mail@taq.local\n\nвторая строка\r\nтретья"),
+             true);
         File(71, QStringLiteral("   "), false);
         vera->Messages.HistoryCount = 500;
         auto window = Open();
@@ -242,9 +247,10 @@ private slots:
         // Paragraph by paragraph: its style, then each item as "style:text" ("icon N" for a bullet).
         QStringList paragraphs;
         for (const TRVItem& item : doc.Items()) {
-            const QString shown = item.Kind == TRVItemKind::Bullet
-                                      ? QStringLiteral("icon %1").arg(doc.BulletIndex(item))
-                                      : QStringLiteral("%1:%2").arg(item.Style).arg(item.Text.section(u'(', 0, 0));
+            const QString shown =
+                item.Kind == TRVItemKind::Bullet
+                    ? QStringLiteral("icon %1").arg(doc.BulletIndex(item))
+                    : QStringLiteral("%1:%2").arg(item.Style).arg(item.Text.section(u'(', 0, 0));
             if (item.ParagraphStart)
                 paragraphs << QStringLiteral("P%1 ").arg(item.Para) + shown;
             else
@@ -281,12 +287,14 @@ private slots:
         QTest::addColumn<bool>("matchCase");
         QTest::addColumn<bool>("wholeWord");
         QTest::addColumn<bool>("down");
-        QTest::addColumn<int>("afterMinute"); // the search starts with this message's body selected (-1: no selection)
+        QTest::addColumn<int>(
+            "afterMinute"); // the search starts with this message's body selected (-1: no selection)
         QTest::addColumn<int>("foundMinute"); // -1: nothing found
         QTest::newRow("down from the top") << QStringLiteral("привет") << false << false << true << -1 << 1;
         QTest::newRow("down after a hit") << QStringLiteral("привет") << false << false << true << 1 << 2;
         QTest::newRow("match case") << QStringLiteral("привет") << true << false << true << -1 << 2;
-        QTest::newRow("whole word skips a longer word") << QStringLiteral("Привет") << false << true << true << 2 << 4;
+        QTest::newRow("whole word skips a longer word")
+            << QStringLiteral("Привет") << false << true << true << 2 << 4;
         QTest::newRow("up from the bottom") << QStringLiteral("привет") << false << false << false << -1 << 4;
         QTest::newRow("up from a hit") << QStringLiteral("привет") << false << false << false << 4 << 3;
         QTest::newRow("no hit") << QStringLiteral("пока") << false << false << true << 2 << -1;
@@ -351,7 +359,8 @@ private slots:
         window->fd->hide();
         // A selection over two paragraphs gives its text up to the line end.
         QTextCursor c(window->rveHistory->document());
-        const int start = int(window->rveHistory->document()->toPlainText().indexOf(QStringLiteral("строка")));
+        const int start =
+            int(window->rveHistory->document()->toPlainText().indexOf(QStringLiteral("строка")));
         c.setPosition(start);
         c.setPosition(start + 12, QTextCursor::KeepAnchor);
         window->rveHistory->setTextCursor(c);
@@ -371,7 +380,8 @@ private slots:
         QList<QWidget*> widgets = window->findChildren<QWidget*>();
         widgets << window->fd->findChildren<QWidget*>() << statuses.findChildren<QWidget*>();
         for (QWidget* w : widgets) {
-            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) && !qobject_cast<TRichView*>(w))
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) &&
+                !qobject_cast<TRichView*>(w))
                 continue;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
             QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
@@ -389,9 +399,9 @@ private slots:
         QTest::newRow("leading count dropped, empty text skipped")
             << QByteArray(R"({"response":[3,)" + entries + "]}")
             << QStringList{QStringLiteral("Кино & пицца"), QStringLiteral("Дома"), QStringLiteral("Уже был")};
-        QTest::newRow("without a count") << QByteArray(R"({"response":[)" + entries + "]}")
-                                         << QStringList{QStringLiteral("Кино & пицца"), QStringLiteral("Дома"),
-                                                        QStringLiteral("Уже был")};
+        QTest::newRow("without a count")
+            << QByteArray(R"({"response":[)" + entries + "]}")
+            << QStringList{QStringLiteral("Кино & пицца"), QStringLiteral("Дома"), QStringLiteral("Уже был")};
         QTest::newRow("a status already held is not filed twice")
             << QByteArray(R"({"response":[2,{"text":"Другой текст","created":1600000000},)"
                           R"({"text":"Новый","created":1700000400}]})")
@@ -399,7 +409,8 @@ private slots:
         QTest::newRow("an error answer adds nothing")
             << QByteArray(R"({"error":{"error_code":113}})") << QStringList{QStringLiteral("Уже был")};
         QTest::newRow("not json") << QByteArray("<html>") << QStringList{QStringLiteral("Уже был")};
-        QTest::newRow("a count only") << QByteArray(R"({"response":[0]})") << QStringList{QStringLiteral("Уже был")};
+        QTest::newRow("a count only")
+            << QByteArray(R"({"response":[0]})") << QStringList{QStringLiteral("Уже был")};
     }
     void statusHistory() {
         QFETCH(QByteArray, body);
@@ -432,7 +443,8 @@ private slots:
                     s = vera->Statuses.At(i);
             QVERIFY(s);
             expected << QStringLiteral("0:%1").arg(text)
-                     << QStringLiteral("2:%1").arg(RelativeTimeText(LocalTimeOf(s->Time()))) << QStringLiteral("line");
+                     << QStringLiteral("2:%1").arg(RelativeTimeText(LocalTimeOf(s->Time())))
+                     << QStringLiteral("line");
         }
         QStringList items;
         for (const TRVItem& item : doc.Items()) {

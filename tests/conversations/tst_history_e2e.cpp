@@ -7,9 +7,9 @@
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
 #include "DevServer.h"
-#include "ProcessLists.h"
 #include "mainwindow/uMain.h"
 #include "platform/richtext/uRichView.h"
+#include "ProcessLists.h"
 #include "service/ApiCore.h"
 #include "settings/uOptions.h"
 
@@ -65,8 +65,8 @@ private slots:
         TfrmMain main;
         main.show();
         QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(FindUser(&lists->allUsers, VeraId) && FindUser(&lists->allUsers, VeraId)->Named(),
-                                 Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FindUser(&lists->allUsers, VeraId) && FindUser(&lists->allUsers, VeraId)->Named(), Wait);
         TUser* vera = FindUser(&lists->allUsers, VeraId);
         auto* data = static_cast<TUserData*>(vera->ChatData.get());
 
@@ -81,7 +81,8 @@ private slots:
         const TRVDocument& doc = *history->rveHistory->Document();
         QCOMPARE(Bullets(doc), 250);
         const QJsonArray stored =
-            server.Control(QStringLiteral("/messages"), {{"account", alice}, {"with", VeraId}, {"count", 250}})
+            server
+                .Control(QStringLiteral("/messages"), {{"account", alice}, {"with", VeraId}, {"count", 250}})
                 .value("messages")
                 .toArray();
         QCOMPARE(stored.size(), 250);
@@ -103,8 +104,8 @@ private slots:
         auto* statuses = qobject_cast<TfrmNewsHistory*>(data->StatusHistory());
         QVERIFY(statuses);
         QVERIFY(statuses->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(statuses->rveNews->Document()->toPlainText().contains(QStringLiteral("На даче")),
-                                 Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            statuses->rveNews->Document()->toPlainText().contains(QStringLiteral("На даче")), Wait);
         QStringList texts;
         int lines = 0;
         for (const TRVItem& item : statuses->rveNews->Document()->Items()) {
@@ -113,8 +114,9 @@ private slots:
             else if (item.Style == 0 && item.ParagraphStart)
                 texts << item.Text;
         }
-        QCOMPARE(texts, (QStringList{QStringLiteral("Дома & счастлива"),
-                                     QStringLiteral("Читаю «Мастера и Маргариту» <3"), QStringLiteral("На даче")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("Дома & счастлива"),
+                              QStringLiteral("Читаю «Мастера и Маргариту» <3"), QStringLiteral("На даче")}));
         QCOMPARE(lines, 3);
         QCOMPARE(vera->Statuses.Count(), 3);
 

@@ -65,7 +65,8 @@ class TestGalleryHistory : public QObject {
         const TTimeStamp end = CurrentTimeStamp() - 3600;
         friend_->Messages.BeginUpdate();
         for (int i = first; i < last; ++i) {
-            auto m = std::make_unique<TMessage>(end - (total - i) * 97, phrases[i % phrases.size()], friend_->ID());
+            auto m = std::make_unique<TMessage>(end - (total - i) * 97, phrases[i % phrases.size()],
+                                                friend_->ID());
             m->SetMessageID(i + 1);
             m->SetOutbox(i % 2 == 1);
             f->control->AddMessageTo(std::move(m), friend_);
@@ -99,9 +100,7 @@ private slots:
                                        now - TTimeStamp(v.toObject().value("ago").toInt()));
         UserHooks().HistoryRequest = [](TUser*, int, int) -> THistoryRequestId { return 1; };
     }
-    void cleanupTestCase() {
-        f.reset();
-    }
+    void cleanupTestCase() { f.reset(); }
 
     void messageHistory() {
         constexpr int total = 1240;
@@ -139,8 +138,9 @@ private slots:
         Shot(&window, QStringLiteral("status_history_loading"));
         const TTimeStamp now = CurrentTimeStamp();
         const QByteArray answer =
-            QStringLiteral(R"({"response":[3,{"text":"Собираюсь в отпуск &quot;на юга&quot;, куда поехать?","created":%1},)"
-                           R"({"text":"","created":%2},{"text":"Сдала сессию!","created":%3}]})")
+            QStringLiteral(
+                R"({"response":[3,{"text":"Собираюсь в отпуск &quot;на юга&quot;, куда поехать?","created":%1},)"
+                R"({"text":"","created":%2},{"text":"Сдала сессию!","created":%3}]})")
                 .arg(now - 3 * 86400)
                 .arg(now - 5 * 86400)
                 .arg(now - 40 * 86400)
