@@ -1,12 +1,15 @@
 #include "conversations/uChatsHost.h"
 
 #include "control/uCoreControl.h"
+#include "conversations/fHistory.h"
 #include "conversations/fMessagesList.h"
+#include "conversations/fNewsHistory.h"
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uUserData.h"
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
 #include "service/ApiCore.h"
+#include "service/uCallbackHttp.h"
 #include "settings/uOptions.h"
 
 void TProgramChatServices::SendMessage(TUser* contact, const QString& text) {
@@ -51,6 +54,21 @@ TChatsHost::TChatsHost(TCoreControl* control) : services_(control) {
     UserHooks().Created = [this](TUser* contact) {
         contact->ChatData = std::make_unique<TUserData>(contact, chats_, &services_);
     };
+    // The history windows: a page of history redraws the contact's open message history.
+    services_.MessageHistoryFactory = [this](TUser* contact) -> QWidget* {
+        return new TfrmHistory(contact, &services_.style_, [this] { return services_.OwnName(); });
+    };
+    services_.StatusHistoryFactory = [this](TUser* contact) -> QWidget* {
+        TStatusHistoryRequest request = [this](qint32 uid, std::function<void(const QByteArray&)> answer) {
+            if (!services_.api_)
+                return;
+            services_.api_->StatusHistory(uid)->OnComplete = [answer = std::move(answer)](THttpReq* r) {
+                answer(r->ResponseBytes());
+            };
+        };
+        return new TfrmNewsHistory(contact, services_.control_, &services_.style_, request);
+    };
+    UserHooks().HistoryLoaded = [](TUser* contact) { RefreshMessageHistory(contact); };
     // Spell checking follows its setting: the program folder's dictionaries while it is on;
     // added words go to the data folder, which the user can write.
     if (TOptions* o = Options()) {
@@ -70,6 +88,7 @@ TChatsHost::~TChatsHost() {
     if (TOptions* o = Options())
         o->SpellCheck->Unsubscribe(this);
     UserHooks().Created = nullptr;
+    UserHooks().HistoryLoaded = nullptr;
     // Contacts still alive keep their records, which must not reach a window that is gone.
     if (TUserList* users = AllUsers())
         for (TUser* contact : *users)

@@ -6,6 +6,7 @@
 #include "conversations/uSmiles.h"
 #include "core/uEndpoints.h"
 #include "conversations/uChatsHost.h"
+#include "conversations/uUserData.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "core/uPaths.h"
@@ -181,6 +182,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     card_ = std::make_unique<TfrmUserInfo>(control_.get(), [this](qint32 uid) { return api_->Profile(uid); });
     card_->OnOpenChat = buddyList_->OnOpenChat;
     buddyList_->Card = card_.get();
+    // The contact menu's history actions: the contact's windows, made once and brought to front.
+    OnShowMessageHistory = [](TUser* contact) {
+        if (auto* data = dynamic_cast<TUserData*>(contact->ChatData.get()))
+            data->ShowMessageHistory();
+    };
+    OnShowStatusHistory = [](TUser* contact) {
+        if (auto* data = dynamic_cast<TUserData*>(contact->ChatData.get()))
+            data->ShowStatusHistory();
+    };
     api_->OnApiConnecting = [this](TApiCore*) {
         tree_->Clear();
         ShowLogLine(QStringLiteral("Авторизация…"), false);

@@ -1,0 +1,96 @@
+#pragma once
+// TfrmHistory: the whole conversation with one contact in a window of its own, with a search.
+// While it is open it asks for older messages, a page of PageSize at a time, until it holds
+// the total the service reported; each arriving page is drawn again (RenderHistory).
+//
+// Drawing: what the window shows is always the contact's whole message list, message by
+// message, as a full redraw would draw it. A page of older messages only adds messages before
+// those shown (and new ones arrive after them), so RenderHistory draws just the added messages
+// at the top and the bottom, keeping the user's distance from the bottom; anything else (a
+// message filed between two shown ones, a changed name) redraws everything.
+
+#include "core/uObjectID.h"
+#include "platform/richtext/uRVDocument.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class TFindDialog;
+class TMessage;
+class TRichView;
+class TUser;
+
+class TfrmHistory : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PageSize = 100;
+    // ilStatus: incoming, outgoing.
+    enum { IconIncoming = 0, IconOutgoing = 1 };
+
+    // The style sheet is the main window's (FillMainStyleSheet) and outlives the window; ownName
+    // gives the signed-in user's name for outgoing messages. Draws the history at once.
+    TfrmHistory(TUser* contact, TRVStyle* style, std::function<QString()> ownName);
+    ~TfrmHistory() override;
+
+    TUser* Contact() const { return contact_; }
+    // Draws what the contact's message list holds now, and asks for the next page while the
+    // total is unknown or not reached.
+    void RenderHistory();
+
+    // Opens the find dialog, with the selection's first line as the text to look for.
+    void Search();
+    // One search step with the dialog's text and options; selects and shows the hit. Nothing
+    // found: the note "Ничего не найдено", the selection stays.
+    bool FindNext();
+    // Shows a note to the user (a message box; tests record it instead).
+    std::function<void(QWidget* parent, const QString& text)> ShowNote;
+
+    // Off: every RenderHistory draws everything again (the plain algorithm; the tests and the
+    // benchmark compare both).
+    bool Incremental = true;
+    // RenderHistory calls that drew everything again.
+    int FullRenders() const { return fullRenders_; }
+    // The picture of an ilStatus icon (16 x 16, with alpha).
+    static QImage StatusIcon(int index);
+
+    TRichView* rveHistory;
+    QLabel* Label1;
+    QPushButton* btnSearch;
+    QAction* actSearch;
+    TFindDialog* fd;
+
+private:
+    struct TDrawn {
+        const TMessage* message;
+        TTimeStamp time;
+        bool outbox;
+    };
+    void BuildControls(TRVStyle* style);
+    // Whether the shown messages are one run of the list, and where it starts (-1: they are not).
+    int ShownRunStart() const;
+    void RenderAll();
+    void RenderAdded(int runStart);
+    void RenderHistoryMessage(TRVWriter& writer, const TMessage* message, bool first);
+    void UpdateLabelAndAsk();
+
+    TUser* contact_;
+    std::function<QString()> ownName_;
+    TRVImageList ilStatus;
+    int iconList_ = 0;
+    std::vector<TDrawn> drawn_;
+    QString drawnContactName_;
+    QString drawnOwnName_;
+    int fullRenders_ = 0;
+    // Messages held and total when this window last sent a request: a page that changed
+    // neither (a failed request) is not asked again.
+    int askedHeld_ = -1;
+    int askedTotal_ = -2;
+};
+
+// Redraws the contact's open message history window, if it has one (a page of history arrived).
+void RefreshMessageHistory(TUser* contact);
