@@ -1,0 +1,71 @@
+#include "conversations/fVideoList.h"
+
+#include "conversations/uPickerList.h"
+#include "service/uApiRequest.h"
+#include "service/uJson.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int RowHeight = 34;
+constexpr int PictureWidth = 44;
+} // namespace
+
+TfrmVideoList::TfrmVideoList(TMediaRequests* requests, QWidget* parent)
+    : TMediaSelectForm(requests, QStringLiteral("Images/novideo.png"), parent) {
+    setObjectName(QStringLiteral("frmVideoList"));
+    setAccessibleName(QStringLiteral("Видеозаписи"));
+    list_ = new TPickerList({QStringLiteral("Превью"), QStringLiteral("Название")}, false, RowHeight, PictureWidth,
+                            QRect(2, 2, 40, 30), this);
+    list_->vList->setAccessibleName(QStringLiteral("Видеозаписи"));
+    list_->Picture = [this](int row) -> QImage {
+        if (row < 0 || row >= records_.Count())
+            return {};
+        const auto* video = static_cast<const TVideoFile*>(records_.At(row));
+        return video->Preview.isNull() ? Placeholder() : video->Preview;
+    };
+    list_->OnChoose = [this](int row) { ChooseRecord(row); };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(list_);
+    resize(280, 250);
+    if (requests_)
+        Ask(requests_->Videos());
+}
+
+void TfrmVideoList::ReadAnswer(const QByteArray& body) {
+    QJsonDocument doc;
+    const QJsonArray items = ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+    list_->vList->setUpdatesEnabled(false);
+    for (const QJsonValue& v : items) {
+        // The service puts the total count first.
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        const auto id = qint32(JsonInteger(o.value(QStringLiteral("vid"))));
+        if (records_.Find(id))
+            continue;
+        auto video = std::make_unique<TVideoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
+        video->VideoTitle = o.value(QStringLiteral("title")).toString();
+        video->PreviewUrl = o.value(QStringLiteral("image")).toString();
+        video->Preview = PreviewOrDownload(id, video->PreviewUrl, VideoPreviewFile(id), VideoPreviewSize);
+        list_->AddRow({video->VideoTitle});
+        records_.Add(std::move(video));
+    }
+    list_->vList->setUpdatesEnabled(true);
+    list_->SelectFirstRow();
+}
+
+void TfrmVideoList::PreviewDownloaded(qint32 id) {
+    if (auto* video = static_cast<TVideoFile*>(records_.Find(id))) {
+        video->Preview = LoadPreview(VideoPreviewFile(id), VideoPreviewSize);
+        list_->RepaintRows();
+    }
+}
+
+void TfrmVideoList::showEvent(QShowEvent* event) {
+    TMediaSelectForm::showEvent(event);
+    list_->edtFilter->setFocus();
+}
