@@ -173,6 +173,8 @@ public:
     const QImage& Placeholder() const { return placeholder_; }
     // The request in flight (null when none).
     THttpReq* PendingRequest() const { return pending_; }
+    // The preview downloads of this picker.
+    const THTTPFileQueue& Downloads() const { return *downloads_; }
     // Files an answer of the service (public so that tests can hand one in).
     virtual void ReadAnswer(const QByteArray& body) = 0;
 
