@@ -12,10 +12,13 @@ TfrmAudioList::TfrmAudioList(TMediaRequests* requests, QWidget* parent)
     : TMediaSelectForm(requests, QString(), parent) {
     setObjectName(QStringLiteral("frmAudioList"));
     setAccessibleName(QStringLiteral("Аудиозаписи"));
-    list_ = new TPickerList({QStringLiteral("Исполнитель"), QStringLiteral("Название")}, true, 18, 0, QRect(), this);
+    list_ = new TPickerList({QStringLiteral("Исполнитель"), QStringLiteral("Название")}, true, 18, 0, QRect(),
+                            this);
     list_->vList->setAccessibleName(QStringLiteral("Аудиозаписи"));
     // The filter looks in the whole title, "artist - title".
-    list_->FilterText = [this](int row) { return row < records_.Count() ? records_.At(row)->Title() : QString(); };
+    list_->FilterText = [this](int row) {
+        return row < records_.Count() ? records_.At(row)->Title() : QString();
+    };
     list_->OnChoose = [this](int row) { ChooseRecord(row); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
@@ -27,7 +30,8 @@ TfrmAudioList::TfrmAudioList(TMediaRequests* requests, QWidget* parent)
 
 void TfrmAudioList::ReadAnswer(const QByteArray& body) {
     QJsonDocument doc;
-    const QJsonArray items = ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+    const QJsonArray items =
+        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
     list_->vList->setUpdatesEnabled(false);
     for (const QJsonValue& v : items) {
         // Only records: a count or anything else in the list would make an empty row.
@@ -37,8 +41,10 @@ void TfrmAudioList::ReadAnswer(const QByteArray& body) {
         const auto id = qint32(JsonInteger(o.value(QStringLiteral("aid"))));
         if (records_.Find(id))
             continue;
-        auto audio = std::make_unique<TAudioFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
-        audio->SetInfo(o.value(QStringLiteral("artist")).toString(), o.value(QStringLiteral("title")).toString());
+        auto audio =
+            std::make_unique<TAudioFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
+        audio->SetInfo(o.value(QStringLiteral("artist")).toString(),
+                       o.value(QStringLiteral("title")).toString());
         list_->AddRow({audio->Info()->Artist, audio->Info()->Title});
         records_.Add(std::move(audio));
     }

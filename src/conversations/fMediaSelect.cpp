@@ -11,7 +11,9 @@ namespace {
 constexpr int RowHeight = 20;
 } // namespace
 
-QString ContactLink(qint32 uid) { return Endpoints().site + QStringLiteral("/id%1").arg(uid); }
+QString ContactLink(qint32 uid) {
+    return Endpoints().site + QStringLiteral("/id%1").arg(uid);
+}
 
 TfrmMediaSelect::TfrmMediaSelect(TMediaRequests* requests, QWidget* parent) : TPickerForm(parent) {
     setObjectName(QStringLiteral("frmMediaSelect"));

@@ -23,7 +23,9 @@ TPhotoGrid::TPhotoGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     verticalScrollBar()->setSingleStep(CellHeight);
 }
 
-int TPhotoGrid::Rows() const { return (Count ? Count() : 0) / Columns + 1; }
+int TPhotoGrid::Rows() const {
+    return (Count ? Count() : 0) / Columns + 1;
+}
 
 void TPhotoGrid::MoveSelection(int delta) {
     const int count = Count ? Count() : 0;
@@ -191,7 +193,8 @@ TfrmPhotoList::TfrmPhotoList(TMediaRequests* requests, QWidget* parent)
 
 void TfrmPhotoList::ReadAnswer(const QByteArray& body) {
     QJsonDocument doc;
-    const QJsonArray items = ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+    const QJsonArray items =
+        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
     int added = 0;
     for (const QJsonValue& v : items) {
         if (v.isDouble()) {
@@ -204,8 +207,9 @@ void TfrmPhotoList::ReadAnswer(const QByteArray& body) {
         const auto id = qint32(JsonInteger(o.value(QStringLiteral("pid"))));
         if (records_.Find(id))
             continue;
-        auto photo = std::make_unique<TPhotoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))),
-                                                  qint32(JsonInteger(o.value(QStringLiteral("aid")))));
+        auto photo =
+            std::make_unique<TPhotoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))),
+                                         qint32(JsonInteger(o.value(QStringLiteral("aid")))));
         photo->PreviewUrl = o.value(QStringLiteral("src_small")).toString();
         photo->Preview =
             PreviewOrDownload(id, photo->PreviewUrl, PhotoPreviewFile(photo->AlbumID, id), PhotoPreviewSize);

@@ -17,8 +17,8 @@ TfrmVideoList::TfrmVideoList(TMediaRequests* requests, QWidget* parent)
     : TMediaSelectForm(requests, QStringLiteral("Images/novideo.png"), parent) {
     setObjectName(QStringLiteral("frmVideoList"));
     setAccessibleName(QStringLiteral("Видеозаписи"));
-    list_ = new TPickerList({QStringLiteral("Превью"), QStringLiteral("Название")}, false, RowHeight, PictureWidth,
-                            QRect(2, 2, 40, 30), this);
+    list_ = new TPickerList({QStringLiteral("Превью"), QStringLiteral("Название")}, false, RowHeight,
+                            PictureWidth, QRect(2, 2, 40, 30), this);
     list_->vList->setAccessibleName(QStringLiteral("Видеозаписи"));
     list_->Picture = [this](int row) -> QImage {
         if (row < 0 || row >= records_.Count())
@@ -37,7 +37,8 @@ TfrmVideoList::TfrmVideoList(TMediaRequests* requests, QWidget* parent)
 
 void TfrmVideoList::ReadAnswer(const QByteArray& body) {
     QJsonDocument doc;
-    const QJsonArray items = ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+    const QJsonArray items =
+        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
     list_->vList->setUpdatesEnabled(false);
     for (const QJsonValue& v : items) {
         // The service puts the total count first.
@@ -47,7 +48,8 @@ void TfrmVideoList::ReadAnswer(const QByteArray& body) {
         const auto id = qint32(JsonInteger(o.value(QStringLiteral("vid"))));
         if (records_.Find(id))
             continue;
-        auto video = std::make_unique<TVideoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
+        auto video =
+            std::make_unique<TVideoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
         video->VideoTitle = o.value(QStringLiteral("title")).toString();
         video->PreviewUrl = o.value(QStringLiteral("image")).toString();
         video->Preview = PreviewOrDownload(id, video->PreviewUrl, VideoPreviewFile(id), VideoPreviewSize);

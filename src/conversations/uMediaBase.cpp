@@ -17,7 +17,9 @@
 // --- records
 
 namespace {
-QString SitePage(const QString& path) { return Endpoints().site + u'/' + path; }
+QString SitePage(const QString& path) {
+    return Endpoints().site + u'/' + path;
+}
 } // namespace
 
 QString TAudioFile::Title() const {
@@ -28,7 +30,9 @@ QString TAudioFile::Link() const {
     return SitePage(QStringLiteral("audio.php?id=%1&audio_id=%2").arg(Owner).arg(ID));
 }
 
-QString TAudioFile::Code() const { return QStringLiteral("audio%1_%2").arg(Owner).arg(ID); }
+QString TAudioFile::Code() const {
+    return QStringLiteral("audio%1_%2").arg(Owner).arg(ID);
+}
 
 void TAudioFile::SetInfo(const QString& artist, const QString& title) {
     if (!info_)
@@ -37,10 +41,18 @@ void TAudioFile::SetInfo(const QString& artist, const QString& title) {
     info_->Title = title;
 }
 
-QString TVideoFile::Link() const { return SitePage(Code()); }
-QString TVideoFile::Code() const { return QStringLiteral("video%1_%2").arg(Owner).arg(ID); }
-QString TPhotoFile::Link() const { return SitePage(Code()); }
-QString TPhotoFile::Code() const { return QStringLiteral("photo%1_%2").arg(Owner).arg(ID); }
+QString TVideoFile::Link() const {
+    return SitePage(Code());
+}
+QString TVideoFile::Code() const {
+    return QStringLiteral("video%1_%2").arg(Owner).arg(ID);
+}
+QString TPhotoFile::Link() const {
+    return SitePage(Code());
+}
+QString TPhotoFile::Code() const {
+    return QStringLiteral("photo%1_%2").arg(Owner).arg(ID);
+}
 
 TMediaFile* TMediaList::Find(qint32 id) const {
     const int index = IndexOf(id);
@@ -85,11 +97,17 @@ QImage LoadPreview(const QString& fileName, const QSize& box) {
 // --- requests
 
 namespace {
-bool Online(const TApiCore* api) { return api && api->State() == TApiCore::StateOnline; }
+bool Online(const TApiCore* api) {
+    return api && api->State() == TApiCore::StateOnline;
+}
 } // namespace
 
-THttpReq* TApiMediaRequests::Videos() { return Online(api_) ? api_->VideoList() : nullptr; }
-THttpReq* TApiMediaRequests::Audio() { return Online(api_) ? api_->AudioList() : nullptr; }
+THttpReq* TApiMediaRequests::Videos() {
+    return Online(api_) ? api_->VideoList() : nullptr;
+}
+THttpReq* TApiMediaRequests::Audio() {
+    return Online(api_) ? api_->AudioList() : nullptr;
+}
 THttpReq* TApiMediaRequests::Photos(int count, int offset) {
     return Online(api_) ? api_->PhotoList(count, offset) : nullptr;
 }
@@ -165,7 +183,8 @@ QImage TMediaSelectForm::PreviewOrDownload(qint32 id, const QString& url, const 
     if (QFile::exists(fileName))
         return LoadPreview(fileName, box);
     if (!url.isEmpty()) {
-        THttpReq* request = downloads_->NewFileRequest(url, fileName, [this, id](THttpReq*) { PreviewDownloaded(id); });
+        THttpReq* request =
+            downloads_->NewFileRequest(url, fileName, [this, id](THttpReq*) { PreviewDownloaded(id); });
         downloads_->Queue(request);
     }
     return QImage();

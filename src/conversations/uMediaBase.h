@@ -103,8 +103,8 @@ private:
 constexpr QSize VideoPreviewSize{40, 30};
 constexpr QSize PhotoPreviewSize{60, 60};
 
-QString VideoPreviewFile(qint32 videoId);                  // "Image/Video/<id>.jpg"
-QString PhotoPreviewFile(qint32 albumId, qint32 photoId);  // "Image/Photo/<album>_<id>.jpg"
+QString VideoPreviewFile(qint32 videoId);                 // "Image/Video/<id>.jpg"
+QString PhotoPreviewFile(qint32 albumId, qint32 photoId); // "Image/Photo/<album>_<id>.jpg"
 // The file's picture shrunk to fit the box (with alpha); null when it does not load.
 QImage LoadPreview(const QString& fileName, const QSize& box);
 

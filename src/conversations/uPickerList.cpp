@@ -20,7 +20,8 @@ public:
         : QStyledItemDelegate(list), list_(list), rowHeight_(rowHeight), pictureColumns_(pictureColumns),
           pictureRect_(pictureRect) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (index.column() < pictureColumns_) {
             const QImage picture = list_->Picture ? list_->Picture(index.row()) : QImage();
             if (!picture.isNull()) {
@@ -37,8 +38,8 @@ public:
         painter->setFont(WindowFont());
         painter->setPen(QColor(Qt::black));
         const QRect textRect = option.rect.adjusted(4, 0, -2, 0);
-        const QString text = painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight,
-                                                               textRect.width());
+        const QString text =
+            painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, textRect.width());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
         painter->restore();
     }
@@ -75,7 +76,8 @@ void TPickerListView::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     if (TSkin* skin = Skin()) {
         skin->DrawRowBackground(painter, row, hot, selected);
     } else if (selected || hot) {
-        painter->fillRect(row, selected ? palette().color(QPalette::Highlight).lighter(170) : QColor(0xEE, 0xF3, 0xFA));
+        painter->fillRect(row, selected ? palette().color(QPalette::Highlight).lighter(170)
+                                        : QColor(0xEE, 0xF3, 0xFA));
     }
     QTreeView::drawRow(painter, option, index);
 }
@@ -124,7 +126,8 @@ TPickerList::TPickerList(const QStringList& columns, bool showHeader, int rowHei
         vList->setColumnWidth(0, 120);
     }
     vList->installEventFilter(this);
-    connect(vList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { Choose(index.row()); });
+    connect(vList, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex& index) { Choose(index.row()); });
     connect(edtFilter, &QLineEdit::textChanged, this, &TPickerList::ApplyFilter);
 
     auto* layout = new QVBoxLayout(this);
@@ -151,13 +154,17 @@ void TPickerList::AddRow(const QStringList& texts) {
     ApplyFilterTo(model_->rowCount() - 1);
 }
 
-int TPickerList::RowCount() const { return model_->rowCount(); }
+int TPickerList::RowCount() const {
+    return model_->rowCount();
+}
 
 QString TPickerList::Text(int row, int column) const {
     return model_->data(model_->index(row, column + pictureColumns_)).toString();
 }
 
-bool TPickerList::RowShown(int row) const { return !vList->isRowHidden(row, QModelIndex()); }
+bool TPickerList::RowShown(int row) const {
+    return !vList->isRowHidden(row, QModelIndex());
+}
 
 QString TPickerList::RowFilterText(int row) const {
     if (FilterText)
@@ -170,7 +177,8 @@ QString TPickerList::RowFilterText(int row) const {
 
 void TPickerList::ApplyFilterTo(int row) {
     const QString filter = edtFilter->text().toLower();
-    vList->setRowHidden(row, QModelIndex(), !filter.isEmpty() && !RowFilterText(row).toLower().contains(filter));
+    vList->setRowHidden(row, QModelIndex(),
+                        !filter.isEmpty() && !RowFilterText(row).toLower().contains(filter));
 }
 
 void TPickerList::ApplyFilter(const QString&) {
@@ -203,7 +211,9 @@ void TPickerList::Choose(int row) {
         OnChoose(row);
 }
 
-void TPickerList::RepaintRows() { vList->viewport()->update(); }
+void TPickerList::RepaintRows() {
+    vList->viewport()->update();
+}
 
 bool TPickerList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress)

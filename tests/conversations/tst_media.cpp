@@ -201,9 +201,10 @@ private slots:
         TFakeRequests requests;
         TfrmAudioList picker(&requests);
         QCOMPARE(requests.asked, QStringList{QStringLiteral("audio.get")});
-        picker.ReadAnswer(Answer({QJsonObject{{"aid", 500}, {"owner_id", 1}, {"artist", "Кино"}, {"title", "Звезда"}},
-                                  QJsonObject{{"aid", 501}, {"owner_id", 1}, {"artist", "Сплин"}, {"title", "Осень"}},
-                                  QJsonObject{{"aid", 500}, {"owner_id", 1}, {"artist", "Кино"}, {"title", "Звезда"}}}));
+        picker.ReadAnswer(
+            Answer({QJsonObject{{"aid", 500}, {"owner_id", 1}, {"artist", "Кино"}, {"title", "Звезда"}},
+                    QJsonObject{{"aid", 501}, {"owner_id", 1}, {"artist", "Сплин"}, {"title", "Осень"}},
+                    QJsonObject{{"aid", 500}, {"owner_id", 1}, {"artist", "Кино"}, {"title", "Звезда"}}}));
         TPickerList* list = picker.List();
         QCOMPARE(list->RowCount(), 2);
         QCOMPARE(list->Text(1, 0), QStringLiteral("Сплин"));
@@ -229,9 +230,9 @@ private slots:
         QFETCH(QList<bool>, shown);
         TFakeRequests requests;
         TfrmVideoList picker(&requests);
-        picker.ReadAnswer(Answer({Video(1, QStringLiteral("Отпуск на море")),
-                                  Video(2, QStringLiteral("Концерт в парке")),
-                                  Video(3, QStringLiteral("День рождения Вовы"))}));
+        picker.ReadAnswer(
+            Answer({Video(1, QStringLiteral("Отпуск на море")), Video(2, QStringLiteral("Концерт в парке")),
+                    Video(3, QStringLiteral("День рождения Вовы"))}));
         picker.List()->edtFilter->setText(filter); // QTest types Latin-1 only
         for (int row = 0; row < 3; ++row)
             QCOMPARE(picker.List()->RowShown(row), shown[row]);
@@ -242,9 +243,9 @@ private slots:
     void listKeys() {
         TFakeRequests requests;
         TfrmVideoList picker(&requests);
-        picker.ReadAnswer(Answer({Video(1, QStringLiteral("Отпуск на море")),
-                                  Video(2, QStringLiteral("Концерт в парке")),
-                                  Video(3, QStringLiteral("Концерт в клубе"))}));
+        picker.ReadAnswer(
+            Answer({Video(1, QStringLiteral("Отпуск на море")), Video(2, QStringLiteral("Концерт в парке")),
+                    Video(3, QStringLiteral("Концерт в клубе"))}));
         picker.show();
         QVERIFY(QTest::qWaitForWindowActive(&picker));
         TPickerList* list = picker.List();
@@ -324,10 +325,12 @@ private slots:
         QTest::newRow("right on the last stays") << 8 << QList<int>(9, Qt::Key_Right) << 7;
         QTest::newRow("left at the first stays") << 8 << QList<int>{Qt::Key_Left} << 0;
         QTest::newRow("down a row") << 8 << QList<int>{Qt::Key_Down} << 6;
-        QTest::newRow("down past the last") << 8 << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right,
-                                                               Qt::Key_Down} << 7;
-        QTest::newRow("up from the first row") << 8 << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Up} << 0;
-        QTest::newRow("up a row") << 20 << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up} << 7;
+        QTest::newRow("down past the last")
+            << 8 << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down} << 7;
+        QTest::newRow("up from the first row")
+            << 8 << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Up} << 0;
+        QTest::newRow("up a row") << 20 << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up}
+                                  << 7;
         QTest::newRow("no photos") << 0 << QList<int>{Qt::Key_Right, Qt::Key_Down} << 0;
     }
     void photoSelection() {
@@ -391,10 +394,13 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
-        QTest::newRow("contact") << 0 << -1 << QStringLiteral("Вера Смирнова | ") + site + QStringLiteral("/id3");
-        QTest::newRow("video") << 1 << 0 << QStringLiteral("Отпуск | ") + site + QStringLiteral("/video1_700");
+        QTest::newRow("contact") << 0 << -1
+                                 << QStringLiteral("Вера Смирнова | ") + site + QStringLiteral("/id3");
+        QTest::newRow("video") << 1 << 0
+                               << QStringLiteral("Отпуск | ") + site + QStringLiteral("/video1_700");
         QTest::newRow("audio") << 2 << 1
-                               << QStringLiteral("Кино - Осень | ") + site + QStringLiteral("/audio.php?id=1&audio_id=500");
+                               << QStringLiteral("Кино - Осень | ") + site +
+                                      QStringLiteral("/audio.php?id=1&audio_id=500");
         QTest::newRow("photo") << 3 << 2 << site + QStringLiteral("/photo1_12");
     }
     void chooser() {
