@@ -464,6 +464,54 @@ private slots:
         QCOMPARE(escaped.result(), int(QDialog::Rejected));
     }
 
+    // Every window and every control a key can reach has a name for screen readers; Esc
+    // closes each with "no" wherever the focus is when it opens.
+    void namedAndClosedByEsc_data() {
+        QTest::addColumn<int>("which");
+        QTest::newRow("video") << 0;
+        QTest::newRow("audio") << 1;
+        QTest::newRow("photo") << 2;
+        QTest::newRow("contacts") << 3;
+        QTest::newRow("chooser") << 4;
+    }
+    void namedAndClosedByEsc() {
+        QFETCH(int, which);
+        TProcessLists lists;
+        TUser vera(3);
+        vera.FullName = QStringLiteral("Вера Смирнова");
+        TFakeRequests requests;
+        std::unique_ptr<QDialog> window;
+        switch (which) {
+        case 0:
+            window = std::make_unique<TfrmVideoList>(&requests);
+            break;
+        case 1:
+            window = std::make_unique<TfrmAudioList>(&requests);
+            break;
+        case 2:
+            window = std::make_unique<TfrmPhotoList>(&requests);
+            break;
+        case 3:
+            window = std::make_unique<TfrmUserPopup>();
+            break;
+        default:
+            window = std::make_unique<TfrmMediaSelect>(&requests);
+        }
+        QVERIFY(!window->accessibleName().isEmpty());
+        QVERIFY(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        for (QWidget* control : window->findChildren<QWidget*>())
+            if (control->focusPolicy() != Qt::NoFocus && !control->isHidden())
+                QVERIFY2(!control->accessibleName().isEmpty(),
+                         qPrintable(control->metaObject()->className()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), int(QDialog::Rejected));
+    }
+
     // A picker closed before the service answered, or before its previews came: the answer's
     // request and the downloads go with it, and nothing calls back into the freed picker.
     void lateAnswersDropped() {

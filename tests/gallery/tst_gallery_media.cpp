@@ -21,7 +21,9 @@
 #include <QtTest>
 
 namespace {
-QString GalleryFolder() { return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery"); }
+QString GalleryFolder() {
+    return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery");
+}
 
 // The demo world's first account: its audio and videos.
 QJsonObject DemoAccount() {
@@ -86,7 +88,8 @@ class TestGalleryMedia : public QObject {
     }
     // Puts the mouse over a point of a widget, so that the row or cell there is hot.
     static void Hover(QWidget* widget, const QPoint& at) {
-        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(widget, &move);
     }
 
@@ -119,7 +122,8 @@ private slots:
             const int vid = v.value("vid").toInt();
             if (i < videos.size() - 2)
                 SavePicture(VideoPreviewFile(vid), QSize(130, 98), vid * 7, QStringLiteral("▶"));
-            answer.append(QJsonObject{{"vid", vid}, {"owner_id", 1}, {"title", v.value("title")}, {"image", ""}});
+            answer.append(
+                QJsonObject{{"vid", vid}, {"owner_id", 1}, {"title", v.value("title")}, {"image", ""}});
         }
         TfrmVideoList picker(nullptr);
         picker.ReadAnswer(Answer(answer));
@@ -167,8 +171,8 @@ private slots:
     void contactPicker() {
         TProcessLists lists;
         std::vector<std::unique_ptr<TUser>> users;
-        for (const char* name : {"Вера Смирнова", "Олег Кузнецов", "Анна Петрова", "Иван Соколов", "Пётр Васильев",
-                                 "Мария Ковалёва", "Дмитрий Орлов"}) {
+        for (const char* name : {"Вера Смирнова", "Олег Кузнецов", "Анна Петрова", "Иван Соколов",
+                                 "Пётр Васильев", "Мария Ковалёва", "Дмитрий Орлов"}) {
             users.push_back(std::make_unique<TUser>(int(users.size()) + 2));
             users.back()->FullName = QString::fromUtf8(name);
         }
