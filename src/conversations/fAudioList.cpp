@@ -1,12 +1,9 @@
 #include "conversations/fAudioList.h"
 
 #include "conversations/uPickerList.h"
-#include "service/uApiRequest.h"
 #include "service/uJson.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QVBoxLayout>
 
 TfrmAudioList::TfrmAudioList(TMediaRequests* requests, QWidget* parent)
     : TMediaSelectForm(requests, QString(), parent) {
@@ -20,18 +17,13 @@ TfrmAudioList::TfrmAudioList(TMediaRequests* requests, QWidget* parent)
         return row < records_.Count() ? records_.At(row)->Title() : QString();
     };
     list_->OnChoose = [this](int row) { ChooseRecord(row); };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(list_);
-    resize(280, 250);
+    SetContent(list_, QSize(280, 250));
     if (requests_)
         Ask(requests_->Audio());
 }
 
 void TfrmAudioList::ReadAnswer(const QByteArray& body) {
-    QJsonDocument doc;
-    const QJsonArray items =
-        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+    const QJsonArray items = ResponseArray(body);
     list_->vList->setUpdatesEnabled(false);
     for (const QJsonValue& v : items) {
         // Only records: a count or anything else in the list would make an empty row.

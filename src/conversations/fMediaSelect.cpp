@@ -5,8 +5,6 @@
 #include "core/uEndpoints.h"
 #include "core/uUserCore.h"
 
-#include <QVBoxLayout>
-
 namespace {
 constexpr int RowHeight = 20;
 } // namespace
@@ -32,10 +30,7 @@ TfrmMediaSelect::TfrmMediaSelect(TMediaRequests* requests, QWidget* parent) : TP
         picker.PlaceAt(topLeft);
         return picker.exec() == QDialog::Accepted ? picker.ChosenUser() : nullptr;
     };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(list_);
-    resize(120, 82);
+    SetContent(list_, QSize(120, 82));
     list_->SelectFirstRow();
 }
 

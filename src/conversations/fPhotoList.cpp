@@ -1,15 +1,12 @@
 #include "conversations/fPhotoList.h"
 
 #include "images/uSkins.h"
-#include "service/uApiRequest.h"
 #include "service/uJson.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -183,18 +180,13 @@ TfrmPhotoList::TfrmPhotoList(TMediaRequests* requests, QWidget* parent)
         return photo->Preview.isNull() ? Placeholder() : photo->Preview;
     };
     grid_->OnChoose = [this](int index) { Choose(index); };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(grid_);
-    resize(450, 250);
+    SetContent(grid_, QSize(450, 250));
     if (requests_)
         Ask(requests_->Photos(PageSize, 0));
 }
 
 void TfrmPhotoList::ReadAnswer(const QByteArray& body) {
-    QJsonDocument doc;
-    const QJsonArray items =
-        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+    const QJsonArray items = ResponseArray(body);
     int added = 0;
     for (const QJsonValue& v : items) {
         if (v.isDouble()) {

@@ -4,8 +4,6 @@
 #include "core/uUserCore.h"
 #include "images/uUserpic.h"
 
-#include <QVBoxLayout>
-
 namespace {
 constexpr int RowHeight = 36;
 constexpr int PictureWidth = 36;
@@ -33,10 +31,7 @@ TfrmUserPopup::TfrmUserPopup(QWidget* parent) : TPickerForm(parent) {
         chosen_ = ids_[std::size_t(row)];
         accept();
     };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(list_);
-    resize(280, 250);
+    SetContent(list_, QSize(280, 250));
     list_->SelectFirstRow();
 }
 

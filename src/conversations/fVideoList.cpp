@@ -1,12 +1,9 @@
 #include "conversations/fVideoList.h"
 
 #include "conversations/uPickerList.h"
-#include "service/uApiRequest.h"
 #include "service/uJson.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QVBoxLayout>
 
 namespace {
 constexpr int RowHeight = 34;
@@ -27,18 +24,13 @@ TfrmVideoList::TfrmVideoList(TMediaRequests* requests, QWidget* parent)
         return video->Preview.isNull() ? Placeholder() : video->Preview;
     };
     list_->OnChoose = [this](int row) { ChooseRecord(row); };
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(list_);
-    resize(280, 250);
+    SetContent(list_, QSize(280, 250));
     if (requests_)
         Ask(requests_->Videos());
 }
 
 void TfrmVideoList::ReadAnswer(const QByteArray& body) {
-    QJsonDocument doc;
-    const QJsonArray items =
-        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+    const QJsonArray items = ResponseArray(body);
     list_->vList->setUpdatesEnabled(false);
     for (const QJsonValue& v : items) {
         // The service puts the total count first.

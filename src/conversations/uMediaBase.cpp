@@ -7,12 +7,15 @@
 #include "core/uPaths.h"
 #include "images/uImage.h"
 #include "service/ApiCore.h"
+#include "service/uApiRequest.h"
 #include "service/uCallbackHttp.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QScreen>
+#include <QVBoxLayout>
 
 // --- records
 
@@ -164,6 +167,18 @@ TMediaSelectForm::~TMediaSelectForm() {
     delete pending_.data();
     // The download queue goes with its downloads, without callbacks, before the records do.
     downloads_.reset();
+}
+
+QJsonArray TMediaSelectForm::ResponseArray(const QByteArray& body) {
+    QJsonDocument doc;
+    return ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+}
+
+void TPickerForm::SetContent(QWidget* content, const QSize& size) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(content);
+    resize(size);
 }
 
 void TMediaSelectForm::Ask(THttpReq* request) {

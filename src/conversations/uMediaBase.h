@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QJsonArray>
 #include <QPointer>
 #include <QString>
 
@@ -147,6 +148,8 @@ public:
     void PlaceAt(const QPoint& topLeft);
 
 protected:
+    // Fills the panel inside the frame with the content and gives the window its size.
+    void SetContent(QWidget* content, const QSize& size);
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -179,6 +182,8 @@ public:
     virtual void ReadAnswer(const QByteArray& body) = 0;
 
 protected:
+    // The array "response" of an answer; empty for a failed or unreadable one.
+    static QJsonArray ResponseArray(const QByteArray& body);
     // Sends a request made by requests_ (null: nothing asked) and reads its answer when it ends.
     void Ask(THttpReq* request);
     // The preview from its file, or a download of it into that file; loaded arrives with the
