@@ -5,7 +5,8 @@
 //  - every page listed (10 pages of 100), the previews of the first screen in, every preview in;
 //  - the longest single event the main thread delivered meanwhile.
 // The first run starts without preview files (all are downloaded), the second finds them on
-// disk. Usage: bench_media [PHOTOS] (default 1000). Prints figures; asserts nothing about time.
+// disk. Pages come at the API queue's pace (one request started per 450 ms). Usage: bench_media [PHOTOS]
+// (default 1000). Prints figures; asserts nothing about time.
 #include "conversations/fPhotoList.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
@@ -15,6 +16,7 @@
 #include "mainwindow/uMain.h"
 #include "ProcessLists.h"
 #include "service/ApiCore.h"
+#include "service/VKAuth.h"
 #include "settings/uOptions.h"
 
 #include <QApplication>
@@ -96,8 +98,11 @@ QString MakeWorld(const QString& folder, int photos) {
 
 int PreviewsIn(const TfrmPhotoList& picker, int upTo) {
     int n = 0;
-    for (int i = 0; i < std::min(upTo, picker.Records().Count()); ++i)
-        n += static_cast<const TPhotoFile*>(picker.Records().At(i))->Preview.isNull() ? 0 : 1;
+    for (int i = 0; i < std::min(upTo, picker.Records().Count()); ++i) {
+        // In: decoded, or its file there to be decoded when the cell is drawn.
+        const auto* photo = static_cast<const TPhotoFile*>(picker.Records().At(i));
+        n += !photo->Preview.isNull() || photo->PreviewOnDisk ? 1 : 0;
+    }
     return n;
 }
 
@@ -129,14 +134,21 @@ void RunPicker(TBenchApp& app, TMediaRequests& requests, int photos, const char*
     picker->Grid()->viewport()->installEventFilter(&first);
     picker->PlaceAt(QPoint(0, 0));
     picker->show();
-    const bool listed =
-        WaitFor([&] { return picker->Records().Count() >= photos && !picker->PendingRequest(); }, 120000);
-    const double listedAt = Ms(clock);
-    WaitFor([&] { return first.at >= 0; }, 10000);
-    const bool screenIn = WaitFor([&] { return PreviewsIn(*picker, first.screen) == first.screen; }, 120000);
-    const double screenAt = Ms(clock);
-    const bool allIn = WaitFor([&] { return PreviewsIn(*picker, photos) == photos; }, 300000);
-    const double allAt = Ms(clock);
+    // Each moment is taken as it happens: the pages and the previews come in together.
+    double listedAt = -1, screenAt = -1, allAt = -1;
+    WaitFor(
+        [&] {
+            const double now = Ms(clock);
+            if (listedAt < 0 && picker->Records().Count() >= photos && !picker->PendingRequest())
+                listedAt = now;
+            if (screenAt < 0 && first.at >= 0 && PreviewsIn(*picker, first.screen) == first.screen)
+                screenAt = now;
+            if (allAt < 0 && listedAt >= 0 && PreviewsIn(*picker, photos) == photos)
+                allAt = now;
+            return listedAt >= 0 && screenAt >= 0 && allAt >= 0;
+        },
+        300000);
+    const bool listed = listedAt >= 0, screenIn = screenAt >= 0, allIn = allAt >= 0;
     std::printf("%s, %d photos:\n", label, photos);
     std::printf("  first screenful painted   %8.1f ms (%d of %d previews in then)\n", first.at,
                 first.previews, photos);
@@ -185,6 +197,11 @@ int main(int argc, char** argv) {
                 std::printf("signing in to the local service failed\n");
                 return 1;
             }
+            // The start batch and what follows it first: the API queue starts one request
+            // per 450 ms, and the picker's pages queue behind whatever is waiting.
+            THTTPFileQueue& api = main.Api()->Auth().ApiQueue();
+            WaitFor([&] { return false; }, 2000);
+            WaitFor([&] { return api.Requests().isEmpty(); }, 60000);
             TApiMediaRequests requests;
             requests.SetApi(main.Api());
             RunPicker(app, requests, photos, "first open (previews downloaded)");

@@ -176,8 +176,9 @@ TfrmPhotoList::TfrmPhotoList(TMediaRequests* requests, QWidget* parent)
     grid_->Picture = [this](int index) -> QImage {
         if (index < 0 || index >= records_.Count())
             return {};
-        const auto* photo = static_cast<const TPhotoFile*>(records_.At(index));
-        return photo->Preview.isNull() ? Placeholder() : photo->Preview;
+        auto* photo = static_cast<TPhotoFile*>(records_.At(index));
+        return ShownPreview(photo->Preview, photo->PreviewOnDisk, PhotoPreviewFile(photo->AlbumID, photo->ID),
+                            PhotoPreviewSize);
     };
     grid_->OnChoose = [this](int index) { Choose(index); };
     SetContent(grid_, QSize(450, 250));
@@ -203,8 +204,8 @@ void TfrmPhotoList::ReadAnswer(const QByteArray& body) {
             std::make_unique<TPhotoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))),
                                          qint32(JsonInteger(o.value(QStringLiteral("aid")))));
         photo->PreviewUrl = o.value(QStringLiteral("src_small")).toString();
-        photo->Preview =
-            PreviewOrDownload(id, photo->PreviewUrl, PhotoPreviewFile(photo->AlbumID, id), PhotoPreviewSize);
+        photo->PreviewOnDisk =
+            PreviewFileOrDownload(id, photo->PreviewUrl, PhotoPreviewFile(photo->AlbumID, id));
         records_.Add(std::move(photo));
         ++added;
     }
@@ -216,12 +217,10 @@ void TfrmPhotoList::ReadAnswer(const QByteArray& body) {
 }
 
 void TfrmPhotoList::PreviewDownloaded(qint32 id) {
-    const int index = records_.IndexOf(id);
-    if (index < 0)
-        return;
-    auto* photo = static_cast<TPhotoFile*>(records_.At(index));
-    photo->Preview = LoadPreview(PhotoPreviewFile(photo->AlbumID, id), PhotoPreviewSize);
-    grid_->viewport()->update();
+    if (auto* photo = static_cast<TPhotoFile*>(records_.Find(id))) {
+        photo->PreviewOnDisk = true;
+        grid_->viewport()->update();
+    }
 }
 
 void TfrmPhotoList::Choose(int index) {

@@ -20,8 +20,9 @@ TfrmVideoList::TfrmVideoList(TMediaRequests* requests, QWidget* parent)
     list_->Picture = [this](int row) -> QImage {
         if (row < 0 || row >= records_.Count())
             return {};
-        const auto* video = static_cast<const TVideoFile*>(records_.At(row));
-        return video->Preview.isNull() ? Placeholder() : video->Preview;
+        auto* video = static_cast<TVideoFile*>(records_.At(row));
+        return ShownPreview(video->Preview, video->PreviewOnDisk, VideoPreviewFile(video->ID),
+                            VideoPreviewSize);
     };
     list_->OnChoose = [this](int row) { ChooseRecord(row); };
     SetContent(list_, QSize(280, 250));
@@ -44,7 +45,7 @@ void TfrmVideoList::ReadAnswer(const QByteArray& body) {
             std::make_unique<TVideoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
         video->VideoTitle = o.value(QStringLiteral("title")).toString();
         video->PreviewUrl = o.value(QStringLiteral("image")).toString();
-        video->Preview = PreviewOrDownload(id, video->PreviewUrl, VideoPreviewFile(id), VideoPreviewSize);
+        video->PreviewOnDisk = PreviewFileOrDownload(id, video->PreviewUrl, VideoPreviewFile(id));
         list_->AddRow({video->VideoTitle});
         records_.Add(std::move(video));
     }
@@ -54,7 +55,7 @@ void TfrmVideoList::ReadAnswer(const QByteArray& body) {
 
 void TfrmVideoList::PreviewDownloaded(qint32 id) {
     if (auto* video = static_cast<TVideoFile*>(records_.Find(id))) {
-        video->Preview = LoadPreview(VideoPreviewFile(id), VideoPreviewSize);
+        video->PreviewOnDisk = true;
         list_->RepaintRows();
     }
 }

@@ -193,16 +193,25 @@ void TMediaSelectForm::Ask(THttpReq* request) {
     };
 }
 
-QImage TMediaSelectForm::PreviewOrDownload(qint32 id, const QString& url, const QString& fileName,
-                                           const QSize& box) {
+bool TMediaSelectForm::PreviewFileOrDownload(qint32 id, const QString& url, const QString& fileName) {
     if (QFile::exists(fileName))
-        return LoadPreview(fileName, box);
+        return true;
     if (!url.isEmpty()) {
         THttpReq* request =
             downloads_->NewFileRequest(url, fileName, [this, id](THttpReq*) { PreviewDownloaded(id); });
         downloads_->Queue(request);
     }
-    return QImage();
+    return false;
+}
+
+QImage TMediaSelectForm::ShownPreview(QImage& preview, bool& onDisk, const QString& fileName,
+                                      const QSize& box) const {
+    if (onDisk) {
+        // Tried once: a file that does not decode leaves the placeholder.
+        preview = LoadPreview(fileName, box);
+        onDisk = false;
+    }
+    return preview.isNull() ? placeholder_ : preview;
 }
 
 void TMediaSelectForm::ChooseRecord(int index) {

@@ -68,6 +68,8 @@ public:
     QString VideoTitle;
     QImage Preview;     // fitted into 40 x 30; null while there is none
     QString PreviewUrl; // the service's still image
+    // The preview file is there, not yet decoded (that waits until the row is first drawn).
+    bool PreviewOnDisk = false;
 };
 
 class TPhotoFile : public TMediaFile {
@@ -81,6 +83,7 @@ public:
     qint32 AlbumID;
     QImage Preview; // fitted into 60 x 60; null while there is none
     QString PreviewUrl;
+    bool PreviewOnDisk = false; // as for videos
 };
 
 // The records a picker loaded, owned, in the order they came.
@@ -186,10 +189,13 @@ protected:
     static QJsonArray ResponseArray(const QByteArray& body);
     // Sends a request made by requests_ (null: nothing asked) and reads its answer when it ends.
     void Ask(THttpReq* request);
-    // The preview from its file, or a download of it into that file; loaded arrives with the
-    // record's identifier once the file is there.
-    QImage PreviewOrDownload(qint32 id, const QString& url, const QString& fileName, const QSize& box);
+    // Whether the preview file is there; when it is not, its download is queued, and
+    // PreviewDownloaded hears the record's identifier once the file has come.
+    bool PreviewFileOrDownload(qint32 id, const QString& url, const QString& fileName);
     virtual void PreviewDownloaded(qint32 id) = 0;
+    // What a record's row or cell shows: its preview (decoded from the file on first use) or
+    // the placeholder. Only what is drawn is decoded, so a long list opens at once.
+    QImage ShownPreview(QImage& preview, bool& onDisk, const QString& fileName, const QSize& box) const;
     // Accepts with the record at this index of the records (nothing for an index out of range).
     void ChooseRecord(int index);
 
