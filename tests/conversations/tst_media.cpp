@@ -12,9 +12,11 @@
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
 
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -384,7 +386,14 @@ private slots:
         list->edtFilter->setText(QStringLiteral("вер"));
         QCOMPARE((QList<bool>{list->RowShown(0), list->RowShown(1), list->RowShown(2)}),
                  (QList<bool>{true, false, true}));
-        list->Choose(2);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        const QModelIndex third = list->vList->model()->index(2, 1);
+        // As a mouse gives it: a click, then the second press comes as the double click.
+        const QPoint at = list->vList->visualRect(third).center();
+        QTest::mouseClick(list->vList->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(picker.result(), 0);
+        QTest::mouseDClick(list->vList->viewport(), Qt::LeftButton, {}, at);
         QCOMPARE(picker.result(), int(QDialog::Accepted));
         QCOMPARE(picker.ChosenUser(), &anna);
     }
@@ -504,8 +513,16 @@ private slots:
             if (control->focusPolicy() != Qt::NoFocus && !control->isHidden())
                 QVERIFY2(!control->accessibleName().isEmpty(),
                          qPrintable(control->metaObject()->className()));
+        // Asked to open at the screen's bottom right corner, it moves to lie inside.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        static_cast<TPickerForm*>(window.get())->PlaceAt(screen.bottomRight() - QPoint(10, 10));
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY2(screen.contains(window->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                          .arg(window->x())
+                                                                          .arg(window->y())
+                                                                          .arg(window->width())
+                                                                          .arg(window->height())));
         QVERIFY(QApplication::focusWidget());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         QVERIFY(!window->isVisible());
