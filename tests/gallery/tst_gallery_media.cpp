@@ -113,14 +113,14 @@ private slots:
         Endpoints() = saved;
     }
 
-    // The demo's videos; the last two have no preview yet and show the placeholder.
+    // The demo's videos; every fourth from the third has no preview yet: the placeholder.
     void videoPicker() {
         QJsonArray answer{demo.value("video").toArray().size()};
         const QJsonArray videos = demo.value("video").toArray();
         for (int i = 0; i < videos.size(); ++i) {
             const QJsonObject v = videos.at(i).toObject();
             const int vid = v.value("vid").toInt();
-            if (i < videos.size() - 2)
+            if (i % 4 != 2)
                 SavePicture(VideoPreviewFile(vid), QSize(130, 98), vid * 7, QStringLiteral("▶"));
             answer.append(
                 QJsonObject{{"vid", vid}, {"owner_id", 1}, {"title", v.value("title")}, {"image", ""}});
