@@ -140,6 +140,13 @@ void TPickerForm::PlaceAt(const QPoint& topLeft) {
     move(topLeft);
 }
 
+void TPickerForm::SetContent(QWidget* content, const QSize& size) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->addWidget(content);
+    resize(size);
+}
+
 void TPickerForm::paintEvent(QPaintEvent* event) {
     QDialog::paintEvent(event);
     QPainter painter(this);
@@ -159,7 +166,8 @@ void TPickerForm::showEvent(QShowEvent* event) {
 }
 
 TMediaSelectForm::TMediaSelectForm(TMediaRequests* requests, const QString& placeholderFile, QWidget* parent)
-    : TPickerForm(parent), requests_(requests), placeholder_(LoadPicture(ProgramFolder() + placeholderFile)),
+    : TPickerForm(parent), requests_(requests),
+      placeholder_(placeholderFile.isEmpty() ? QImage() : LoadPicture(ProgramFolder() + placeholderFile)),
       downloads_(std::make_unique<THTTPFileQueue>()) {}
 
 TMediaSelectForm::~TMediaSelectForm() {
@@ -172,13 +180,6 @@ TMediaSelectForm::~TMediaSelectForm() {
 QJsonArray TMediaSelectForm::ResponseArray(const QByteArray& body) {
     QJsonDocument doc;
     return ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
-}
-
-void TPickerForm::SetContent(QWidget* content, const QSize& size) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(content);
-    resize(size);
 }
 
 void TMediaSelectForm::Ask(THttpReq* request) {
