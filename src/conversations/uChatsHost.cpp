@@ -2,6 +2,7 @@
 
 #include "control/uCoreControl.h"
 #include "conversations/fHistory.h"
+#include "conversations/fMediaSelect.h"
 #include "conversations/fMessagesList.h"
 #include "conversations/fNewsHistory.h"
 #include "conversations/uRichViewUtils.h"
@@ -50,6 +51,13 @@ QWidget* TProgramChatServices::CreateStatusHistory(TUser* contact) {
 
 TChatsHost::TChatsHost(TCoreControl* control) : services_(control) {
     FillMainStyleSheet(services_.style_);
+    services_.MentionChooser = [this](const QPoint& at) { return ::ChooseMention(at, &services_.media_); };
+    services_.MediaPicker = [this](int kind, const QPoint& at) -> std::optional<TMediaLink> {
+        const std::unique_ptr<TMediaFile> record = ::PickMedia(kind, at, &services_.media_);
+        if (!record)
+            return std::nullopt;
+        return TMediaLink{record->Title(), record->Link()};
+    };
     chats_ = new TfrmMessagesList();
     UserHooks().Created = [this](TUser* contact) {
         contact->ChatData = std::make_unique<TUserData>(contact, chats_, &services_);

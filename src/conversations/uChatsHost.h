@@ -6,6 +6,7 @@
 
 #include "conversations/fMessagesList.h"
 #include "conversations/uChatServices.h"
+#include "conversations/uMediaBase.h"
 #include "platform/richtext/uRVStyle.h"
 #include "platform/richtext/uSpellChecker.h"
 
@@ -23,7 +24,10 @@ class TProgramChatServices : public TChatServices {
 public:
     explicit TProgramChatServices(TCoreControl* control) : control_(control) {}
 
-    void SetApi(TApiCore* api) { api_ = api; }
+    void SetApi(TApiCore* api) {
+        api_ = api;
+        media_.SetApi(api);
+    }
 
     std::function<std::optional<TMediaLink>(const QPoint&)> MentionChooser;
     std::function<std::optional<TMediaLink>(int kind, const QPoint&)> MediaPicker;
@@ -47,6 +51,7 @@ private:
     TApiCore* api_ = nullptr;
     TRVStyle style_;
     TSpellChecker speller_;
+    TApiMediaRequests media_;
 };
 
 class TChatsHost {

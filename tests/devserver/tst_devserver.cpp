@@ -67,6 +67,7 @@ private slots:
     void longPollIsHeldUntilAnUpdate();
     void longPollFailsForUnknownKeys();
     void demoFriendReadsAndAnswers();
+    void mediaLists();
 
 private:
     bool launch(QProcess& process, const QStringList& extra);
@@ -566,3 +567,39 @@ void tst_devserver::demoFriendReadsAndAnswers() {
 
 QTEST_GUILESS_MAIN(tst_devserver)
 #include "tst_devserver.moc"
+
+// The media pickers' methods: audio without a count, video and photos headed by the total,
+// photos by pages of at most 100.
+void tst_devserver::mediaLists() {
+    const Session s = signIn("alice@taq.local", u"пароль"_qs);
+    const QJsonArray audio = api(s, "audio.get", {}).value("response").toArray();
+    QCOMPARE(audio.size(), 2);
+    QCOMPARE(audio.at(1).toObject().value("artist").toString(), QStringLiteral("Сплин"));
+    QCOMPARE(audio.at(1).toObject().value("aid").toInt(), 501);
+    QCOMPARE(audio.at(1).toObject().value("owner_id").toInt(), 1);
+
+    const QJsonArray video = api(s, "video.get", {}).value("response").toArray();
+    QCOMPARE(video.size(), 3);
+    QCOMPARE(video.at(0).toInt(), 2);
+    QCOMPARE(video.at(2).toObject().value("title").toString(), QStringLiteral("Концерт в парке"));
+    QVERIFY(video.at(2).toObject().value("image").toString().startsWith(site + "/pic/v/701"));
+
+    struct Page {
+        int count, offset, items, firstPid;
+    };
+    for (const Page& page : {Page{100, 0, 100, 1}, Page{100, 100, 50, 101}, Page{500, 0, 100, 1}, Page{10, 145, 5, 146}}) {
+        const QJsonArray photos = api(s, "photos.getAll", {{"count", QString::number(page.count)},
+                                                           {"offset", QString::number(page.offset)}})
+                                      .value("response")
+                                      .toArray();
+        QCOMPARE(photos.at(0).toInt(), 150);
+        QCOMPARE(photos.size() - 1, page.items);
+        const QJsonObject first = photos.at(1).toObject();
+        QCOMPARE(first.value("pid").toInt(), page.firstPid);
+        QVERIFY(first.value("src_small").toString().endsWith(QStringLiteral("/pic/p/%1_s.jpg").arg(page.firstPid)));
+    }
+    // The preview pictures are there.
+    const Answer still = send(QUrl(site + "/pic/p/146_s.jpg"));
+    QCOMPARE(still.status, 200);
+    QVERIFY(still.body.startsWith("\xFF\xD8"));
+}
