@@ -16,6 +16,9 @@
 #include "images/uUserpic.h"
 #include "mainwindow/fUserInfo.h"
 #include "mainwindow/uMain.h"
+#include "notifications/uPopup.h"
+#include "notifications/uSound.h"
+#include "platform/os/uDisplayPlatform.h"
 #include "service/VKAuth.h"
 #include "service/formUpdate.h"
 #include "settings/fAccount.h"
@@ -93,6 +96,8 @@ struct TModules {
 
     void Start(const QString& dataFolder) {
         SetLogSink(nullptr);
+        LoadPopupBackground();
+        OpenSound();
         pictureCache = std::make_unique<TCachedImageList>();
         SetPictureCache(pictureCache.get());
         LoadDefaultUserpic();
@@ -130,6 +135,8 @@ struct TModules {
         ReleaseDefaultUserpic();
         SetPictureCache(nullptr);
         pictureCache.reset();
+        CloseSound();
+        ReleasePopupBackground();
     }
 };
 
@@ -171,6 +178,7 @@ struct TWindows {
 } // namespace
 
 int RunTaq(int argc, char** argv) {
+    ChooseDisplayPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Taq"));
     QApplication::setQuitOnLastWindowClosed(false);
