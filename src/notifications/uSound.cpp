@@ -100,7 +100,11 @@ std::unique_ptr<TSoundOutput> OpenSoundOutput(const QStringList& files) {
     return std::make_unique<TMediaSoundOutput>(files);
 }
 
-void OpenSound() { ProgramSound() = std::make_unique<TSound>(OpenSoundOutput(SoundFiles(ProgramFolder()))); }
+void OpenSound(std::unique_ptr<TSoundOutput> output) {
+    if (!output)
+        output = OpenSoundOutput(SoundFiles(ProgramFolder()));
+    ProgramSound() = std::make_unique<TSound>(std::move(output));
+}
 
 void CloseSound() { ProgramSound().reset(); }
 

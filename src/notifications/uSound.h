@@ -42,9 +42,9 @@ QStringList SoundFiles(const QString& programFolder);
 // device it holds no player and plays nothing.
 std::unique_ptr<TSoundOutput> OpenSoundOutput(const QStringList& files);
 
-// The program's sounds, opened at module start from the program folder and closed at module
-// shutdown. PlaySound does nothing while none is open.
-void OpenSound();
+// The program's sounds, opened at module start from the program folder (or into the given
+// output) and closed at module shutdown. PlaySound does nothing while none is open.
+void OpenSound(std::unique_ptr<TSoundOutput> output = nullptr);
 void CloseSound();
 TSound* Sound();
 void PlaySound(int slot);
