@@ -15,7 +15,6 @@ TAlphaForm::TAlphaForm(TRVStyle* style, bool topMost)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     // Laid out off screen on a transparent background, with no page margins.

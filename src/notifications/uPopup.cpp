@@ -59,8 +59,8 @@ void FillPopupStyleSheet(TRVStyle& sheet) {
 }
 
 bool IsFullScreenRect(const QRect& window, const QRect& screen) {
-    return window.topLeft() == screen.topLeft() && window.x() + window.width() >= screen.width() - 1 &&
-           window.y() + window.height() >= screen.height() - 1;
+    return window.topLeft() == screen.topLeft() && window.x() + window.width() >= screen.x() + screen.width() - 1 &&
+           window.y() + window.height() >= screen.y() + screen.height() - 1;
 }
 
 // --- one card

@@ -2,6 +2,7 @@
 // the program's sounds, with the rules for old messages, the quiet period after connecting and
 // the switches.
 #include "../common/ProcessLists.h"
+#include "RecordingSound.h"
 #include "control/uCoreControl.h"
 #include "conversations/uChatsHost.h"
 #include "core/uEndpoints.h"
@@ -19,13 +20,6 @@
 #include <memory>
 
 namespace {
-struct TRecordingOutput : TSoundOutput {
-    QList<int>* played;
-    explicit TRecordingOutput(QList<int>* log) : played(log) {}
-    void Play(int slot) override { *played << slot; }
-    bool HasSound(int) const override { return true; }
-};
-
 std::unique_ptr<TMessage> Incoming(qint32 id, qint32 from, TTimeStamp time, const QString& text) {
     auto message = std::make_unique<TMessage>(time, text, from);
     message->SetMessageID(id);

@@ -1,26 +1,16 @@
 // The sounds: the switches are asked on every play, and the real output is harmless without an
 // audio device or without its files.
+#include "RecordingSound.h"
 #include "core/uPaths.h"
 #include "notifications/uSound.h"
 #include "settings/uOptions.h"
 
-#include <QElapsedTimer>
-#include <QMediaDevices>
 #include <QAudioDevice>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-// Records the slots played.
-struct TRecordingOutput : TSoundOutput {
-    QList<int>* played;
-    explicit TRecordingOutput(QList<int>* log) : played(log) {}
-    void Play(int slot) override { *played << slot; }
-    bool HasSound(int) const override { return true; }
-};
-} // namespace
 
 class TestSound : public QObject {
     Q_OBJECT
