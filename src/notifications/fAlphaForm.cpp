@@ -1,8 +1,10 @@
 #include "notifications/fAlphaForm.h"
 
+#include "platform/os/uCompositing.h"
 #include "platform/richtext/uRVDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -63,6 +65,8 @@ void TAlphaForm::Build() {
     }
     pixmap_ = QPixmap::fromImage(composed_);
     setFixedSize(composed_.size());
+    if (!DesktopCompositesWindows())
+        setMask(QBitmap::fromImage(composed_.createAlphaMask(Qt::ThresholdAlphaDither)));
 
     // What a screen reader says for the card: its text, one line per paragraph.
     setAccessibleName(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n').trimmed());

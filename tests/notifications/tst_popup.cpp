@@ -4,6 +4,7 @@
 #include "core/uUserCore.h"
 #include "images/uImage.h"
 #include "notifications/uPopup.h"
+#include "platform/os/uCompositing.h"
 #include "platform/richtext/uRVDocument.h"
 #include "settings/uOptions.h"
 
@@ -293,6 +294,12 @@ private slots:
                 dark += qGray(composed.pixel(x, y)) < 100 ? 1 : 0;
         QVERIFY(dark > 20);
         QCOMPARE(card->accessibleName(), QStringLiteral("Текст карточки"));
+        // A desktop that does not blend translucent windows gets the card's shape cut out.
+        QCOMPARE(!card->mask().isEmpty(), !DesktopCompositesWindows());
+        if (!card->mask().isEmpty()) {
+            QVERIFY(card->mask().contains(QPoint(130, 20)));
+            QVERIFY(!card->mask().contains(QPoint(0, 0)));
+        }
     }
 
     void kinds_data() {
