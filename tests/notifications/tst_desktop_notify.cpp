@@ -24,6 +24,7 @@ public:
     QString summary, body;
     QStringList actions;
     int imageWidth = 0, imageHeight = 0;
+    bool imageBytesRight = false; // RGBA, 8 bits a sample, every row there
     int timeout = 0;
     uint lastId = 0;
 
@@ -36,8 +37,14 @@ public slots:
         timeout = expire;
         if (hints.contains(QStringLiteral("image-data"))) {
             const QDBusArgument image = hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+            int stride = 0, bitsPerSample = 0, channels = 0;
+            bool alpha = false;
+            QByteArray pixels;
             image.beginStructure();
-            image >> imageWidth >> imageHeight;
+            image >> imageWidth >> imageHeight >> stride >> alpha >> bitsPerSample >> channels >> pixels;
+            image.endStructure();
+            imageBytesRight = alpha && bitsPerSample == 8 && channels == 4 && stride >= imageWidth * 4 &&
+                              pixels.size() == stride * imageHeight;
         }
         return ++lastId;
     }
@@ -90,6 +97,7 @@ private slots:
         QCOMPARE(fake.actions.value(0), QStringLiteral("default"));
         QCOMPARE(fake.imageWidth, 50);
         QCOMPARE(fake.imageHeight, 40);
+        QVERIFY(fake.imageBytesRight);
         QCOMPARE(fake.timeout, 7000);
         const uint id = fake.lastId;
 
