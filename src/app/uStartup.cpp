@@ -15,6 +15,9 @@
 #include "images/uImageCache.h"
 #include "images/uUserpic.h"
 #include "mainwindow/uMain.h"
+#include "notifications/uPopup.h"
+#include "notifications/uSound.h"
+#include "platform/os/uDisplayPlatform.h"
 #include "service/VKAuth.h"
 #include "service/formUpdate.h"
 #include "settings/fAccount.h"
@@ -92,6 +95,8 @@ struct TModules {
 
     void Start(const QString& dataFolder) {
         SetLogSink(nullptr);
+        LoadPopupBackground();
+        OpenSound();
         pictureCache = std::make_unique<TCachedImageList>();
         SetPictureCache(pictureCache.get());
         LoadDefaultUserpic();
@@ -129,6 +134,8 @@ struct TModules {
         ReleaseDefaultUserpic();
         SetPictureCache(nullptr);
         pictureCache.reset();
+        CloseSound();
+        ReleasePopupBackground();
     }
 };
 
@@ -168,6 +175,7 @@ struct TWindows {
 } // namespace
 
 int RunTaq(int argc, char** argv) {
+    ChooseDisplayPlatform();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Taq"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -21,6 +21,8 @@
 #include "mainwindow/uMainWindowOptions.h"
 #include "mainwindow/uNewsPane.h"
 #include "mainwindow/uPageStrip.h"
+#include "notifications/uPopup.h"
+#include "notifications/uSound.h"
 #include "platform/os/uOpenLink.h"
 #include "platform/richtext/uRichView.h"
 #include "platform/tree/uTreeModel.h"
@@ -52,8 +54,6 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcNotify, "taq.notify")
-
 namespace {
 QIcon SkinIcon(int index) { return Skin() ? Skin()->Icon(index) : QIcon(); }
 
@@ -79,20 +79,23 @@ QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, 
 }
 } // namespace
 
-// What the controller asks of the windows. Popups and sounds are the notification layer's;
-// until it is there they are only traced.
+// What the controller asks of the windows: popups go to the main window's popup stack, sounds
+// to the program's sound output.
 class TfrmMain::TWindowsForControl : public TCoreControlWindows {
 public:
     explicit TWindowsForControl(TfrmMain* main) : main_(main) {}
-    void PlaySound(int slot) override { qCInfo(lcNotify) << "sound" << slot; }
-    void ShowMessagePopup(TUser* contact, const QString&) override {
-        qCInfo(lcNotify) << "message popup" << contact->ID();
+    void PlaySound(int slot) override { ::PlaySound(slot); }
+    void ShowMessagePopup(TUser* contact, const QString& text) override {
+        if (main_->popups_)
+            main_->popups_->ShowMessagePopup(contact, text);
     }
     void ShowPresencePopup(TUser* contact, bool online) override {
-        qCInfo(lcNotify) << "presence popup" << contact->ID() << online;
+        if (main_->popups_)
+            main_->popups_->ShowPresencePopup(contact, online);
     }
-    void ShowStatusPopup(TUser* contact, const QString&) override {
-        qCInfo(lcNotify) << "status popup" << contact->ID();
+    void ShowStatusPopup(TUser* contact, const QString& text) override {
+        if (main_->popups_)
+            main_->popups_->ShowStatusPopup(contact, text);
     }
     bool AskCredentials() override { return ::AskCredentials(); }
     void SortContactTree() override {
@@ -191,6 +194,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         if (auto* data = dynamic_cast<TUserData*>(contact->ChatData.get()))
             data->ShowStatusHistory();
     };
+    popups_ = std::make_unique<TPopupCore>();
     api_->OnApiConnecting = [this](TApiCore*) {
         tree_->Clear();
         ShowLogLine(QStringLiteral("Авторизация…"), false);
@@ -268,6 +272,7 @@ TfrmMain::~TfrmMain() {
     buddyList_ = nullptr;
     control_.reset();
     chats_.reset();
+    popups_.reset();
     if (ContactTree() == tree_.get())
         SetContactTree(nullptr);
     SetControlImageSetter(nullptr);

@@ -30,6 +30,7 @@ class TInformIcons;
 class TLogPanel;
 class TNewsPane;
 class TPageStrip;
+class TPopupCore;
 class TRVStyle;
 class TRichView;
 class TMainWindowOptions;
@@ -100,6 +101,7 @@ public:
     TCoreControl* Control() const { return control_.get(); }
     TApiCore* Api() const { return api_.get(); }
     TChatsHost* Chats() const { return chats_.get(); }
+    TPopupCore* Popups() const { return popups_.get(); }
     TTreeModel* Tree() const { return tree_.get(); }
     TTreeView* TreeView() const { return treeView_; }
     TBuddyList* BuddyList() const { return buddyList_; }
@@ -188,6 +190,7 @@ private:
     std::unique_ptr<TChatsHost> chats_; // before the roster loads, after it is released
     std::unique_ptr<TApiCore> api_;
     std::unique_ptr<TfrmUserInfo> card_; // asks its profiles through api_
+    std::unique_ptr<TPopupCore> popups_;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
     QTimer* trayTimer_ = nullptr;

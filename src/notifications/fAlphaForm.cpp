@@ -1,0 +1,91 @@
+#include "notifications/fAlphaForm.h"
+
+#include "platform/os/uCompositing.h"
+#include "platform/richtext/uRVDocument.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBitmap>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+TAlphaForm::TAlphaForm(TRVStyle* style, bool topMost)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           (topMost ? Qt::WindowStaysOnTopHint : Qt::WindowFlags())),
+      document_(std::make_unique<TRVDocument>(style)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    // Laid out off screen on a transparent background, with no page margins.
+    document_->setDocumentMargin(0);
+}
+
+TAlphaForm::~TAlphaForm() = default;
+
+void TAlphaForm::ShowCard() {
+    if (!built_)
+        Build();
+    show();
+}
+
+void TAlphaForm::Build() {
+    built_ = true;
+    document_->setTextWidth(ContentWidth);
+    textHeight_ = int(std::ceil(document_->size().height()));
+
+    QImage background = OnBackgroundWanted ? OnBackgroundWanted(textHeight_) : QImage();
+    if (background.isNull()) {
+        background = QImage(ContentWidth, textHeight_, QImage::Format_ARGB32);
+        background.fill(Qt::transparent);
+    }
+    background = background.convertToFormat(QImage::Format_ARGB32);
+
+    QImage composed = background.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&composed);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        DrawExtras(painter);
+        const QPoint at = OnTextPositionWanted ? OnTextPositionWanted(composed.size(), textHeight_) : QPoint();
+        painter.translate(at);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document_->documentLayout()->draw(&painter, context);
+    }
+    // The card keeps the background's shape: what was drawn outside it does not show.
+    composed_ = composed.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < composed_.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(composed_.scanLine(y));
+        const auto* mask = reinterpret_cast<const QRgb*>(background.constScanLine(y));
+        for (int x = 0; x < composed_.width(); ++x)
+            line[x] = (line[x] & 0x00FFFFFFu) | (mask[x] & 0xFF000000u);
+    }
+    pixmap_ = QPixmap::fromImage(composed_);
+    setFixedSize(composed_.size());
+    if (!DesktopCompositesWindows())
+        setMask(QBitmap::fromImage(composed_.createAlphaMask(Qt::ThresholdAlphaDither)));
+
+    // What a screen reader says for the card: its text, one line per paragraph.
+    setAccessibleName(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n').trimmed());
+    if (OnShown)
+        OnShown(this);
+    document_.reset();
+}
+
+void TAlphaForm::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(0, 0, pixmap_);
+}
+
+void TAlphaForm::mouseReleaseEvent(QMouseEvent* event) {
+    if (!rect().contains(event->position().toPoint()))
+        return;
+    if (event->button() == Qt::LeftButton && OnLeftClick)
+        OnLeftClick(this);
+    else if (event->button() == Qt::RightButton && OnRightClick)
+        OnRightClick(this);
+}

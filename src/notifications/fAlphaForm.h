@@ -1,0 +1,60 @@
+#pragma once
+// TAlphaForm: a borderless, translucent (per-pixel alpha) window that is never activated and
+// shows a picture composed once: a background sized to a rich-text document, the document's
+// text and whatever a subclass draws over it. The owner decides the background and where the
+// text goes through callbacks; moving the window later never re-renders it.
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class TRVDocument;
+class TRVStyle;
+
+class TAlphaForm : public QWidget {
+    Q_OBJECT
+public:
+    // The style sheet is not owned and must outlive the window. A window that is not top-most
+    // stays a normal window (below a full-screen program that has the focus).
+    explicit TAlphaForm(TRVStyle* style, bool topMost = true);
+    ~TAlphaForm() override;
+
+    // The text to show; null once the window is built (the document is released then).
+    TRVDocument* Document() const { return document_.get(); }
+    // Pixels available to the text.
+    int ContentWidth = 0;
+
+    // The background for a text of this height (a 32-bit picture with alpha).
+    std::function<QImage(int textHeight)> OnBackgroundWanted;
+    // Where the text's top left goes on a composed picture of this size.
+    std::function<QPoint(const QSize& composed, int textHeight)> OnTextPositionWanted;
+    // After the window is built and sized, before it becomes visible: the owner places it.
+    std::function<void(TAlphaForm*)> OnShown;
+    std::function<void(TAlphaForm*)> OnLeftClick;
+    std::function<void(TAlphaForm*)> OnRightClick;
+
+    // Builds the window on the first call, then shows it without activating it.
+    void ShowCard();
+    bool Built() const { return built_; }
+    // The composed picture (straight alpha); null before the window is built.
+    const QImage& Composed() const { return composed_; }
+    int TextHeight() const { return textHeight_; }
+
+protected:
+    // Draws over the background before the text (a card's picture).
+    virtual void DrawExtras(QPainter&) {}
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Build();
+
+    std::unique_ptr<TRVDocument> document_;
+    QImage composed_;
+    QPixmap pixmap_; // what paintEvent copies onto the window
+    int textHeight_ = 0;
+    bool built_ = false;
+};

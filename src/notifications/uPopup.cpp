@@ -1,0 +1,299 @@
+#include "notifications/uPopup.h"
+
+#include "core/uPaths.h"
+#include "core/uUserCore.h"
+#include "images/uFonts.h"
+#include "images/uImage.h"
+#include "images/uUserpic.h"
+#include "notifications/uDesktopNotify.h"
+#include "platform/os/uForegroundWindow.h"
+#include "platform/richtext/uRVDocument.h"
+#include "settings/uOptions.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+// --- the shared background
+
+namespace {
+QImage& SharedBackground() {
+    static QImage background;
+    return background;
+}
+bool backgroundLoaded = false;
+
+// Whether the program is to be told to the user through the desktop's own notifications:
+// on a Wayland desktop a program cannot place its own windows.
+bool DesktopPlacesWindows() {
+    return QGuiApplication::platformName() != QLatin1String("wayland");
+}
+} // namespace
+
+void LoadPopupBackground() {
+    SharedBackground() = LoadPicture(ProgramFolder() + QStringLiteral("Images/glass_popup.png"));
+    backgroundLoaded = true;
+}
+
+void ReleasePopupBackground() {
+    SharedBackground() = QImage();
+    backgroundLoaded = false;
+}
+
+QImage PopupBackground() {
+    if (!backgroundLoaded)
+        LoadPopupBackground();
+    return SharedBackground();
+}
+
+void FillPopupStyleSheet(TRVStyle& sheet) {
+    sheet.AddTextStyle({QStringLiteral("Normal"), TahomaFont(8), QColor()});
+    sheet.AddTextStyle({QStringLiteral("Caption"), TahomaFont(8, true), QColor()});
+    sheet.AddTextStyle({QStringLiteral("Blue Bold"), TahomaFont(8, true), QColor(42, 110, 187)});
+    sheet.AddTextStyle({QStringLiteral("Red Bold"), TahomaFont(8, true), QColor(248, 90, 122)});
+    sheet.AddParaStyle({QStringLiteral("Justified"), Qt::AlignJustify});
+    sheet.AddParaStyle({QStringLiteral("Centered"), Qt::AlignHCenter});
+}
+
+bool IsFullScreenRect(const QRect& window, const QRect& screen) {
+    return window.topLeft() == screen.topLeft() && window.x() + window.width() >= screen.x() + screen.width() - 1 &&
+           window.y() + window.height() >= screen.y() + screen.height() - 1;
+}
+
+// --- one card
+
+TPopupForm::TPopupForm(TPopupCore* core, TRVStyle* style, bool topMost) : TAlphaForm(style, topMost), core_(core) {
+    ContentWidth = TPopupCore::kWidth - 2 * TPopupCore::kMargin;
+}
+
+void TPopupForm::SetPicture(const QImage& picture, int edge) {
+    picture_ = picture.convertToFormat(QImage::Format_ARGB32);
+    pictureEdge_ = edge > 0 ? edge : picture_.width();
+    ContentWidth -= pictureEdge_ + 4;
+}
+
+void TPopupForm::AddTextLines(const QString& text) {
+    if (text.isEmpty() || !Document())
+        return;
+    QString shown = text;
+    if (text.size() >= TPopupCore::kMaxTextLength) {
+        int cut = TPopupCore::kMaxTextLength;
+        // Never half a character: a pair of surrogates stays whole or goes.
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        shown = text.left(cut) + QChar(0x2026);
+    }
+    TRVWriter writer = Document()->Writer();
+    for (const QString& piece : shown.split(u'\n'))
+        writer.AddText(piece.trimmed(), psNormal, true, ppJustified);
+}
+
+void TPopupForm::DrawExtras(QPainter& painter) {
+    if (picture_.isNull())
+        return;
+    const int m = TPopupCore::kMargin;
+    painter.drawImage(QRect(m, m, pictureEdge_, pictureEdge_), picture_);
+}
+
+// --- the stack
+
+TPopupCore::TPopupCore(TRVStyle* style, QObject* parent) : QObject(parent), style_(style) {
+    if (!style_) {
+        ownStyle_ = std::make_unique<TRVStyle>();
+        FillPopupStyleSheet(*ownStyle_);
+        style_ = ownStyle_.get();
+    }
+    WorkArea = [] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    };
+    ScreenRect = [] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    };
+    ForegroundWindowRect = [] { return ForegroundWindowRectangle(); };
+    timer_.setInterval(kTickMs);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, &TPopupCore::Tick);
+    if (!DesktopPlacesWindows())
+        desktop_ = TDesktopNotifier::Create();
+}
+
+TPopupCore::~TPopupCore() {
+    timer_.stop();
+    for (TPopupForm* card : live_)
+        delete card;
+    for (TPopupForm* card : unplaced_)
+        delete card;
+}
+
+TPopupForm* TPopupCore::CreatePopup() {
+    bool topMost = true;
+    if (!(Options() && Options()->PopupOverFullscreen->Value()) && ForegroundWindowRect) {
+        if (const std::optional<QRect> foreground = ForegroundWindowRect())
+            topMost = !IsFullScreenRect(*foreground, ScreenRect());
+    }
+    auto* card = new TPopupForm(this, style_, topMost);
+    card->OnBackgroundWanted = [card](int textHeight) {
+        const int height = 2 * kMargin + std::max(textHeight, card->PictureEdge());
+        const QImage glass = PopupBackground();
+        if (glass.isNull()) {
+            QImage plain(kWidth, height, QImage::Format_ARGB32);
+            plain.fill(QColor(240, 246, 253));
+            return plain;
+        }
+        return NineSliceStretch(glass, kWidth, height, QMargins(kMargin, kMargin, kMargin, kMargin));
+    };
+    card->OnTextPositionWanted = [card](const QSize& composed, int textHeight) {
+        return QPoint(composed.width() - kMargin - card->ContentWidth,
+                      int(std::lround((composed.height() - textHeight) / 2.0)));
+    };
+    card->OnShown = [this](TAlphaForm* form) { Place(static_cast<TPopupForm*>(form)); };
+    card->OnLeftClick = [this](TAlphaForm* form) { LeftClick(static_cast<TPopupForm*>(form)); };
+    card->OnRightClick = [this](TAlphaForm* form) { RightClick(static_cast<TPopupForm*>(form)); };
+    unplaced_.push_back(card);
+    return card;
+}
+
+void TPopupCore::Show(TPopupForm* card) {
+    if (card)
+        card->ShowCard();
+}
+
+void TPopupCore::Place(TPopupForm* card) {
+    const QRect area = WorkArea();
+    const int bottom = live_.empty() ? area.y() + area.height() : live_.back()->y();
+    card->move(area.x() + area.width() - kWidth - kGapRight, bottom - card->height());
+    if (const std::optional<int> left = SlideLeft(card->PopupTick))
+        card->move(*left, card->y());
+    std::erase(unplaced_, card);
+    live_.push_back(card);
+    if (!timer_.isActive())
+        timer_.start();
+}
+
+std::optional<int> TPopupCore::SlideLeft(int age) const {
+    const QRect screen = ScreenRect();
+    const int right = screen.x() + screen.width();
+    if (age <= kSlideInTicks)
+        return right - int(std::lround(double(age) / kSlideInTicks * kWidth));
+    if (age >= kLifeTicks - kSlideOutTicks)
+        return right - int(std::lround(double(kLifeTicks - age) / kSlideOutTicks * kWidth));
+    return std::nullopt;
+}
+
+void TPopupCore::Tick() {
+    // Newest first, as the cards were stacked; a card that expires leaves the others in place.
+    for (std::size_t i = live_.size(); i-- > 0;) {
+        TPopupForm* card = live_[i];
+        if (const std::optional<int> left = SlideLeft(card->PopupTick))
+            card->move(*left, card->y());
+        if (++card->PopupTick >= kLifeTicks)
+            Remove(card);
+    }
+    if (live_.empty())
+        timer_.stop();
+}
+
+void TPopupCore::Remove(TPopupForm* card) {
+    std::erase(live_, card);
+    delete card;
+}
+
+void TPopupCore::LeftClick(TPopupForm* card) {
+    card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
+    if (card->OnClickAction)
+        card->OnClickAction();
+}
+
+void TPopupCore::RightClick(TPopupForm* card) {
+    card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
+}
+
+// --- the kinds of card
+
+namespace {
+QImage UserpicPicture(TUser* contact) {
+    if (TUserpic* userpic = UserpicOf(contact))
+        return userpic->GetPicture();
+    return DefaultUserpic();
+}
+
+bool Wanted(int kind) { return !Options() || Options()->PopupWanted(kind); }
+
+// Opens the contact's chat, if the contact is still there when the card is clicked.
+std::function<void()> OpenChatAction(TUser* contact) {
+    return [id = contact->ID()] {
+        TUser* user = FindUser(AllUsers(), id);
+        if (user && user->ChatData)
+            user->ChatData->OpenChat(true);
+    };
+}
+} // namespace
+
+TPopupForm* TPopupCore::CreateMessageCard(TUser* contact, const QString& text) {
+    if (!contact || !Wanted(PopupMessage))
+        return nullptr;
+    TPopupForm* card = CreatePopup();
+    card->SetPicture(UserpicPicture(contact));
+    card->Document()->Writer().AddText(QStringLiteral("%1:").arg(contact->FullName), psCaption, true, ppJustified);
+    card->AddTextLines(text);
+    card->OnClickAction = OpenChatAction(contact);
+    return card;
+}
+
+TPopupForm* TPopupCore::CreatePresenceCard(TUser* contact, bool online) {
+    if (!contact || !Wanted(online ? PopupOnline : PopupOffline))
+        return nullptr;
+    TPopupForm* card = CreatePopup();
+    card->SetPicture(UserpicPicture(contact), 32);
+    TRVWriter writer = card->Document()->Writer();
+    writer.AddText(contact->FullName, psCaption, true, ppCentered);
+    writer.AddText(online ? QStringLiteral("В сети") : QStringLiteral("Не в сети"), online ? psBlueBold : psRedBold,
+                   true, ppCentered);
+    card->OnClickAction = OpenChatAction(contact);
+    return card;
+}
+
+TPopupForm* TPopupCore::CreateStatusCard(TUser* contact, const QString& text) {
+    if (!contact || !Wanted(PopupStatus))
+        return nullptr;
+    TPopupForm* card = CreatePopup();
+    card->SetPicture(UserpicPicture(contact), 32);
+    TRVWriter writer = card->Document()->Writer();
+    writer.AddText(QStringLiteral("Статус [ "), psBlueBold, true, ppJustified);
+    writer.AddText(contact->FullName, psCaption, false);
+    writer.AddText(QStringLiteral(" ]:"), psBlueBold, false);
+    card->AddTextLines(text);
+    card->OnClickAction = OpenChatAction(contact);
+    return card;
+}
+
+void TPopupCore::ShowOrNotify(TPopupForm* card, TUser* contact, const QString& title, const QString& text) {
+    if (!card)
+        return;
+    if (desktop_) {
+        desktop_->Notify(title, text, UserpicPicture(contact), card->OnClickAction);
+        std::erase(unplaced_, card);
+        delete card;
+        return;
+    }
+    Show(card);
+}
+
+void TPopupCore::ShowMessagePopup(TUser* contact, const QString& text) {
+    ShowOrNotify(CreateMessageCard(contact, text), contact, contact ? contact->FullName : QString(), text);
+}
+
+void TPopupCore::ShowPresencePopup(TUser* contact, bool online) {
+    ShowOrNotify(CreatePresenceCard(contact, online), contact, contact ? contact->FullName : QString(),
+                 online ? QStringLiteral("В сети") : QStringLiteral("Не в сети"));
+}
+
+void TPopupCore::ShowStatusPopup(TUser* contact, const QString& text) {
+    ShowOrNotify(CreateStatusCard(contact, text), contact,
+                 contact ? QStringLiteral("Статус [ %1 ]:").arg(contact->FullName) : QString(), text);
+}

@@ -1,0 +1,131 @@
+#pragma once
+// Popup cards: small translucent cards that slide in at the right edge of the screen above the
+// task bar, stack upwards, stay about seven seconds and slide out again. They tell of a new
+// message, a friend coming online or going offline, and a friend's new status. A card is
+// composed once when shown; the stack's 10 ms timer only moves the windows.
+
+#include "notifications/fAlphaForm.h"
+#include "platform/richtext/uRVStyle.h"
+
+#include <QObject>
+#include <QRect>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class TDesktopNotifier;
+class TPopupCore;
+class TUser;
+
+// The popup style sheet: text styles 0 "Normal", 1 "Caption", 2 "Blue Bold", 3 "Red Bold"
+// (Tahoma 8); paragraph styles 0 justified, 1 "Centered".
+enum TPopupTextStyle { psNormal = 0, psCaption = 1, psBlueBold = 2, psRedBold = 3 };
+enum TPopupParaStyle { ppJustified = 0, ppCentered = 1 };
+void FillPopupStyleSheet(TRVStyle& sheet);
+
+// The glass card background "Images/glass_popup.png" of the program folder, shared by every
+// card; loaded at module start, released at module shutdown (asking before that loads it).
+QImage PopupBackground();
+void LoadPopupBackground();
+void ReleasePopupBackground();
+
+// Whether a window of this rectangle covers the whole screen: it starts at the screen's top
+// left and reaches at least one pixel short of its right and bottom edges.
+bool IsFullScreenRect(const QRect& window, const QRect& screen);
+
+class TPopupForm : public TAlphaForm {
+    Q_OBJECT
+public:
+    TPopupForm(TPopupCore* core, TRVStyle* style, bool topMost);
+
+    TPopupCore* Core() const { return core_; }
+    // The card's age in ticks, from 0 when shown to the life time.
+    int PopupTick = 0;
+    // Run by a left click; may be empty.
+    std::function<void()> OnClickAction;
+
+    // The picture, drawn at (15, 15) as a square of the edge (0: the picture's own width).
+    // The text gets edge + 4 pixels less.
+    void SetPicture(const QImage& picture, int edge = 0);
+    int PictureEdge() const { return pictureEdge_; }
+    // At most the first 200 characters (then "…"), one trimmed paragraph per line.
+    void AddTextLines(const QString& text);
+
+protected:
+    void DrawExtras(QPainter& painter) override;
+
+private:
+    TPopupCore* core_;
+    QImage picture_;
+    int pictureEdge_ = 0;
+};
+
+class TPopupCore : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 260;
+    static constexpr int kMargin = 15; // the background's fixed margins, all four sides
+    static constexpr int kLifeTicks = 700;
+    static constexpr int kSlideInTicks = 20;
+    static constexpr int kSlideOutTicks = 20;
+    static constexpr int kTickMs = 10;
+    static constexpr int kMaxTextLength = 200;
+    static constexpr int kGapRight = 5; // between the card and the work area's right edge
+
+    // With no sheet, the stack keeps a popup sheet of its own.
+    explicit TPopupCore(TRVStyle* style = nullptr, QObject* parent = nullptr);
+    ~TPopupCore() override;
+
+    // Where cards go. By default the primary screen's work area (the desktop without the
+    // task bar) and the screen itself; tests and odd desktops set their own.
+    std::function<QRect()> WorkArea;
+    std::function<QRect()> ScreenRect;
+    // The rectangle of the window that has the focus, when it is known.
+    std::function<std::optional<QRect>()> ForegroundWindowRect;
+
+    // A new, empty card; not top-most when a full-screen window has the focus and the user
+    // does not want cards over it.
+    TPopupForm* CreatePopup();
+    // Builds (once) and shows the card; placing it makes it live.
+    void Show(TPopupForm* card);
+
+    // The three kinds of card, filled but not shown (null when the setting says no).
+    TPopupForm* CreateMessageCard(TUser* contact, const QString& text);
+    TPopupForm* CreatePresenceCard(TUser* contact, bool online);
+    TPopupForm* CreateStatusCard(TUser* contact, const QString& text);
+    // The same, shown; without a desktop that lets the program place windows, the desktop's
+    // own notification service shows them instead.
+    void ShowMessagePopup(TUser* contact, const QString& text);
+    void ShowPresencePopup(TUser* contact, bool online);
+    void ShowStatusPopup(TUser* contact, const QString& text);
+
+    // One animation step for every live card; the timer runs it every 10 ms.
+    void Tick();
+    // Live cards, in the order they were shown.
+    const std::vector<TPopupForm*>& Live() const { return live_; }
+    bool TimerActive() const { return timer_.isActive(); }
+
+    // The left edge of a card of this age: sliding in over the first 20 ticks from beyond the
+    // screen's right edge, sliding out over the last 20; nullopt while it rests.
+    std::optional<int> SlideLeft(int age) const;
+
+    void LeftClick(TPopupForm* card);
+    void RightClick(TPopupForm* card);
+
+private:
+    void Place(TPopupForm* card);
+    void Remove(TPopupForm* card);
+    // A card not yet shown goes back (the setting said no after all, or it was not placed).
+    TPopupForm* Fill(TPopupForm* card, TUser* contact, int pictureEdge);
+    void ShowOrNotify(TPopupForm* card, TUser* contact, const QString& title, const QString& text);
+
+    std::unique_ptr<TRVStyle> ownStyle_;
+    TRVStyle* style_;
+    std::vector<TPopupForm*> live_;      // owned
+    std::vector<TPopupForm*> unplaced_; // created and not shown yet, owned
+    QTimer timer_;
+    std::unique_ptr<TDesktopNotifier> desktop_;
+};

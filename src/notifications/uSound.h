@@ -1,0 +1,50 @@
+#pragma once
+// The three notification sounds: 0 an incoming message, 1 a sent message, 2 a friend coming
+// online. They are loaded once at start from the program folder's "Sound" and played at full
+// volume on demand. Sound is never worth an error: a missing file or no audio device only
+// means silence.
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Where the sound comes out. Playing a slot starts it from its beginning, restarting it when it
+// still plays; a slot without a working sound does nothing.
+class TSoundOutput {
+public:
+    virtual ~TSoundOutput() = default;
+    virtual void Play(int slot) = 0;
+    // Whether the slot has a sound it can play (its file loaded on a working device).
+    virtual bool HasSound(int slot) const = 0;
+};
+
+class TSound {
+public:
+    static constexpr int kSlots = 3;
+    explicit TSound(std::unique_ptr<TSoundOutput> output);
+    ~TSound();
+    TSound(const TSound&) = delete;
+    TSound& operator=(const TSound&) = delete;
+
+    // Plays the slot unless UseSound or the slot's own switch is off (asked on every call).
+    void Play(int slot);
+    TSoundOutput* Output() const { return output_.get(); }
+
+private:
+    std::unique_ptr<TSoundOutput> output_;
+};
+
+// The slots' files in the folder (with its trailing separator): message, sent, online.
+QStringList SoundFiles(const QString& programFolder);
+
+// Qt Multimedia's output with the files pre-loaded, one player per slot. Without an audio
+// device it holds no player and plays nothing.
+std::unique_ptr<TSoundOutput> OpenSoundOutput(const QStringList& files);
+
+// The program's sounds, opened at module start from the program folder (or into the given
+// output) and closed at module shutdown. PlaySound does nothing while none is open.
+void OpenSound(std::unique_ptr<TSoundOutput> output = nullptr);
+void CloseSound();
+TSound* Sound();
+void PlaySound(int slot);

@@ -1,0 +1,157 @@
+// Popup cards over a desktop: three cards of different kinds stacked above the task bar, once
+// while the newest still slides in and once at rest, written to <build>/gallery/popups_*.png.
+// The desktop is drawn the way a compositor shows translucent windows: each card's composed
+// picture blended over the background at the card's place.
+#include "../common/ProcessLists.h"
+#include "core/uPaths.h"
+#include "core/uUserCore.h"
+#include "images/uImageCache.h"
+#include "images/uUserpic.h"
+#include "notifications/uPopup.h"
+#include "settings/uOptions.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QRect kScreen(0, 0, 640, 480);
+const QRect kWorkArea(0, 0, 640, 448); // a task bar 32 pixels high
+
+QString GalleryFolder() { return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery"); }
+
+void WriteUserpic(qint32 id, const QString& initials, int hue) {
+    QImage picture(50, 50, QImage::Format_RGB32);
+    picture.fill(QColor::fromHsv(hue, 90, 225));
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromHsv(hue, 160, 170));
+    p.drawEllipse(QRect(5, 5, 40, 40));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(17);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(picture.rect(), Qt::AlignCenter, initials);
+    p.end();
+    picture.save(DataFolder() + QStringLiteral("Image/q_%1.jpg").arg(id), "JPG", 92);
+}
+
+// A desktop: a sky-to-field gradient, two windows of other programs and a task bar.
+QImage Desktop() {
+    QImage desktop(kScreen.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&desktop);
+    QLinearGradient sky(0, 0, 0, kScreen.height());
+    sky.setColorAt(0, QColor(58, 96, 150));
+    sky.setColorAt(0.7, QColor(120, 160, 200));
+    sky.setColorAt(1, QColor(70, 120, 80));
+    p.fillRect(desktop.rect(), sky);
+    for (const QRect& window : {QRect(30, 40, 300, 220), QRect(200, 150, 260, 200)}) {
+        p.fillRect(window, QColor(245, 245, 245));
+        p.fillRect(QRect(window.topLeft(), QSize(window.width(), 22)), QColor(60, 60, 70));
+    }
+    p.fillRect(QRect(0, kWorkArea.bottom() + 1, kScreen.width(), kScreen.height() - kWorkArea.height()),
+               QColor(32, 36, 44));
+    return desktop;
+}
+} // namespace
+
+class TestGalleryPopups : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    std::unique_ptr<TCachedImageList> pictures;
+    std::unique_ptr<TProcessLists> lists;
+
+    TUser* Contact(qint32 id, const QString& name, const QString& initials, int hue) {
+        WriteUserpic(id, initials, hue);
+        TUser* contact = GetOrCreateUser(id);
+        contact->FullName = name;
+        contact->Userpic()->LoadFromFile();
+        return contact;
+    }
+
+    // The live cards blended over the desktop; each card lies fully on the screen or beyond
+    // its right edge.
+    void Shot(const TPopupCore& core, const QString& name) {
+        QImage desktop = Desktop();
+        QPainter p(&desktop);
+        for (const TPopupForm* card : core.Live()) {
+            QVERIFY(card->y() >= kScreen.top() && card->y() + card->height() <= kWorkArea.bottom() + 1);
+            p.drawImage(card->pos(), card->Composed());
+        }
+        p.end();
+        QVERIFY(desktop.save(GalleryFolder() + QStringLiteral("/popups_%1.png").arg(name)));
+    }
+
+private slots:
+    void initTestCase() {
+        const QDir fonts(ProgramFolder() + QStringLiteral("Fonts"));
+        for (const QString& file : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(fonts.filePath(file));
+        QVERIFY(QDir().mkpath(GalleryFolder()));
+        QVERIFY(dir.isValid());
+        options = std::make_unique<TOptions>(dir.path());
+        SetOptions(options.get());
+        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        pictures = std::make_unique<TCachedImageList>(DataFolder() + QStringLiteral("Cache"));
+        SetPictureCache(pictures.get());
+        lists = std::make_unique<TProcessLists>();
+        lists->allUsers.MakeUserpic = MakeContactUserpic;
+    }
+    void cleanupTestCase() {
+        lists->allUsers.ReleaseAll();
+        lists.reset();
+        SetPictureCache(nullptr);
+        SetOptions(nullptr);
+    }
+
+    void stackedCards() {
+        TPopupCore core;
+        core.WorkArea = [] { return kWorkArea; };
+        core.ScreenRect = [] { return kScreen; };
+        core.ForegroundWindowRect = [] { return std::optional<QRect>(); };
+        TUser* anna = Contact(201, QStringLiteral("Анна Смирнова"), QStringLiteral("АС"), 210);
+        TUser* oleg = Contact(202, QStringLiteral("Олег Иванов"), QStringLiteral("ОИ"), 30);
+        TUser* maria = Contact(203, QStringLiteral("Мария Кузнецова"), QStringLiteral("МК"), 300);
+
+        TPopupForm* message = core.CreateMessageCard(
+            anna, QStringLiteral("Привет! Ты сегодня будешь на встрече в шесть?\n"
+                                 "Я возьму с собой документы по проекту, посмотрим вместе.\n"
+                                 "  Если опаздываешь, напиши.  "));
+        core.Show(message);
+        for (int i = 0; i < 40; ++i)
+            core.Tick();
+        core.Show(core.CreatePresenceCard(oleg, true));
+        for (int i = 0; i < 40; ++i)
+            core.Tick();
+        core.Show(core.CreateStatusCard(maria, QStringLiteral("Уехала на дачу до понедельника")));
+        for (int i = 0; i < 9; ++i)
+            core.Tick();
+        QCOMPARE(core.Live().size(), std::size_t(3));
+        const TPopupForm* newest = core.Live().back();
+        QVERIFY(newest->x() > kScreen.right() + 1 - TPopupCore::kWidth); // still sliding in
+        QVERIFY(newest->x() < kScreen.right());
+        Shot(core, QStringLiteral("sliding"));
+
+        for (int i = 0; i < 20; ++i)
+            core.Tick();
+        for (const TPopupForm* card : core.Live()) {
+            QCOMPARE(card->x(), kScreen.right() + 1 - TPopupCore::kWidth);
+            QVERIFY(!card->accessibleName().isEmpty());
+        }
+        QCOMPARE(message->accessibleName(),
+                 QStringLiteral("Анна Смирнова:\nПривет! Ты сегодня будешь на встрече в шесть?\n"
+                                "Я возьму с собой документы по проекту, посмотрим вместе.\nЕсли опаздываешь, напиши."));
+        Shot(core, QStringLiteral("rest"));
+    }
+};
+
+QTEST_MAIN(TestGalleryPopups)
+#include "tst_gallery_popups.moc"

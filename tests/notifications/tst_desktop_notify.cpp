@@ -1,0 +1,125 @@
+// Cards through the desktop's notification service, for sessions where the program cannot place
+// its own windows: on a private session bus of its own, a stand-in service receives the title,
+// the text, the userpic and the default action, and choosing the action runs the card's click.
+#include "notifications/uDesktopNotify.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+} // namespace
+
+// The desktop's notification service as far as the program uses it.
+class TFakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QString summary, body;
+    QStringList actions;
+    int imageWidth = 0, imageHeight = 0;
+    bool imageBytesRight = false; // RGBA, 8 bits a sample, every row there
+    int timeout = 0;
+    uint lastId = 0;
+
+public slots:
+    uint Notify(const QString&, uint, const QString&, const QString& title, const QString& text,
+                const QStringList& actionList, const QVariantMap& hints, int expire) {
+        summary = title;
+        body = text;
+        actions = actionList;
+        timeout = expire;
+        if (hints.contains(QStringLiteral("image-data"))) {
+            const QDBusArgument image = hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
+            int stride = 0, bitsPerSample = 0, channels = 0;
+            bool alpha = false;
+            QByteArray pixels;
+            image.beginStructure();
+            image >> imageWidth >> imageHeight >> stride >> alpha >> bitsPerSample >> channels >> pixels;
+            image.endStructure();
+            imageBytesRight = alpha && bitsPerSample == 8 && channels == 4 && stride >= imageWidth * 4 &&
+                              pixels.size() == stride * imageHeight;
+        }
+        return ++lastId;
+    }
+};
+
+class TestDesktopNotify : public QObject {
+    Q_OBJECT
+    QProcess bus;
+    QString address;
+
+private slots:
+    void initTestCase() {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            QSKIP("no dbus-daemon on this machine");
+        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(bus.waitForStarted());
+        while (!bus.canReadLine() && bus.waitForReadyRead(10000)) {
+        }
+        address = QString::fromUtf8(bus.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+        // The program's own session bus is this one (read when first used).
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    }
+    void cleanupTestCase() {
+        if (bus.state() != QProcess::NotRunning) {
+            bus.terminate();
+            bus.waitForFinished(5000);
+        }
+    }
+
+    void notifyAndAct() {
+        QVERIFY2(!TDesktopNotifier::Create(), "no service on the bus yet: no notifier");
+
+        QDBusConnection desktop = QDBusConnection::connectToBus(address, QStringLiteral("desktop"));
+        QVERIFY(desktop.isConnected());
+        TFakeNotifications fake;
+        QVERIFY(desktop.registerObject(kPath, &fake, QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService(kService));
+        QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(kService));
+
+        std::unique_ptr<TDesktopNotifier> notifier = TDesktopNotifier::Create();
+        QVERIFY(notifier);
+        QImage userpic(50, 40, QImage::Format_ARGB32);
+        userpic.fill(Qt::darkCyan);
+        int clicks = 0;
+        notifier->Notify(QStringLiteral("Анна Смирнова"), QStringLiteral("Ты где?"), userpic, [&clicks] { ++clicks; });
+        QTRY_COMPARE(fake.summary, QStringLiteral("Анна Смирнова"));
+        QCOMPARE(fake.body, QStringLiteral("Ты где?"));
+        QCOMPARE(fake.actions.value(0), QStringLiteral("default"));
+        QCOMPARE(fake.imageWidth, 50);
+        QCOMPARE(fake.imageHeight, 40);
+        QVERIFY(fake.imageBytesRight);
+        QCOMPARE(fake.timeout, 7000);
+        const uint id = fake.lastId;
+
+        // Another action key or another notification's id does nothing; the default action of
+        // this one runs the click once.
+        auto emitAction = [&](uint which, const QString& key) {
+            QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+            signal << which << key;
+            QVERIFY(desktop.send(signal));
+        };
+        emitAction(id, QStringLiteral("other"));
+        emitAction(id + 100, QStringLiteral("default"));
+        emitAction(id, QStringLiteral("default"));
+        QTRY_COMPARE(clicks, 1);
+        emitAction(id, QStringLiteral("default"));
+        QTest::qWait(200);
+        QCOMPARE(clicks, 1);
+
+        desktop.unregisterService(kService);
+        QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+    }
+};
+
+QTEST_MAIN(TestDesktopNotify)
+#include "tst_desktop_notify.moc"

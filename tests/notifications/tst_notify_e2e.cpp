@@ -1,0 +1,101 @@
+// Notifications through the program's main window signed in to the local service over real
+// HTTP: the unread messages waiting at sign-in slide in without a sound, a friend coming online
+// after the quiet period and a new message slide in and sound, and clicking a message card
+// opens the chat.
+#include "DevServer.h"
+#include "ProcessLists.h"
+#include "RecordingSound.h"
+#include "conversations/fMessagesList.h"
+#include "conversations/uChatsHost.h"
+#include "core/uEndpoints.h"
+#include "core/uPaths.h"
+#include "core/uUserCore.h"
+#include "mainwindow/uMain.h"
+#include "notifications/uPopup.h"
+#include "service/ApiCore.h"
+#include "settings/uOptions.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString alice = QStringLiteral("alice@taq.local");
+constexpr int Wait = 30000;
+
+// The live card whose text starts with this, if there is one.
+TPopupForm* Card(const TfrmMain& main, const QString& start) {
+    for (TPopupForm* card : main.Popups()->Live())
+        if (card->accessibleName().replace(u'\n', u' ').startsWith(start))
+            return card;
+    return nullptr;
+}
+} // namespace
+
+class TestNotifyE2E : public QObject {
+    Q_OBJECT
+    TDevServer server;
+    TEndpoints saved;
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    std::unique_ptr<TProcessLists> lists;
+    QList<int> played;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(server.Start());
+        saved = Endpoints();
+        Endpoints() = server.ClientEndpoints();
+        TfrmMain::StartUpdateCheck = false;
+        options = std::make_unique<TOptions>(dir.path());
+        options->FixDefaults();
+        options->Account.Login = alice;
+        options->Account.Password = QStringLiteral("пароль");
+        SetOptions(options.get());
+        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
+        lists = std::make_unique<TProcessLists>();
+        OpenSound(std::make_unique<TRecordingOutput>(&played));
+    }
+    void cleanupTestCase() {
+        CloseSound();
+        lists.reset();
+        SetOptions(nullptr);
+        Endpoints() = saved;
+        QVERIFY(server.Stop());
+    }
+
+    void cardsAndSounds() {
+        TfrmMain main;
+        main.show();
+        QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
+
+        // Vera's two messages were unread before the program started: a card, no sound.
+        QTRY_VERIFY_WITH_TIMEOUT(Card(main, QStringLiteral("Вера Друг:")), Wait);
+        QVERIFY(!played.contains(SoundMessage));
+
+        // After the quiet period a friend coming online slides in and sounds.
+        QTRY_VERIFY_WITH_TIMEOUT(!main.Api()->RecentlyOnline(), Wait);
+        server.Control(QStringLiteral("/presence"), {{"uid", 4}, {"online", true}});
+        QTRY_VERIFY_WITH_TIMEOUT(Card(main, QStringLiteral("Глеб Друг В сети")), Wait);
+        QVERIFY(played.contains(SoundOnline));
+
+        // A new message slides in above the others and sounds.
+        server.Control(QStringLiteral("/message"), {{"account", alice}, {"from", 3}, {"text", "Ты где?"}});
+        QTRY_VERIFY_WITH_TIMEOUT(Card(main, QStringLiteral("Вера Друг: Ты где?")), Wait);
+        QVERIFY(played.contains(SoundMessage));
+        TPopupForm* card = Card(main, QStringLiteral("Вера Друг: Ты где?"));
+        QCOMPARE(card, main.Popups()->Live().back());
+        QCOMPARE(card->y() + card->height(), main.Popups()->Live()[main.Popups()->Live().size() - 2]->y());
+
+        // Clicking it opens Vera's chat.
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(120, 20));
+        QCOMPARE(card->PopupTick, TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks);
+        TfrmMessagesList* chats = main.Chats()->Chats();
+        QTRY_VERIFY_WITH_TIMEOUT(chats->isVisible(), Wait);
+        TUser* vera = FindUser(&lists->allUsers, 3);
+        QVERIFY(vera && vera->ChatData && vera->ChatData->IsChatPageActive());
+    }
+};
+
+QTEST_MAIN(TestNotifyE2E)
+#include "tst_notify_e2e.moc"

@@ -1,0 +1,357 @@
+// The popup stack: placing and stacking cards on the work area, the slide animation driven tick
+// by tick, expiry, clicks, the full-screen rule, the text rules and the four kinds of card.
+#include "../common/ProcessLists.h"
+#include "core/uUserCore.h"
+#include "images/uImage.h"
+#include "notifications/uPopup.h"
+#include "platform/os/uCompositing.h"
+#include "platform/richtext/uRVDocument.h"
+#include "settings/uOptions.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QRect kScreen(0, 0, 1280, 1024);
+const QRect kWorkArea(0, 0, 1280, 984); // a 40-pixel task bar at the bottom
+
+// The chat side of a contact: counts how often a card opened the chat.
+struct TChatOpenings : TUserChatData {
+    int* opened;
+    explicit TChatOpenings(int* count) : opened(count) {}
+    void EnsureChat() override {}
+    void OpenChat(bool show) override { *opened += show ? 1 : 0; }
+    bool HasChat() const override { return false; }
+    bool IsChatPageActive() const override { return false; }
+    bool IsChatsWindowForeground() const override { return false; }
+    void SetUnread(bool) override {}
+    void UpdateMessageMarks(TMessage*) override {}
+    void UpdatePageIcon() override {}
+};
+
+// "style|paragraph|text" per item, "+" before an item that starts a paragraph.
+QStringList Describe(const TRVDocument* document) {
+    QStringList out;
+    for (const TRVItem& item : document->Items())
+        out << QStringLiteral("%1%2|%3|%4")
+                   .arg(item.ParagraphStart ? QStringLiteral("+") : QString())
+                   .arg(item.Style)
+                   .arg(item.Para)
+                   .arg(item.Text);
+    return out;
+}
+} // namespace
+
+class TestPopup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<TOptions> options;
+    std::unique_ptr<TProcessLists> lists;
+    std::unique_ptr<TPopupCore> core;
+    std::optional<QRect> foreground;
+    int chatsOpened = 0;
+
+    TUser* Contact(qint32 id, const QString& name) {
+        TUser* contact = GetOrCreateUser(id);
+        contact->FullName = name;
+        if (!contact->ChatData)
+            contact->ChatData = std::make_unique<TChatOpenings>(&chatsOpened);
+        return contact;
+    }
+
+    TPopupForm* ShowMessage(const QString& text) {
+        TPopupForm* card = core->CreateMessageCard(Contact(7, QStringLiteral("Анна Смирнова")), text);
+        core->Show(card);
+        return card;
+    }
+
+private slots:
+    void init() {
+        options = std::make_unique<TOptions>(dir.path());
+        SetOptions(options.get());
+        lists = std::make_unique<TProcessLists>();
+        core = std::make_unique<TPopupCore>();
+        core->WorkArea = [] { return kWorkArea; };
+        core->ScreenRect = [] { return kScreen; };
+        foreground.reset();
+        core->ForegroundWindowRect = [this] { return foreground; };
+        chatsOpened = 0;
+    }
+    void cleanup() {
+        core.reset();
+        lists->allUsers.ReleaseAll();
+        lists.reset();
+        SetOptions(nullptr);
+        options.reset();
+    }
+
+    // Cards stack upwards from the work area's bottom; an expiring card leaves the others where
+    // they are, and a new card goes above the most recent live one.
+    void stackingAndExpiry() {
+        TPopupForm* first = ShowMessage(QStringLiteral("один"));
+        TPopupForm* second = ShowMessage(QStringLiteral("два\nстроки\nи ещё\nтри\nстроки"));
+        TPopupForm* third = ShowMessage(QStringLiteral("три"));
+        QCOMPARE(core->Live(), (std::vector<TPopupForm*>{first, second, third}));
+        QCOMPARE(first->y() + first->height(), kWorkArea.bottom() + 1);
+        QCOMPARE(second->y() + second->height(), first->y());
+        QCOMPARE(third->y() + third->height(), second->y());
+        QVERIFY(second->height() > first->height()); // five lines make a taller card
+        for (TPopupForm* card : core->Live())
+            QCOMPARE(card->width(), TPopupCore::kWidth);
+
+        QPointer<TPopupForm> lowest = first;
+        const int secondTop = second->y(), thirdTop = third->y();
+        first->PopupTick = TPopupCore::kLifeTicks - 1;
+        core->Tick();
+        QVERIFY(lowest.isNull()); // destroyed at the end of its life
+        QCOMPARE(core->Live(), (std::vector<TPopupForm*>{second, third}));
+        QCOMPARE(second->y(), secondTop);
+        QCOMPARE(third->y(), thirdTop);
+
+        TPopupForm* fourth = ShowMessage(QStringLiteral("четыре"));
+        QCOMPARE(fourth->y() + fourth->height(), third->y());
+    }
+
+    // The timer runs while a card is live and stops with the last one; destroying the stack
+    // destroys its cards.
+    void timerAndOwnership() {
+        QVERIFY(!core->TimerActive());
+        QPointer<TPopupForm> card = ShowMessage(QStringLiteral("привет"));
+        QVERIFY(core->TimerActive());
+        for (int i = 0; i < TPopupCore::kLifeTicks; ++i)
+            core->Tick();
+        QVERIFY(card.isNull());
+        QVERIFY(core->Live().empty());
+        QVERIFY(!core->TimerActive());
+
+        QPointer<TPopupForm> shown = ShowMessage(QStringLiteral("раз"));
+        QPointer<TPopupForm> unshown = core->CreatePopup();
+        core.reset();
+        QVERIFY(shown.isNull());
+        QVERIFY(unshown.isNull());
+    }
+
+    void slidePositions_data() {
+        QTest::addColumn<int>("ticks"); // ticks run since the card was shown
+        QTest::addColumn<int>("left");
+        const int right = kScreen.right() + 1;
+        QTest::newRow("shown: beyond the screen's edge") << 0 << right;
+        QTest::newRow("first tick") << 1 << right;
+        QTest::newRow("half way in") << 11 << right - 130;
+        QTest::newRow("one tick from in") << 20 << right - 247;
+        QTest::newRow("in") << 21 << right - 260;
+        QTest::newRow("resting") << 400 << right - 260;
+        QTest::newRow("slide-out starts") << 681 << right - 260;
+        QTest::newRow("half way out") << 691 << right - 130;
+        QTest::newRow("last move") << 700 - 1 << right - 26;
+    }
+    // Driven tick by tick, the card's left edge follows the slide; the top never changes.
+    void slidePositions() {
+        QFETCH(int, ticks);
+        QFETCH(int, left);
+        TPopupForm* card = ShowMessage(QStringLiteral("сообщение"));
+        const int top = card->y();
+        for (int i = 0; i < ticks; ++i)
+            core->Tick();
+        QCOMPARE(card->PopupTick, ticks);
+        QCOMPARE(card->x(), left);
+        QCOMPARE(card->y(), top);
+    }
+
+    void clicks_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<int>("opened");
+        QTest::newRow("left: slides out and opens the chat") << Qt::LeftButton << 1;
+        QTest::newRow("right: only slides out") << Qt::RightButton << 0;
+    }
+    void clicks() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(int, opened);
+        TPopupForm* card = ShowMessage(QStringLiteral("нажми"));
+        for (int i = 0; i < 100; ++i)
+            core->Tick();
+        QTest::mouseClick(card, button, {}, QPoint(100, 20));
+        QCOMPARE(card->PopupTick, TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks);
+        QCOMPARE(chatsOpened, opened);
+        core->Tick();
+        core->Tick();
+        QCOMPARE(card->x(), kScreen.right() + 1 - 247); // sliding out
+    }
+
+    // A card's action finds the contact when it is clicked: one released meanwhile opens nothing.
+    void clickAfterContactReleased() {
+        TPopupForm* card = ShowMessage(QStringLiteral("пока"));
+        delete FindUser(AllUsers(), 7);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(100, 20));
+        QCOMPARE(card->PopupTick, TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks);
+        QCOMPARE(chatsOpened, 0);
+    }
+
+    void fullScreen_data() {
+        QTest::addColumn<std::optional<QRect>>("window");
+        QTest::addColumn<bool>("overFullscreen");
+        QTest::addColumn<bool>("topMost");
+        QTest::newRow("no window has the focus") << std::optional<QRect>() << false << true;
+        QTest::newRow("an ordinary window") << std::optional<QRect>(QRect(100, 80, 800, 600)) << false << true;
+        QTest::newRow("full screen") << std::optional<QRect>(kScreen) << false << false;
+        QTest::newRow("one pixel short is still full screen")
+            << std::optional<QRect>(QRect(0, 0, 1279, 1023)) << false << false;
+        QTest::newRow("two pixels short is not") << std::optional<QRect>(QRect(0, 0, 1278, 1024)) << false << true;
+        QTest::newRow("not at the top left") << std::optional<QRect>(QRect(1, 0, 1280, 1024)) << false << true;
+        QTest::newRow("full screen, cards wanted over it") << std::optional<QRect>(kScreen) << true << true;
+    }
+    void fullScreen() {
+        QFETCH(std::optional<QRect>, window);
+        QFETCH(bool, overFullscreen);
+        QFETCH(bool, topMost);
+        foreground = window;
+        options->PopupOverFullscreen->SetValue(overFullscreen);
+        TPopupForm* card = core->CreatePopup();
+        QCOMPARE(card->windowFlags().testFlag(Qt::WindowStaysOnTopHint), topMost);
+        QVERIFY(card->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QVERIFY(card->windowFlags().testFlag(Qt::Tool));
+    }
+
+    void textLines_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("paragraphs");
+        const QString a300 = QString(300, u'a');
+        const QString ellipsis(QChar(0x2026));
+        QTest::newRow("300 characters") << a300 << QStringList{QString(200, u'a') + ellipsis};
+        QTest::newRow("exactly 200") << a300.left(200) << QStringList{QString(200, u'a') + ellipsis};
+        QTest::newRow("199 stay whole") << a300.left(199) << QStringList{a300.left(199)};
+        QTest::newRow("three lines, trimmed") << QStringLiteral("  первая \r\n\tвторая\n   третья   ")
+                                              << QStringList{"первая", "вторая", "третья"};
+        QTest::newRow("empty adds nothing") << QString() << QStringList{};
+        // The cut never splits a character made of two UTF-16 units.
+        QTest::newRow("cut before an emoji")
+            << QString(199, u'b') + QString::fromUtf8("😀") + QStringLiteral("xyz")
+            << QStringList{QString(199, u'b') + ellipsis};
+    }
+    void textLines() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, paragraphs);
+        TPopupForm* card = core->CreatePopup();
+        card->AddTextLines(text);
+        QStringList expected;
+        for (const QString& p : paragraphs)
+            expected << QStringLiteral("+0|0|") + p;
+        if (expected.isEmpty())
+            QVERIFY(card->Document()->Empty());
+        else
+            QCOMPARE(Describe(card->Document()), expected);
+    }
+
+    void contentWidth_data() {
+        QTest::addColumn<int>("pictureWidth");
+        QTest::addColumn<int>("edge");
+        QTest::addColumn<int>("contentWidth");
+        QTest::newRow("no picture") << 0 << 0 << 230;
+        QTest::newRow("edge 32") << 50 << 32 << 194;
+        QTest::newRow("the picture's own width") << 50 << 0 << 176;
+    }
+    void contentWidth() {
+        QFETCH(int, pictureWidth);
+        QFETCH(int, edge);
+        QFETCH(int, contentWidth);
+        TPopupForm* card = core->CreatePopup();
+        if (pictureWidth > 0) {
+            QImage picture(pictureWidth, pictureWidth, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            card->SetPicture(picture, edge);
+        }
+        QCOMPARE(card->ContentWidth, contentWidth);
+    }
+
+    // Composed once: the glass stretched to the card, the picture in its square at (15, 15), the
+    // text at the right margin, the shape (alpha) of the glass kept.
+    void composition() {
+        TPopupForm* card = core->CreatePopup();
+        QImage picture(32, 32, QImage::Format_ARGB32);
+        picture.fill(QColor(200, 0, 0));
+        card->SetPicture(picture, 32);
+        card->AddTextLines(QStringLiteral("Текст карточки"));
+        core->Show(card);
+        QVERIFY(card->Built());
+        QVERIFY(card->Document() == nullptr); // released once composed
+        const QImage& composed = card->Composed();
+        QCOMPARE(composed.size(), QSize(260, 30 + std::max(card->TextHeight(), 32)));
+        QCOMPARE(card->size(), composed.size());
+        QCOMPARE(QColor(composed.pixel(15 + 16, 15 + 16)), QColor(200, 0, 0));
+        QCOMPARE(QColor(composed.pixel(14, 14)).red() == 200, false);
+        const QImage glass = NineSliceStretch(PopupBackground(), 260, composed.height(), QMargins(15, 15, 15, 15))
+                                 .convertToFormat(QImage::Format_ARGB32);
+        for (const QPoint p : {QPoint(0, 0), QPoint(259, 0), QPoint(5, composed.height() - 3), QPoint(130, 20)})
+            QCOMPARE(qAlpha(composed.pixel(p)), qAlpha(glass.pixel(p)));
+        // Dark text pixels lie right of the picture, none left of it beside the picture square.
+        int dark = 0;
+        for (int y = 0; y < composed.height(); ++y)
+            for (int x = 15 + 32 + 4; x < 260 - 15; ++x)
+                dark += qGray(composed.pixel(x, y)) < 100 ? 1 : 0;
+        QVERIFY(dark > 20);
+        QCOMPARE(card->accessibleName(), QStringLiteral("Текст карточки"));
+        // A desktop that does not blend translucent windows gets the card's shape cut out.
+        QCOMPARE(!card->mask().isEmpty(), !DesktopCompositesWindows());
+        if (!card->mask().isEmpty()) {
+            QVERIFY(card->mask().contains(QPoint(130, 20)));
+            QVERIFY(!card->mask().contains(QPoint(0, 0)));
+        }
+    }
+
+    void kinds_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<int>("pictureEdge");
+        QTest::newRow("message") << int(PopupMessage)
+                                 << QStringList{"+1|0|Анна Смирнова:", "+0|0|первая строка", "+0|0|вторая"} << 50;
+        QTest::newRow("online") << int(PopupOnline) << QStringList{"+1|1|Анна Смирнова", "+2|1|В сети"} << 32;
+        QTest::newRow("offline") << int(PopupOffline) << QStringList{"+1|1|Анна Смирнова", "+3|1|Не в сети"} << 32;
+        QTest::newRow("status") << int(PopupStatus)
+                                << QStringList{"+2|0|Статус [ ", "1|0|Анна Смирнова", "2|0| ]:",
+                                               "+0|0|первая строка", "+0|0|вторая"}
+                                << 32;
+    }
+    // Each kind's content, and its switch: with its own switch or UsePopup off it makes no card,
+    // while the other kinds still do.
+    void kinds() {
+        QFETCH(int, kind);
+        QFETCH(QStringList, items);
+        QFETCH(int, pictureEdge);
+        TUser* contact = Contact(7, QStringLiteral("Анна Смирнова"));
+        const QString text = QStringLiteral("первая строка\nвторая");
+        auto create = [&](int k) -> TPopupForm* {
+            switch (k) {
+            case PopupMessage: return core->CreateMessageCard(contact, text);
+            case PopupOnline: return core->CreatePresenceCard(contact, true);
+            case PopupOffline: return core->CreatePresenceCard(contact, false);
+            default: return core->CreateStatusCard(contact, text);
+            }
+        };
+        TPopupForm* card = create(kind);
+        QVERIFY(card);
+        QCOMPARE(Describe(card->Document()), items);
+        QCOMPARE(card->PictureEdge(), pictureEdge);
+        QVERIFY(card->OnClickAction);
+        card->OnClickAction();
+        QCOMPARE(chatsOpened, 1);
+
+        options->Popups[kind] = false;
+        QVERIFY(!create(kind));
+        for (int other = 0; other < 4; ++other)
+            if (other != kind)
+                QVERIFY2(create(other), qPrintable(QString::number(other)));
+        options->Popups[kind] = true;
+        options->UsePopup->SetValue(false);
+        for (int any = 0; any < 4; ++any)
+            QVERIFY(!create(any));
+        core->ShowMessagePopup(contact, text);
+        QVERIFY(core->Live().empty());
+    }
+};
+
+QTEST_MAIN(TestPopup)
+#include "tst_popup.moc"
