@@ -1,6 +1,7 @@
 // Screenshots of the profile card, filled as the demo world fills it: a friend with a status,
 // phones, university and photo (<build>/gallery/card_table.png), and one with nothing but a
 // name and no photo (card_plain.png). Each shot must show more than one colour.
+#include "Gallery.h"
 #include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
@@ -23,16 +24,6 @@
 #include <memory>
 
 namespace {
-QString GalleryFolder() { return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery"); }
-
-bool HasContent(const QImage& image) {
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
 
 // A portrait as the service sends it: 130 pixels wide, a head and shoulders on a soft background.
 QImage Portrait() {

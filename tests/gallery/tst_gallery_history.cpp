@@ -2,6 +2,7 @@
 // statuses (devserver/worlds/demo.json), rendered offscreen into <build>/gallery/:
 // history_loading.png (a long conversation while its pages arrive), history_complete.png (the
 // whole conversation, a hit of the search selected) and status_history.png.
+#include "Gallery.h"
 #include "../control/ControlFixture.h"
 #include "conversations/fHistory.h"
 #include "conversations/fNewsHistory.h"
@@ -22,19 +23,6 @@
 #include <QtTest>
 
 namespace {
-
-QString GalleryFolder() {
-    return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery");
-}
-
-bool HasContent(const QImage& image) {
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
 
 QJsonObject DemoWorld() {
     QFile file(qEnvironmentVariable("TAQ_SOURCE_DIR") + QStringLiteral("/devserver/worlds/demo.json"));

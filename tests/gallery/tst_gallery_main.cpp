@@ -2,6 +2,7 @@
 // offline contacts hidden and shown, a filter, the statuses page with the news and the status
 // box, the feed bar with badges and the connection line with an error. Written to
 // <build>/gallery/main_*.png.
+#include "Gallery.h"
 #include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
@@ -35,7 +36,6 @@
 #include <memory>
 
 namespace {
-QString GalleryFolder() { return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery"); }
 
 struct TPerson {
     qint32 id;
@@ -65,25 +65,6 @@ const TPerson kPeople[] = {
     {402, "Светлана Никитина", true, -1, 1, nullptr},
 };
 
-// A round picture with the person's initials, as the service's userpics look.
-void WriteUserpic(qint32 id, const QString& name, int hue) {
-    QImage picture(50, 50, QImage::Format_RGB32);
-    picture.fill(QColor::fromHsv(hue, 90, 225));
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromHsv(hue, 160, 170));
-    p.drawEllipse(QRect(5, 5, 40, 40));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(17);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    const QStringList parts = name.split(QLatin1Char(' '));
-    p.drawText(picture.rect(), Qt::AlignCenter, parts.value(0).left(1) + parts.value(1).left(1));
-    p.end();
-    picture.save(DataFolder() + QStringLiteral("Image/q_%1.jpg").arg(id), "JPG", 92);
-}
 } // namespace
 
 class TestGalleryMain : public QObject {
@@ -114,7 +95,7 @@ class TestGalleryMain : public QObject {
         int hue = 0;
         for (const TPerson& person : kPeople) {
             const QString name = QString::fromUtf8(person.name);
-            WriteUserpic(person.id, name, (hue += 47) % 360);
+            WriteUserpic(person.id, Initials(name), (hue += 47) % 360);
             TUser* c = control->AddOrUpdateFriend(person.id, name, person.group >= 0);
             c->SetHeld(false);
             control->SetOnline(c, person.online);

@@ -1,5 +1,6 @@
 // Screenshots of the media pickers and the "@" chooser, filled with the demo world's audio and
 // videos and with previews in the data folder, written to <build>/gallery/media_*.png.
+#include "Gallery.h"
 #include "../common/ProcessLists.h"
 #include "conversations/fAudioList.h"
 #include "conversations/fMediaSelect.h"
@@ -21,9 +22,6 @@
 #include <QtTest>
 
 namespace {
-QString GalleryFolder() {
-    return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery");
-}
 
 // The demo world's first account: its audio and videos.
 QJsonObject DemoAccount() {
@@ -62,14 +60,6 @@ void SavePicture(const QString& fileName, const QSize& size, int seed, const QSt
     image.save(fileName, "JPEG", 88);
 }
 
-bool HasContent(const QImage& image) {
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
 } // namespace
 
 class TestGalleryMedia : public QObject {

@@ -2,6 +2,7 @@
 // while the newest still slides in and once at rest, written to <build>/gallery/popups_*.png.
 // The desktop is drawn the way a compositor shows translucent windows: each card's composed
 // picture blended over the background at the card's place.
+#include "Gallery.h"
 #include "../common/ProcessLists.h"
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
@@ -21,26 +22,6 @@
 namespace {
 const QRect kScreen(0, 0, 640, 480);
 const QRect kWorkArea(0, 0, 640, 448); // a task bar 32 pixels high
-
-QString GalleryFolder() { return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery"); }
-
-void WriteUserpic(qint32 id, const QString& initials, int hue) {
-    QImage picture(50, 50, QImage::Format_RGB32);
-    picture.fill(QColor::fromHsv(hue, 90, 225));
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromHsv(hue, 160, 170));
-    p.drawEllipse(QRect(5, 5, 40, 40));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(17);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(picture.rect(), Qt::AlignCenter, initials);
-    p.end();
-    picture.save(DataFolder() + QStringLiteral("Image/q_%1.jpg").arg(id), "JPG", 92);
-}
 
 // A desktop: a sky-to-field gradient, two windows of other programs and a task bar.
 QImage Desktop() {

@@ -1,6 +1,7 @@
 // Screenshots of every window, rendered offscreen with QWidget::grab() into <build>/gallery/, so
 // a person can see what each window shows without running the program. Each shot must come out
 // at the window's size and show more than one colour.
+#include "Gallery.h"
 #include "../common/ProcessLists.h"
 #include "app/fFullLog.h"
 #include "app/uLanguage.h"
@@ -44,24 +45,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-QString GalleryFolder() {
-    return QString::fromLocal8Bit(qgetenv("TAQ_BINARY_DIR")) + QStringLiteral("/gallery");
-}
-
-// Whether the image holds at least two colours (a window that painted nothing is one flat colour).
-bool HasContent(const QImage& image) {
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != first)
-                return true;
-    return false;
-}
-
-} // namespace
 
 class TestGalleryWindows : public QObject {
     Q_OBJECT
