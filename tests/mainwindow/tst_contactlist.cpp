@@ -1,5 +1,6 @@
 // The contact list view: row order, the offline rule and the text filter, row heights, the
 // row painters' geometry, clicks, the group submenu and the hover card.
+#include "UrlCatcher.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
@@ -21,15 +22,6 @@
 #include <memory>
 
 namespace {
-// Remembers the site pages the list opens instead of starting a browser.
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class TFakeCard : public TContactCard {
 public:
     TUser* shownFor = nullptr;
@@ -142,10 +134,8 @@ private slots:
         skin->LoadIcons();
         SetSkin(skin.get());
         Endpoints().site = QStringLiteral("http://site.test");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     }
     void cleanupTestCase() {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         SetSkin(nullptr);
         SetOptions(nullptr);
     }

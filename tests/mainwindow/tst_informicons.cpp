@@ -1,5 +1,6 @@
 // The feed bar: the counters page's answer, the badges, the hints and the pages the buttons
 // open.
+#include "UrlCatcher.h"
 #include "../service/FakeHttpServer.h"
 #include "core/uEndpoints.h"
 #include "mainwindow/uInformIcons.h"
@@ -13,14 +14,6 @@
 #include <cmath>
 
 namespace {
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 using TCounts = QList<int>; // friends, events, groups, photos, videos
 
 TCounts CountsOf(const TInformIcons& icons) {
@@ -45,8 +38,6 @@ class TestInformIcons : public QObject {
     TUrlCatcher catcher;
 
 private slots:
-    void initTestCase() { QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open"); }
-    void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
 
     void answer_data() {
         QTest::addColumn<QByteArray>("body");

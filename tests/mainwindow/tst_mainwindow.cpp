@@ -1,5 +1,6 @@
 // The main window: the status box rules, the statuses page and its news view, the page strip,
 // the filter, the contact actions, the tray, closing and the connection line.
+#include "UrlCatcher.h"
 #include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
@@ -33,14 +34,6 @@
 #include <memory>
 
 namespace {
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 // Records what the windows ask of a contact's chat.
 class TChatRecorder : public TUserChatData {
 public:
@@ -87,10 +80,8 @@ private slots:
         SetOptions(options.get());
         lists = std::make_unique<TProcessLists>();
         Endpoints().site = Endpoints().login = Endpoints().api = QStringLiteral("http://127.0.0.1:9");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     }
     void cleanupTestCase() {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         lists.reset();
         SetOptions(nullptr);
     }

@@ -2,6 +2,7 @@
 // fade while the mouse is over the card, the profile answer's rules (status, uid, placeholder
 // photos), the table rows, the photo file's freshness and the card staying on the screen.
 // Ticks are driven by hand; profile requests are made but never sent.
+#include "UrlCatcher.h"
 #include "../common/ProcessLists.h"
 #include "CardTable.h"
 #include "control/uCoreControl.h"
@@ -25,15 +26,6 @@
 #include <memory>
 
 namespace {
-// Remembers the pages the card opens instead of starting a browser.
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 // An answer of the profile request.
 QByteArray Answer(const QJsonObject& user, const QJsonValue& status = QJsonValue::Undefined) {
     QJsonObject response{{"user", QJsonArray{user}}};
@@ -403,13 +395,11 @@ private slots:
 
     void buttons() {
         TUrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
         QList<TUser*> chats;
         card->OnOpenChat = [&](TUser* contact) { chats << contact; };
         ShowFor(boris);
         QTest::mouseClick(card->btnHref, Qt::LeftButton);
         QTest::mouseClick(card->btnMessage, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://site.test/id11"))});
         QCOMPARE(chats, QList<TUser*>{boris});
         QVERIFY(!card->isActiveWindow());

@@ -2,6 +2,7 @@
 // search inside one item, pictures, bullets that change without a re-layout, writing at the
 // top, tables, the editable box, clicks and keys on links and pictures, animations that run
 // only while seen, and which link targets are opened.
+#include "UrlCatcher.h"
 #include "core/uPaths.h"
 #include "platform/os/uOpenLink.h"
 #include "platform/richtext/uRichView.h"
@@ -79,14 +80,6 @@ public:
             painted += static_cast<QPaintEvent*>(e)->region();
         return false;
     }
-};
-
-class TUrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
 };
 
 } // namespace
@@ -381,10 +374,8 @@ private slots:
 
         // Without a handler the tag goes to the system's opener.
         TUrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
         view.OnLinkClick = nullptr;
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, PointAt(view, 8));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.urls, QList<QUrl>{QUrl(QStringLiteral("http://www.example.org"))});
     }
 
