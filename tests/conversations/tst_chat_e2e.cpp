@@ -8,10 +8,10 @@
 #include "conversations/uRichViewAdder.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
-#include "DevServer.h"
-#include "ProcessLists.h"
 #include "mainwindow/uMain.h"
+#include "ProcessLists.h"
 #include "service/ApiCore.h"
+#include "ServiceSession.h"
 #include "settings/uOptions.h"
 
 #include <QJsonArray>
@@ -24,14 +24,10 @@ constexpr int Wait = 30000;
 
 class TestChatE2E : public QObject {
     Q_OBJECT
-    TDevServer server;
-    TEndpoints saved;
-    QTemporaryDir dir;
-    std::unique_ptr<TOptions> options;
-    std::unique_ptr<TProcessLists> lists; // installed from initTestCase to cleanupTestCase
+    TServiceSession session;
 
     qint32 Inject(qint32 from, const QString& text) {
-        return server
+        return session.server
             .Control(QStringLiteral("/message"), {{"account", alice}, {"from", from}, {"text", text}})
             .value("mid")
             .toInt();
@@ -42,32 +38,16 @@ class TestChatE2E : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        QVERIFY(server.Start());
-        saved = Endpoints();
-        Endpoints() = server.ClientEndpoints();
-        TfrmMain::StartUpdateCheck = false;
-        options = std::make_unique<TOptions>(dir.path());
-        options->FixDefaults();
-        options->Account.Login = alice;
-        options->Account.Password = QStringLiteral("пароль");
-        SetOptions(options.get());
-        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-        lists = std::make_unique<TProcessLists>();
-    }
-    void cleanupTestCase() {
-        lists.reset();
-        SetOptions(nullptr);
-        Endpoints() = saved;
-        QVERIFY(server.Stop());
-    }
+    void initTestCase() { QVERIFY(session.Start(alice, QStringLiteral("пароль"))); }
+    void cleanupTestCase() { QVERIFY(session.Stop()); }
 
     void receiveOpenAndReply() {
         TfrmMain main;
         main.show();
         QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(FindUser(&lists->allUsers, 3) && FindUser(&lists->allUsers, 3)->Named(), Wait);
-        TUser* vera = FindUser(&lists->allUsers, 3);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FindUser(&session.lists->allUsers, 3) && FindUser(&session.lists->allUsers, 3)->Named(), Wait);
+        TUser* vera = FindUser(&session.lists->allUsers, 3);
         auto* data = static_cast<TUserData*>(vera->ChatData.get());
         QVERIFY(data);
         TfrmMessagesList* chats = main.Chats()->Chats();
@@ -90,7 +70,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!vera->Messages.FindByMessageID(mid)->IsUnread(), Wait);
 
         // A reply typed and sent with Enter.
-        options->SendMsgByEnter->SetValue(true);
+        session.options->SendMsgByEnter->SetValue(true);
         const QString reply = QStringLiteral("Уже еду, буду через 10 минут");
         TypeText(chat->rveSendText, reply);
         QTest::keyClick(chat->rveSendText, Qt::Key_Return);
@@ -101,7 +81,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sent->MessageID() != -1, Wait);
         QCOMPARE(HeaderIcon(chat, sent), int(siMessageBlue));
         const QJsonArray stored =
-            server.Control(QStringLiteral("/messages"), {{"account", alice}, {"with", 3}, {"count", 1}})
+            session.server
+                .Control(QStringLiteral("/messages"), {{"account", alice}, {"with", 3}, {"count", 1}})
                 .value("messages")
                 .toArray();
         QCOMPARE(stored.size(), 1);

@@ -6,11 +6,11 @@
 #include "conversations/uUserData.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
-#include "DevServer.h"
 #include "mainwindow/uMain.h"
 #include "platform/richtext/uRichView.h"
 #include "ProcessLists.h"
 #include "service/ApiCore.h"
+#include "ServiceSession.h"
 #include "settings/uOptions.h"
 
 #include <QJsonArray>
@@ -33,41 +33,24 @@ int Bullets(const TRVDocument& doc) {
 
 class TestHistoryE2E : public QObject {
     Q_OBJECT
-    TDevServer server;
-    TEndpoints saved;
-    QTemporaryDir dir;
-    std::unique_ptr<TOptions> options;
-    std::unique_ptr<TProcessLists> lists;
+    TServiceSession session;
 
 private slots:
     void initTestCase() {
-        QVERIFY(server.Start({}, qEnvironmentVariable("TAQ_SOURCE_DIR") +
-                                     QStringLiteral("/tests/conversations/history-world.json")));
-        saved = Endpoints();
-        Endpoints() = server.ClientEndpoints();
-        TfrmMain::StartUpdateCheck = false;
-        options = std::make_unique<TOptions>(dir.path());
-        options->FixDefaults();
-        options->Account.Login = alice;
-        options->Account.Password = QStringLiteral("пароль");
-        SetOptions(options.get());
-        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-        lists = std::make_unique<TProcessLists>();
+        QVERIFY(session.Start(alice, QStringLiteral("пароль"),
+                              qEnvironmentVariable("TAQ_SOURCE_DIR") +
+                                  QStringLiteral("/tests/conversations/history-world.json")));
     }
-    void cleanupTestCase() {
-        lists.reset();
-        SetOptions(nullptr);
-        Endpoints() = saved;
-        QVERIFY(server.Stop());
-    }
+    void cleanupTestCase() { QVERIFY(session.Stop()); }
 
     void historyWindowsShowTheService() {
         TfrmMain main;
         main.show();
         QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            FindUser(&lists->allUsers, VeraId) && FindUser(&lists->allUsers, VeraId)->Named(), Wait);
-        TUser* vera = FindUser(&lists->allUsers, VeraId);
+        QTRY_VERIFY_WITH_TIMEOUT(FindUser(&session.lists->allUsers, VeraId) &&
+                                     FindUser(&session.lists->allUsers, VeraId)->Named(),
+                                 Wait);
+        TUser* vera = FindUser(&session.lists->allUsers, VeraId);
         auto* data = static_cast<TUserData*>(vera->ChatData.get());
 
         // The message history: every page until the service's total, in the service's order.
@@ -81,7 +64,7 @@ private slots:
         const TRVDocument& doc = *history->rveHistory->Document();
         QCOMPARE(Bullets(doc), 250);
         const QJsonArray stored =
-            server
+            session.server
                 .Control(QStringLiteral("/messages"), {{"account", alice}, {"with", VeraId}, {"count", 250}})
                 .value("messages")
                 .toArray();

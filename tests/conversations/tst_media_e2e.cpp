@@ -12,10 +12,10 @@
 #include "conversations/uPickerList.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
-#include "DevServer.h"
 #include "mainwindow/uMain.h"
 #include "ProcessLists.h"
 #include "service/ApiCore.h"
+#include "ServiceSession.h"
 #include "settings/uOptions.h"
 
 #include <QToolButton>
@@ -52,44 +52,27 @@ bool HasPreview(TMediaSelectForm* picker, const std::function<QImage()>& picture
 
 class TestMediaE2E : public QObject {
     Q_OBJECT
-    TDevServer server;
-    TEndpoints saved;
-    QTemporaryDir dir;
-    std::unique_ptr<TOptions> options;
-    std::unique_ptr<TProcessLists> lists;
+    TServiceSession session;
     std::unique_ptr<TfrmMain> main;
     TfrmMsg* chat = nullptr;
 
 private slots:
     void initTestCase() {
-        QVERIFY(server.Start());
-        saved = Endpoints();
-        Endpoints() = server.ClientEndpoints();
-        TfrmMain::StartUpdateCheck = false;
-        options = std::make_unique<TOptions>(dir.path());
-        options->FixDefaults();
-        options->Account.Login = alice;
-        options->Account.Password = QStringLiteral("пароль");
-        SetOptions(options.get());
-        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-        lists = std::make_unique<TProcessLists>();
+        QVERIFY(session.Start(alice, QStringLiteral("пароль")));
 
         main = std::make_unique<TfrmMain>();
         main->show();
         QTRY_COMPARE_WITH_TIMEOUT(main->Api()->State(), int(TApiCore::StateOnline), Wait);
-        QTRY_VERIFY_WITH_TIMEOUT(FindUser(&lists->allUsers, 3) && FindUser(&lists->allUsers, 3)->Named(),
-                                 Wait);
-        auto* data = static_cast<TUserData*>(FindUser(&lists->allUsers, 3)->ChatData.get());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FindUser(&session.lists->allUsers, 3) && FindUser(&session.lists->allUsers, 3)->Named(), Wait);
+        auto* data = static_cast<TUserData*>(FindUser(&session.lists->allUsers, 3)->ChatData.get());
         data->OpenChat(true);
         chat = data->Chat();
         QVERIFY(chat);
     }
     void cleanupTestCase() {
         main.reset();
-        lists.reset();
-        SetOptions(nullptr);
-        Endpoints() = saved;
-        QVERIFY(server.Stop());
+        QVERIFY(session.Stop());
     }
     void init() { chat->rveSendText->clear(); }
 
@@ -117,7 +100,7 @@ private slots:
         QVERIFY(QFile::exists(VideoPreviewFile(701)));
         QCOMPARE(LoadPreview(VideoPreviewFile(701), VideoPreviewSize).size(), QSize(40, 30));
         QCOMPARE(chat->CollectInput(),
-                 QStringLiteral("Отпуск на море | ") + server.site + QStringLiteral("/video1_700"));
+                 QStringLiteral("Отпуск на море | ") + session.server.site + QStringLiteral("/video1_700"));
     }
 
     void audio() {
@@ -133,7 +116,7 @@ private slots:
         QTest::mouseClick(chat->btnAddAudio, Qt::LeftButton);
         QVERIFY(drive.ran);
         QCOMPARE(rows, 2);
-        QCOMPARE(chat->CollectInput(), QStringLiteral("Сплин - Осень | ") + server.site +
+        QCOMPARE(chat->CollectInput(), QStringLiteral("Сплин - Осень | ") + session.server.site +
                                            QStringLiteral("/audio.php?id=1&audio_id=501"));
     }
 
@@ -158,7 +141,7 @@ private slots:
         QCOMPARE(total, 150);
         QVERIFY(previews);
         QVERIFY(QFile::exists(PhotoPreviewFile(4, 150)));
-        QCOMPARE(chat->CollectInput(), server.site + QStringLiteral("/photo1_2"));
+        QCOMPARE(chat->CollectInput(), session.server.site + QStringLiteral("/photo1_2"));
     }
 
     // "@" at the end of the input opens the chooser; its video row opens the video picker.
@@ -177,14 +160,14 @@ private slots:
         });
         TypeText(chat->rveSendText, QStringLiteral("Смотри @"));
         QTRY_VERIFY_WITH_TIMEOUT(chooserOpen && !QApplication::activeModalWidget(), Wait);
-        QCOMPARE(chat->CollectInput(),
-                 QStringLiteral("Смотри Концерт в парке | ") + server.site + QStringLiteral("/video1_701"));
+        QCOMPARE(chat->CollectInput(), QStringLiteral("Смотри Концерт в парке | ") + session.server.site +
+                                           QStringLiteral("/video1_701"));
     }
 
     // The answer is held back past the picker's life: closing drops it, and the next picker
     // gets its own.
     void closedBeforeTheAnswer() {
-        QCOMPARE(server
+        QCOMPARE(session.server
                      .Control(QStringLiteral("/fault"),
                               {{"fault", "delay"}, {"what", "api"}, {"ms", 1500}, {"count", 1}})
                      .value("ok")

@@ -2,9 +2,6 @@
 // HTTP: the unread messages waiting at sign-in slide in without a sound, a friend coming online
 // after the quiet period and a new message slide in and sound, and clicking a message card
 // opens the chat.
-#include "DevServer.h"
-#include "ProcessLists.h"
-#include "RecordingSound.h"
 #include "conversations/fMessagesList.h"
 #include "conversations/uChatsHost.h"
 #include "core/uEndpoints.h"
@@ -12,7 +9,10 @@
 #include "core/uUserCore.h"
 #include "mainwindow/uMain.h"
 #include "notifications/uPopup.h"
+#include "ProcessLists.h"
+#include "RecordingSound.h"
 #include "service/ApiCore.h"
+#include "ServiceSession.h"
 #include "settings/uOptions.h"
 
 #include <QDir>
@@ -34,34 +34,17 @@ TPopupForm* Card(const TfrmMain& main, const QString& start) {
 
 class TestNotifyE2E : public QObject {
     Q_OBJECT
-    TDevServer server;
-    TEndpoints saved;
-    QTemporaryDir dir;
-    std::unique_ptr<TOptions> options;
-    std::unique_ptr<TProcessLists> lists;
+    TServiceSession session;
     QList<int> played;
 
 private slots:
     void initTestCase() {
-        QVERIFY(server.Start());
-        saved = Endpoints();
-        Endpoints() = server.ClientEndpoints();
-        TfrmMain::StartUpdateCheck = false;
-        options = std::make_unique<TOptions>(dir.path());
-        options->FixDefaults();
-        options->Account.Login = alice;
-        options->Account.Password = QStringLiteral("пароль");
-        SetOptions(options.get());
-        QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-        lists = std::make_unique<TProcessLists>();
+        QVERIFY(session.Start(alice, QStringLiteral("пароль")));
         OpenSound(std::make_unique<TRecordingOutput>(&played));
     }
     void cleanupTestCase() {
         CloseSound();
-        lists.reset();
-        SetOptions(nullptr);
-        Endpoints() = saved;
-        QVERIFY(server.Stop());
+        QVERIFY(session.Stop());
     }
 
     void cardsAndSounds() {
@@ -75,12 +58,13 @@ private slots:
 
         // After the quiet period a friend coming online slides in and sounds.
         QTRY_VERIFY_WITH_TIMEOUT(!main.Api()->RecentlyOnline(), Wait);
-        server.Control(QStringLiteral("/presence"), {{"uid", 4}, {"online", true}});
+        session.server.Control(QStringLiteral("/presence"), {{"uid", 4}, {"online", true}});
         QTRY_VERIFY_WITH_TIMEOUT(Card(main, QStringLiteral("Глеб Друг В сети")), Wait);
         QVERIFY(played.contains(SoundOnline));
 
         // A new message slides in above the others and sounds.
-        server.Control(QStringLiteral("/message"), {{"account", alice}, {"from", 3}, {"text", "Ты где?"}});
+        session.server.Control(QStringLiteral("/message"),
+                               {{"account", alice}, {"from", 3}, {"text", "Ты где?"}});
         QTRY_VERIFY_WITH_TIMEOUT(Card(main, QStringLiteral("Вера Друг: Ты где?")), Wait);
         QVERIFY(played.contains(SoundMessage));
         TPopupForm* card = Card(main, QStringLiteral("Вера Друг: Ты где?"));
@@ -92,7 +76,7 @@ private slots:
         QCOMPARE(card->PopupTick, TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks);
         TfrmMessagesList* chats = main.Chats()->Chats();
         QTRY_VERIFY_WITH_TIMEOUT(chats->isVisible(), Wait);
-        TUser* vera = FindUser(&lists->allUsers, 3);
+        TUser* vera = FindUser(&session.lists->allUsers, 3);
         QVERIFY(vera && vera->ChatData && vera->ChatData->IsChatPageActive());
     }
 };
