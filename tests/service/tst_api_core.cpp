@@ -316,7 +316,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Count(*server, "/im"), 1, 5000);
         bool destroying = true;
         bool eventDuringDestruction = false;
-        QTimer::singleShot(0, [&] { eventDuringDestruction = destroying; });
+        // The timer goes with this test: had it no context, it would fire in a later test's
+        // event loop and read these locals after they are gone.
+        QObject context;
+        QTimer::singleShot(0, &context, [&] { eventDuringDestruction = destroying; });
         QElapsedTimer clock;
         clock.start();
         f->core.reset();
