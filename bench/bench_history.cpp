@@ -1,12 +1,15 @@
 // The message history window on a conversation of 10,000 messages, offscreen:
 //  1. in process: the window opened with the newest 100 messages, then 99 pages of 100 older
-//     ones arriving; each page's RenderHistory up to the repaint, drawing only the page (as the
-//     window does) and drawing everything again (the plain algorithm), for comparison;
+//     ones arriving; each answer's RenderHistory up to the repaint, drawing only what the answer
+//     added (as the window does) and drawing everything again (the plain algorithm), for
+//     comparison; answers of one page each, and of 25 pages each (what one request of several
+//     pages brings);
 //  2. against the local service: the program signed in, the history opened from the contact
 //     menu's action and every page fetched, up to "Загружено 10000 сообщений" painted, with
-//     each page's redraw timed inside. The API queue starts one call per 450 ms (the service's
-//     rate limit), so 100 pages take at least 45 s; a second run lifts that limit to show what
-//     the client and the local service cost by themselves.
+//     each answer's redraw timed inside. The API queue starts one call per 450 ms (the
+//     service's rate limit): one page first, then up to 25 pages per request, so 5 requests
+//     and at least 1.8 s; a second run lifts that limit to show what the client and the local
+//     service cost by themselves.
 // Usage: bench_history [MESSAGES]   (default 10000). Prints figures; asserts nothing.
 #include "../tests/control/ControlFixture.h"
 #include "conversations/fHistory.h"
@@ -52,7 +55,7 @@ void Pump() {
         QCoreApplication::processEvents();
 }
 
-void PrintPages(const char* what, std::vector<double> ms) {
+void PrintAnswers(const char* what, std::vector<double> ms) {
     if (ms.empty())
         return;
     double total = 0;
@@ -60,13 +63,13 @@ void PrintPages(const char* what, std::vector<double> ms) {
         total += v;
     const double last = ms.back();
     std::sort(ms.begin(), ms.end());
-    std::printf("%s: %zu pages, median %.1f ms, 90th %.1f ms, max %.1f ms, last %.1f ms, all pages %.0f ms\n",
+    std::printf("%s: %zu answers, median %.1f ms, 90th %.1f ms, max %.1f ms, last %.1f ms, all answers %.0f ms\n",
                 what, ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), last, total);
     std::fflush(stdout);
 }
 
 // 1. Pages filed into the model directly; the service is not involved.
-void InProcess(int messages, bool incremental) {
+void InProcess(int messages, bool incremental, int pagesPerAnswer) {
     TControlFixture f;
     TRVStyle style;
     FillMainStyleSheet(style);
@@ -88,7 +91,7 @@ void InProcess(int messages, bool incremental) {
     };
     file(messages - Page, messages);
     peer->Messages.HistoryCount = messages;
-    UserHooks().HistoryRequest = [](TUser*, int, int) -> THistoryRequestId { return 1; };
+    UserHooks().HistoryRequest = [](TUser*, int, int, int) -> THistoryRequestId { return 1; };
 
     QElapsedTimer t;
     t.start();
@@ -99,18 +102,21 @@ void InProcess(int messages, bool incremental) {
     Pump();
     const double open = Ms(t);
     UserHooks().HistoryLoaded = [&](TUser*) { window.RenderHistory(); };
-    std::vector<double> pages;
-    for (int held = Page; held < messages; held += Page) {
-        const int first = std::max(0, messages - held - Page);
+    std::vector<double> answers;
+    for (int held = Page; held < messages;) {
         t.restart();
-        peer->HistoryReplyArrived(peer->HistoryRequest, [&] { file(first, messages - held); });
+        peer->HistoryReplyArrived(peer->HistoryRequest, [&] {
+            // Page by page, as the service client files an answer of several pages.
+            for (int p = 0; p < pagesPerAnswer && held < messages; ++p, held += Page)
+                file(std::max(0, messages - held - Page), messages - held);
+        });
         Pump();
-        pages.push_back(Ms(t));
+        answers.push_back(Ms(t));
     }
-    std::printf("in process, %s: window with %d messages shown %.1f ms; label \"%s\"\n",
-                incremental ? "drawing each page only" : "drawing everything per page", Page, open,
-                qPrintable(window.Label1->text()));
-    PrintPages(incremental ? "  page redraw (page only)" : "  page redraw (everything)", pages);
+    std::printf("in process, %d page(s) per answer, %s: window with %d messages shown %.1f ms; label \"%s\"\n",
+                pagesPerAnswer, incremental ? "drawing what the answer adds" : "drawing everything per answer",
+                Page, open, qPrintable(window.Label1->text()));
+    PrintAnswers(incremental ? "  answer redraw (added only)" : "  answer redraw (everything)", answers);
     UserHooks().HistoryLoaded = nullptr;
     UserHooks().HistoryRequest = nullptr;
 }
@@ -185,7 +191,7 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
         if (!online) {
             std::printf("against the service: not signed in\n");
         } else {
-            // Each page's redraw, timed around the program's own handler.
+            // Each answer's redraw, timed around the program's own handler.
             std::vector<double> pages;
             auto handler = UserHooks().HistoryLoaded;
             UserHooks().HistoryLoaded = [&](TUser* c) {
@@ -209,7 +215,7 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
                         rateLimited ? "one call per 450 ms" : "no rate limit", messages,
                         window ? qPrintable(window->Label1->text()) : "no window", all,
                         complete ? "" : " (not complete)");
-            PrintPages("  page redraw inside", pages);
+            PrintAnswers("  answer redraw inside", pages);
             UserHooks().HistoryLoaded = handler;
         }
     }
@@ -226,8 +232,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(Page * 2, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
-    InProcess(messages, true);
-    InProcess(messages, false);
+    InProcess(messages, true, 1);
+    InProcess(messages, true, TApiCore::MaxExecuteCalls);
+    InProcess(messages, false, 1);
     QTemporaryDir scratch;
     AgainstService(messages, scratch.path() + QStringLiteral("/limited"), true);
     AgainstService(messages, scratch.path() + QStringLiteral("/unlimited"), false);

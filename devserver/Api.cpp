@@ -9,6 +9,8 @@
 #include <algorithm>
 
 namespace {
+constexpr std::size_t kMaxExecuteCalls = 25;
+
 std::vector<QByteArray> SignedEntries(const FormPairs& form) {
     std::vector<QByteArray> entries;
     for (const auto& [name, value] : form)
@@ -87,6 +89,9 @@ HttpResponse ApiEndpoint(Service& service, const HttpRequest& request) {
     QString error;
     if (!ParseExecuteCode(params.value(QStringLiteral("code")), commands, error))
         return ErrorAnswer(12, QStringLiteral("Unable to compile code: ") + error);
+    // As the service, at most 25 API calls in one execute; more fail the whole request.
+    if (commands.size() > kMaxExecuteCalls)
+        return ErrorAnswer(13, QStringLiteral("Runtime error occurred during code invocation: Too many API calls"));
     QJsonObject response;
     QJsonArray failures;
     for (const ExecuteCommand& c : commands) {

@@ -252,8 +252,11 @@ void TfrmHistory::UpdateLabelAndAsk() {
     // A page that brought nothing since this window asked (a failed request) is not repeated.
     if (held == askedHeld_ && total == askedTotal_)
         return;
+    // The first page tells the total; from then on the rest is asked for at once, in as many
+    // pages as remain (the service client sends as many of them per request as it may).
+    const int pages = total == -1 ? 1 : (total - held + PageSize - 1) / PageSize;
     const THistoryRequestId before = contact_->HistoryRequest;
-    contact_->LoadMoreHistory(PageSize);
+    contact_->LoadMoreHistory(PageSize, pages);
     if (contact_->HistoryRequest != 0 && contact_->HistoryRequest != before) {
         askedHeld_ = held;
         askedTotal_ = total;

@@ -1,7 +1,9 @@
 #pragma once
 // TfrmHistory: the whole conversation with one contact in a window of its own, with a search.
-// While it is open it asks for older messages, a page of PageSize at a time, until it holds
-// the total the service reported; each arriving page is drawn again (RenderHistory).
+// While it is open it asks for older messages in pages of PageSize until it holds the total
+// the service reported: one page first, which tells the total, then all remaining pages at once
+// (the service client bundles as many pages per request as the service allows); each answer
+// is drawn as it arrives (RenderHistory).
 //
 // Drawing: what the window shows is always the contact's whole message list, message by
 // message, as a full redraw would draw it. A page of older messages only adds messages before

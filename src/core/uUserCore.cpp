@@ -218,12 +218,12 @@ QString TUser::LargePhotoPath() const {
     return DataFolder() + QStringLiteral("Image/b_%1.jpg").arg(id_);
 }
 
-void TUser::LoadMoreHistory(int count) {
+void TUser::LoadMoreHistory(int count, int pages) {
     AssertInMainThread();
     if (HistoryRequest != 0 || Messages.HistoryComplete())
         return;
     if (UserHooks().HistoryRequest)
-        HistoryRequest = UserHooks().HistoryRequest(this, Messages.Count(), count);
+        HistoryRequest = UserHooks().HistoryRequest(this, Messages.Count(), count, std::max(1, pages));
 }
 
 void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages) {

@@ -111,9 +111,10 @@ struct TUserHooks {
     // After a contact's presence or group changed, whoever changed it (the controller keeps its
     // groups' online counts with it).
     std::function<void(TUser*)> OnlineOrGroupChanged;
-    // Asks the service for count messages of the contact's conversation starting at offset;
+    // Asks the service for pages of count messages each of the contact's conversation, the
+    // first starting at offset and each next one count further back, all in one request;
     // returns the request or 0 when nothing was asked.
-    std::function<THistoryRequestId(TUser* user, int offset, int count)> HistoryRequest;
+    std::function<THistoryRequestId(TUser* user, int offset, int count, int pages)> HistoryRequest;
     // After a history reply was filed into the conversation (refreshes a history window).
     std::function<void(TUser*)> HistoryLoaded;
 };
@@ -172,8 +173,9 @@ public:
     // The data folder's "Image/b_<id>.jpg".
     QString LargePhotoPath() const;
 
-    // Asks for count older messages unless a request is outstanding or the history is complete.
-    void LoadMoreHistory(int count);
+    // Asks for pages of count older messages each (one request, filed page by page) unless a
+    // request is outstanding or the history is complete.
+    void LoadMoreHistory(int count, int pages = 1);
     // The reply of a history request arrived: the request is forgotten when it is the one
     // remembered, fileMessages files the reply into the conversation, the history-loaded hook runs.
     void HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages);

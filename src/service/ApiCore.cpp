@@ -19,6 +19,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const QString profileFields = QStringLiteral(
     "uid,domain,photo_rec,uid,first_name,last_name,nickname,domain,sex,bdate,city,country,timezone,photo,"
@@ -61,14 +63,23 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
     news_ = std::make_unique<TNewsAPI>(this);
     pictures_ = std::make_unique<THTTPFileQueue>();
 
-    UserHooks().HistoryRequest = [this](TUser* contact, int offset, int count) -> THistoryRequestId {
+    // One page is one messages.getHistory call; more pages go in one execute request (the API
+    // queue starts a call only every 450 ms, so a long history would take that much per page).
+    UserHooks().HistoryRequest = [this](TUser* contact, int offset, int count, int pages) -> THistoryRequestId {
         const qint32 uid = contact->ID();
         const THistoryRequestId id = nextHistoryRequest_++;
-        THttpReq* request = MessageHistory(uid, offset, count);
-        request->OnComplete = [this, uid, id](THttpReq* r) {
+        pages = std::clamp(pages, 1, MaxExecuteCalls);
+        THttpReq* request = pages == 1 ? MessageHistory(uid, offset, count)
+                                       : MessageHistoryPages(uid, offset, count, pages);
+        request->OnComplete = [this, uid, id, pages](THttpReq* r) {
             const QJsonValue response = AnswerResponse(r->ResponseBytes());
             if (TUser* c = FindUser(AllUsers(), uid))
-                c->HistoryReplyArrived(id, [&] { ReadHistory(uid, response); });
+                c->HistoryReplyArrived(id, [&] {
+                    if (pages == 1)
+                        ReadHistory(uid, response);
+                    else
+                        ReadHistoryPages(uid, response, pages);
+                });
         };
         return id;
     };
@@ -197,6 +208,19 @@ THttpReq* TApiCore::MessageHistory(qint32 uid, int offset, int count) {
     if (count != -1)
         parameters << QStringLiteral("count=%1").arg(count);
     return Call(QStringLiteral("messages.getHistory"), parameters);
+}
+
+QString TApiCore::HistoryPagesCode(qint32 uid, int offset, int count, int pages) {
+    TExecuteCommand code;
+    for (int i = 0; i < pages; ++i)
+        AddCommand(code, QStringLiteral("page%1").arg(i), QStringLiteral("messages.getHistory"),
+                   {QStringLiteral("uid=%1").arg(uid), QStringLiteral("offset=%1").arg(offset + i * count),
+                    QStringLiteral("count=%1").arg(count)});
+    return FinishCode(code);
+}
+
+THttpReq* TApiCore::MessageHistoryPages(qint32 uid, int offset, int count, int pages) {
+    return Call(QStringLiteral("execute"), {HistoryPagesCode(uid, offset, count, pages)});
 }
 
 QString TApiCore::ProfileCode(qint32 uid) {
@@ -480,4 +504,17 @@ void TApiCore::ReadHistory(qint32 uid, const QJsonValue& value) {
         control_->AddMessageTo(std::move(m), contact);
     }
     contact->Messages.EndUpdate();
+}
+
+int TApiCore::ReadHistoryPages(qint32 uid, const QJsonValue& response, int pages) {
+    const QJsonObject answers = response.toObject();
+    int filed = 0;
+    for (; filed < pages; ++filed) {
+        // A call that failed inside the request has no array (absent, or false).
+        const QJsonValue page = answers.value(QStringLiteral("page%1").arg(filed));
+        if (!page.isArray())
+            break;
+        ReadHistory(uid, page);
+    }
+    return filed;
 }

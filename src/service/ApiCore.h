@@ -32,6 +32,9 @@ public:
     // Seconds after connecting during which presence changes stay quiet.
     static constexpr int QuietSeconds = 5;
 
+    // The most API calls the service runs inside one execute request.
+    static constexpr int MaxExecuteCalls = 25;
+
     // How long the destructor waits for the listener to end. It is told to end at once (a
     // poll in flight included), so this is only a bound for a listener that cannot.
     static constexpr int ListenerStopMs = 2000;
@@ -85,6 +88,8 @@ public:
     THttpReq* PhotoList(int count, int offset);
     // count -1 leaves the count out.
     THttpReq* MessageHistory(qint32 uid, int offset, int count);
+    // Several pages of count messages in one execute request (HistoryPagesCode).
+    THttpReq* MessageHistoryPages(qint32 uid, int offset, int count, int pages);
     THttpReq* Profile(qint32 uid);
     THttpReq* LongPollServer();
     // getProfiles for the controller's pending ids (emptied); null when there are none.
@@ -105,12 +110,20 @@ public:
     void ReadUserList(const QJsonValue& value, bool roster);
     void ReadUnreadMessages(const QJsonValue& value);
     void ReadHistory(qint32 uid, const QJsonValue& value);
+    // Files the answer of MessageHistoryPages ("response" of the execute answer) page by page
+    // as ReadHistory files one page, oldest last, up to the first page that did not come: the
+    // messages held stay one unbroken run back from the newest, so the next request goes on
+    // from there. Returns the pages filed.
+    int ReadHistoryPages(qint32 uid, const QJsonValue& response, int pages);
     // Queues the contact's picture download into its userpic file (nothing for an empty URL).
     void DownloadPicture(qint32 uid, const QString& url);
     // The start batch as sent (for tests and the local service).
     static QString StartBatchCode(qint32 ownId);
     // The profile card's request: the profile and the latest status of one contact.
     static QString ProfileCode(qint32 uid);
+    // pages (1 to MaxExecuteCalls) calls of messages.getHistory, key "page<i>" asking count
+    // messages from offset + i * count.
+    static QString HistoryPagesCode(qint32 uid, int offset, int count, int pages);
 
 private:
     void SendStartBatch();

@@ -39,7 +39,7 @@ void Flush() {
 class TestChats : public QObject {
     Q_OBJECT
     std::unique_ptr<TChatFixture> f;
-    // History requests asked through the contact hook: "<id> <offset> <count>".
+    // History requests asked through the contact hook: "<id> <offset> <count> <pages>".
     QStringList historyAsks;
 
     TfrmMsg* OpenHidden(qint32 id, const QString& name, bool online = false) {
@@ -52,8 +52,8 @@ private slots:
     void init() {
         historyAsks.clear();
         f = std::make_unique<TChatFixture>();
-        UserHooks().HistoryRequest = [this](TUser* c, int offset, int count) -> THistoryRequestId {
-            historyAsks << QStringLiteral("%1 %2 %3").arg(c->ID()).arg(offset).arg(count);
+        UserHooks().HistoryRequest = [this](TUser* c, int offset, int count, int pages) -> THistoryRequestId {
+            historyAsks << QStringLiteral("%1 %2 %3 %4").arg(c->ID()).arg(offset).arg(count).arg(pages);
             return 0;
         };
     }
@@ -234,7 +234,7 @@ private slots:
         historyAsks.clear();
         f->Data(c)->EnsureChat();
         QCOMPARE(historyAsks,
-                 asks ? QStringList{QStringLiteral("5 %1 %2").arg(known).arg(TfrmMsg::OlderMessagesPage)}
+                 asks ? QStringList{QStringLiteral("5 %1 %2 1").arg(known).arg(TfrmMsg::OlderMessagesPage)}
                       : QStringList{});
     }
 

@@ -26,7 +26,8 @@ constexpr TTimeStamp Base = 1700000000;
 struct TRequest {
     int offset;
     int count;
-    bool operator==(const TRequest& o) const { return offset == o.offset && count == o.count; }
+    int pages;
+    bool operator==(const TRequest& o) const { return offset == o.offset && count == o.count && pages == o.pages; }
 };
 
 // What a document shows, item by item, with every property a full redraw fixes.
@@ -96,8 +97,8 @@ private slots:
         vera = f->control->AddOrUpdateFriend(VeraId, QStringLiteral("Вера Друг"), true);
         requests.clear();
         notes.clear();
-        UserHooks().HistoryRequest = [this](TUser*, int offset, int count) {
-            requests << TRequest{offset, count};
+        UserHooks().HistoryRequest = [this](TUser*, int offset, int count, int pages) {
+            requests << TRequest{offset, count, pages};
             return nextRequest++;
         };
     }
@@ -114,27 +115,31 @@ private slots:
         QTest::addColumn<int>("held");
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("label");
-        QTest::addColumn<bool>("asks");
-        QTest::newRow("total reached") << 5 << 5 << QStringLiteral("Загружено 5 сообщений") << false;
+        // Pages asked for in the one request; 0: none.
+        QTest::addColumn<int>("pages");
+        QTest::newRow("total reached") << 5 << 5 << QStringLiteral("Загружено 5 сообщений") << 0;
         QTest::newRow("more held than reported")
-            << 10 << 8 << QStringLiteral("Загружено 10 сообщений") << false;
-        QTest::newRow("250 of which 30 held")
-            << 30 << 250 << QStringLiteral("Осталось 220 сообщений") << true;
-        QTest::newRow("total not reported yet")
-            << 3 << -1 << QStringLiteral("Идет загрузка сообщений") << true;
-        QTest::newRow("nothing at all yet") << 0 << -1 << QStringLiteral("Идет загрузка сообщений") << true;
+            << 10 << 8 << QStringLiteral("Загружено 10 сообщений") << 0;
+        QTest::newRow("250 of which 30 held: the rest at once")
+            << 30 << 250 << QStringLiteral("Осталось 220 сообщений") << 3;
+        QTest::newRow("one page short of the total") << 30 << 130 << QStringLiteral("Осталось 100 сообщений") << 1;
+        QTest::newRow("one message short of the total") << 30 << 31 << QStringLiteral("Осталось 1 сообщений") << 1;
+        QTest::newRow("10000, nothing held") << 0 << 10000 << QStringLiteral("Осталось 10000 сообщений") << 100;
+        QTest::newRow("total not reported yet: one page")
+            << 3 << -1 << QStringLiteral("Идет загрузка сообщений") << 1;
+        QTest::newRow("nothing at all yet") << 0 << -1 << QStringLiteral("Идет загрузка сообщений") << 1;
     }
     void openingAsksWhileTotalNotReached() {
         QFETCH(int, held);
         QFETCH(int, total);
         QFETCH(QString, label);
-        QFETCH(bool, asks);
+        QFETCH(int, pages);
         FileRange(1000 - held, 1000);
         vera->Messages.HistoryCount = total;
         auto window = Open();
         QCOMPARE(window->Label1->text(), label);
         const QList<TRequest> expected =
-            asks ? QList<TRequest>{{held, TfrmHistory::PageSize}} : QList<TRequest>{};
+            pages ? QList<TRequest>{{held, TfrmHistory::PageSize, pages}} : QList<TRequest>{};
         QCOMPARE(requests, expected);
         QCOMPARE(window->windowTitle(), QStringLiteral("История сообщений | Вера Друг"));
     }
@@ -147,7 +152,8 @@ private slots:
         window->show();
         TRichView* view = window->rveHistory;
         QCOMPARE(window->Label1->text(), QStringLiteral("Осталось 220 сообщений"));
-        // The user reads from a little above the bottom: that distance stays.
+        // The user reads from a little above the bottom: that distance stays. The answers
+        // bring one page each of the pages asked for: the rest is asked for again.
         view->SetVScrollPos(view->VScrollMax() - 40);
         AnswerPage(120, 220, 250);
         QCOMPARE(window->Label1->text(), QStringLiteral("Осталось 120 сообщений"));
@@ -164,7 +170,7 @@ private slots:
         AnswerPage(0, 20, 250);
         QVERIFY(!view->textCursor().hasSelection());
         QCOMPARE(window->Label1->text(), QStringLiteral("Загружено 250 сообщений"));
-        QCOMPARE(requests, (QList<TRequest>{{30, 100}, {130, 100}, {230, 100}}));
+        QCOMPARE(requests, (QList<TRequest>{{30, 100, 3}, {130, 100, 2}, {230, 100, 1}}));
         QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
         // Only the opening drew everything; what shows is what a full redraw shows.
         QCOMPARE(window->FullRenders(), 1);
@@ -172,6 +178,49 @@ private slots:
         QCOMPARE(Signature(*view->Document()), Signature(*full->rveHistory->Document()));
         QVERIFY(view->Document()->toPlainText().startsWith(u"\uFFFC Я ("));
         QVERIFY(view->Document()->toPlainText().endsWith(QStringLiteral("Сообщение 249")));
+    }
+
+    // However the pages are grouped into answers (the service client files a request's pages
+    // one after the other, up to the first that did not come), the window shows what page by
+    // page loading shows, keeps the distance from the bottom and asks only for what is missing.
+    void answersOfSeveralPages_data() {
+        QTest::addColumn<QList<int>>("pagesPerAnswer");
+        // Each request: "<offset> <pages>".
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("all at once") << QList<int>{3} << QStringList{"30 3"};
+        QTest::newRow("one, then the other two") << QList<int>{1, 2} << QStringList{"30 3", "130 2"};
+        QTest::newRow("two, then the last") << QList<int>{2, 1} << QStringList{"30 3", "230 1"};
+    }
+    void answersOfSeveralPages() {
+        QFETCH(QList<int>, pagesPerAnswer);
+        QFETCH(QStringList, asked);
+        FileRange(220, 250);
+        vera->Messages.HistoryCount = 250;
+        auto window = Open();
+        window->resize(369, 315);
+        window->show();
+        TRichView* view = window->rveHistory;
+        view->SetVScrollPos(view->VScrollMax() - 40);
+        int missing = 220; // minutes 0..missing-1 are not held yet
+        for (int pages : pagesPerAnswer)
+            vera->HistoryReplyArrived(vera->HistoryRequest, [&] {
+                for (int p = 0; p < pages; ++p) {
+                    const int first = std::max(0, missing - TfrmHistory::PageSize);
+                    FileRange(first, missing);
+                    missing = first;
+                }
+            });
+        QCOMPARE(window->Label1->text(), QStringLiteral("Загружено 250 сообщений"));
+        QStringList sent;
+        for (const TRequest& r : requests) {
+            QCOMPARE(r.count, TfrmHistory::PageSize);
+            sent << QStringLiteral("%1 %2").arg(r.offset).arg(r.pages);
+        }
+        QCOMPARE(sent, asked);
+        QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
+        QCOMPARE(window->FullRenders(), 1);
+        auto full = Open(false);
+        QCOMPARE(Signature(*view->Document()), Signature(*full->rveHistory->Document()));
     }
 
     void failedPageIsNotAskedAgain() {
@@ -187,7 +236,7 @@ private slots:
         vera->HistoryReplyArrived(0, [&] { FileRange(200, 220); });
         QCOMPARE(window->Label1->text(), QStringLiteral("Осталось 200 сообщений"));
         QCOMPARE(requests.size(), 2);
-        QCOMPARE(requests.last(), (TRequest{50, 100}));
+        QCOMPARE(requests.last(), (TRequest{50, 100, 2}));
     }
 
     // Whatever changes in the conversation, the incremental window shows what a full redraw shows.

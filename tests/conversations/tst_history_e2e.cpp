@@ -1,6 +1,7 @@
 // The history windows of the running program, signed in to the local service over real HTTP:
-// the contact menu's message history pages through a conversation of 250 messages until it
-// shows all of them in order, and the status history shows the service's statuses newest first.
+// the contact menu's message history pages through a conversation of 2,650 messages until it
+// shows all of them in order (one page, then 25 pages in one request, then the last page), and
+// the status history shows the service's statuses newest first.
 #include "conversations/fHistory.h"
 #include "conversations/fNewsHistory.h"
 #include "conversations/uUserData.h"
@@ -22,6 +23,7 @@ namespace {
 const QString alice = QStringLiteral("alice@taq.local");
 constexpr int Wait = 60000;
 constexpr qint32 VeraId = 3;
+constexpr int Messages = 2650; // tests/conversations/history-world.json
 
 int Bullets(const TRVDocument& doc) {
     int n = 0;
@@ -55,20 +57,34 @@ private slots:
 
         // The message history: every page until the service's total, in the service's order.
         QVERIFY(main.OnShowMessageHistory);
+        // Answers that brought messages (the chat's own request for older messages may bring
+        // only what the window's first page brought already).
+        int answers = 0;
+        int held = vera->Messages.Count();
+        const auto loaded = UserHooks().HistoryLoaded;
+        UserHooks().HistoryLoaded = [&](TUser* c) {
+            answers += c == vera && c->Messages.Count() > held;
+            held = vera->Messages.Count();
+            if (loaded)
+                loaded(c);
+        };
         main.OnShowMessageHistory(vera);
         QPointer<TfrmHistory> history = qobject_cast<TfrmHistory*>(data->MessageHistory());
         QVERIFY(history);
         QVERIFY(history->isVisible());
         QCOMPARE(history->windowTitle(), QStringLiteral("История сообщений | Вера Друг"));
-        QTRY_COMPARE_WITH_TIMEOUT(history->Label1->text(), QStringLiteral("Загружено 250 сообщений"), Wait);
+        QTRY_COMPARE_WITH_TIMEOUT(history->Label1->text(), QStringLiteral("Загружено %1 сообщений").arg(Messages),
+                                  Wait);
+        UserHooks().HistoryLoaded = loaded;
+        QCOMPARE(answers, 3);
         const TRVDocument& doc = *history->rveHistory->Document();
-        QCOMPARE(Bullets(doc), 250);
+        QCOMPARE(Bullets(doc), Messages);
         const QJsonArray stored =
             session.server
-                .Control(QStringLiteral("/messages"), {{"account", alice}, {"with", VeraId}, {"count", 250}})
+                .Control(QStringLiteral("/messages"), {{"account", alice}, {"with", VeraId}, {"count", Messages}})
                 .value("messages")
                 .toArray();
-        QCOMPARE(stored.size(), 250);
+        QCOMPARE(stored.size(), Messages);
         // Message by message, oldest first: each body follows its header.
         const QString shown = doc.toPlainText();
         qsizetype at = 0;

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 namespace {
 // The process-wide pieces a contact needs: data folder, settings, lists, picture cache.
 struct TWorld {
@@ -174,9 +176,9 @@ private slots:
 
     void historyRequests() {
         TWorld w;
-        QList<QPair<int, int>> asked;
-        UserHooks().HistoryRequest = [&](TUser*, int offset, int count) {
-            asked.append({offset, count});
+        QList<std::tuple<int, int, int>> asked;
+        UserHooks().HistoryRequest = [&](TUser*, int offset, int count, int pages) {
+            asked.append({offset, count, pages});
             return THistoryRequestId(asked.size());
         };
         int loaded = 0;
@@ -191,19 +193,29 @@ private slots:
         }
         u->LoadMoreHistory(20);
         QCOMPARE(asked.size(), 1);
-        QCOMPARE(asked[0], qMakePair(30, 20));
+        QCOMPARE(asked[0], std::make_tuple(30, 20, 1));
         u->LoadMoreHistory(20); // one outstanding request at a time
         QCOMPARE(asked.size(), 1);
         bool filed = false;
         u->HistoryReplyArrived(1, [&] {
             filed = true;
-            u->Messages.HistoryCount = 30;
+            u->Messages.HistoryCount = 90;
         });
         QVERIFY(filed);
         QCOMPARE(loaded, 1);
         QCOMPARE(u->HistoryRequest, THistoryRequestId(0));
-        u->LoadMoreHistory(20); // complete: 30 of 30
-        QCOMPARE(asked.size(), 1);
+        // Several pages go out as one request; fewer than one is one.
+        u->LoadMoreHistory(20, 3);
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[1], std::make_tuple(30, 20, 3));
+        u->HistoryReplyArrived(2, {});
+        u->LoadMoreHistory(20, 0);
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked[2], std::make_tuple(30, 20, 1));
+        u->HistoryReplyArrived(3, [&] { u->Messages.HistoryCount = 30; });
+        QCOMPARE(loaded, 3);
+        u->LoadMoreHistory(20, 3); // complete: 30 of 30
+        QCOMPARE(asked.size(), 3);
     }
 
     void releaseRunsHookAndLeavesLists() {

@@ -64,6 +64,7 @@ private slots:
     void apiChecksTheSignature_data();
     void apiChecksTheSignature();
     void executeAnswersEveryKey();
+    void executeRunsHistoryPages();
     void longPollIsHeldUntilAnUpdate();
     void longPollFailsForUnknownKeys();
     void demoFriendReadsAndAnswers();
@@ -462,6 +463,42 @@ void tst_devserver::executeAnswersEveryKey() {
 
     // Code of another shape is refused as a whole.
     QVERIFY(api(s, "execute", {{"code", "return API.friends.get({});"}}).contains("error"));
+}
+
+// The history window's request: many pages of one conversation in one execute, each page the
+// answer a single call gives; more than 25 calls are refused as a whole.
+void tst_devserver::executeRunsHistoryPages() {
+    const Session s = signIn("alice@taq.local", u"пароль"_qs);
+    const auto pagesCode = [](int pages) {
+        QStringList commands;
+        for (int i = 0; i < pages; ++i)
+            commands << QStringLiteral("\"page%1\": API.messages.getHistory({\"uid\":\"3\",\"offset\":\"%2\","
+                                       "\"count\":\"2\"})")
+                            .arg(i)
+                            .arg(i * 2);
+        return QStringLiteral("return {") + commands.join(u',') + QStringLiteral("};");
+    };
+    const QJsonArray whole =
+        api(s, "messages.getHistory", {{"uid", "3"}, {"offset", "0"}, {"count", "200"}}).value("response").toArray();
+    const int total = whole.first().toInt();
+    QVERIFY(total >= 30 && total < 50);
+    QCOMPARE(whole.size(), total + 1);
+
+    const QJsonObject response = api(s, "execute", {{"code", pagesCode(25)}}).value("response").toObject();
+    QCOMPARE(response.size(), 25);
+    QJsonArray joined{total};
+    for (int i = 0; i < 25; ++i) {
+        const QJsonArray page = response.value(QStringLiteral("page%1").arg(i)).toArray();
+        QCOMPARE(page.first().toInt(), total);
+        QCOMPARE(page.size(), 1 + std::clamp(total - i * 2, 0, 2));
+        for (qsizetype k = 1; k < page.size(); ++k)
+            joined.append(page.at(k));
+    }
+    QCOMPARE(joined, whole);
+
+    const QJsonObject refused = api(s, "execute", {{"code", pagesCode(26)}});
+    QVERIFY(!refused.contains("response"));
+    QCOMPARE(refused.value("error").toObject().value("error_code").toInt(), 13);
 }
 
 void tst_devserver::longPollIsHeldUntilAnUpdate() {

@@ -86,7 +86,7 @@ private slots:
         for (const QJsonValue& v : person.value("statuses").toArray())
             f->control->AddStatusIfNew(friend_->ID(), v.toObject().value("text").toString(),
                                        now - TTimeStamp(v.toObject().value("ago").toInt()));
-        UserHooks().HistoryRequest = [](TUser*, int, int) -> THistoryRequestId { return 1; };
+        UserHooks().HistoryRequest = [](TUser*, int, int, int) -> THistoryRequestId { return 1; };
     }
     void cleanupTestCase() { f.reset(); }
 

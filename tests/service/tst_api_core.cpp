@@ -15,6 +15,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -72,6 +73,77 @@ std::unique_ptr<TFakeHttpServer> PollService(const TFakeResponse& poll) {
         return poll;
     });
     return server;
+}
+
+// The fields of a request body, decoded as the service decodes them.
+QHash<QString, QString> FormFields(const QByteArray& body) {
+    QHash<QString, QString> fields;
+    for (const QByteArray& pair : body.split('&')) {
+        const qsizetype eq = pair.indexOf('=');
+        QByteArray value = pair.mid(eq + 1);
+        fields.insert(QString::fromLatin1(pair.left(eq)), QString::fromUtf8(QByteArray::fromPercentEncoding(value.replace('+', ' '))));
+    }
+    return fields;
+}
+
+// A service holding one conversation of Total messages with contact 20 (message ids 1..Total,
+// the oldest first) that answers messages.getHistory and execute codes of such calls. Each call
+// is noted as "getHistory <offset> <count>" or "execute <offset> <count> <pages>"; an execute
+// command whose key is in failKeys fails (its key is left out of the answer).
+struct THistoryService {
+    static constexpr int Total = 10000;
+    TFakeHttpServer server;
+    QStringList calls;
+    QStringList failKeys;
+    TFakeResponse fixed; // answered instead when its status is not 200 or it has a body
+
+    static QJsonArray Page(int offset, int count) {
+        QJsonArray page{Total};
+        for (int mid = Total - offset; mid > Total - offset - count && mid > 0; --mid)
+            page.append(QJsonObject{{"mid", mid},
+                                    {"date", 1000000 + mid * 60},
+                                    {"body", QStringLiteral("сообщение %1").arg(mid)},
+                                    {"from_id", mid % 3 ? 20 : 1},
+                                    {"read_state", mid > Total - 5 ? 0 : 1}});
+        return page;
+    }
+    THistoryService() {
+        server.SetHandler([this](const TFakeRequest& r) {
+            if (fixed.status != 200 || !fixed.body.isEmpty())
+                return fixed;
+            const QHash<QString, QString> f = FormFields(r.body);
+            QJsonObject answer;
+            if (f.value("method") == "messages.getHistory") {
+                calls << QStringLiteral("getHistory %1 %2").arg(f.value("offset"), f.value("count"));
+                answer.insert("response", Page(f.value("offset").toInt(), f.value("count").toInt()));
+            } else if (f.value("method") == "execute") {
+                static const QRegularExpression command(QStringLiteral(
+                    R"re("(page\d+)": API\.messages\.getHistory\(\{"uid":"20","offset":"(\d+)","count":"(\d+)"\}\))re"));
+                QJsonObject pages;
+                QList<int> offsets;
+                int count = 0;
+                for (const QRegularExpressionMatch& m : command.globalMatch(f.value("code"))) {
+                    offsets << m.captured(2).toInt();
+                    count = m.captured(3).toInt();
+                    if (!failKeys.contains(m.captured(1)))
+                        pages.insert(m.captured(1), Page(offsets.last(), count));
+                }
+                calls << QStringLiteral("execute %1 %2 %3").arg(offsets.value(0)).arg(count).arg(offsets.size());
+                answer.insert("response", pages);
+            }
+            return Body(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+        });
+    }
+};
+
+// A conversation as held, message by message.
+QStringList Held(const TUser* c) {
+    QStringList out;
+    for (int i = 0; i < c->Messages.Count(); ++i) {
+        const TMessage* m = c->Messages.At(i);
+        out << QStringLiteral("%1 %2 %3 %4 %5").arg(m->MessageID()).arg(m->Time()).arg(m->Text).arg(int(m->IsOutbox())).arg(int(m->IsUnread()));
+    }
+    return out;
 }
 
 const char* startBatch = R"({"response":{
@@ -244,7 +316,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Count(*server, "/im"), 1, 5000);
         bool destroying = true;
         bool eventDuringDestruction = false;
-        QTimer::singleShot(0, [&] { eventDuringDestruction = destroying; });
+        // The timer goes with this test: had it no context, it would fire in a later test's
+        // event loop and read these locals after they are gone.
+        QObject context;
+        QTimer::singleShot(0, &context, [&] { eventDuringDestruction = destroying; });
         QElapsedTimer clock;
         clock.start();
         f->core.reset();
@@ -376,6 +451,90 @@ private slots:
         QVERIFY(c->Messages.At(0)->IsUnread());
         QVERIFY(c->Messages.At(1)->IsOutbox());
         QVERIFY(c->Messages.At(1)->IsRead());
+    }
+
+    // A long history: one page first (it tells the total), then the rest with up to 25 pages
+    // in each execute request; filed just as page by page filing files it.
+    void longHistoryInPagesOfOneRequest() {
+        TCoreFixture f;
+        THistoryService service;
+        f.UseApi(service.server);
+        f.core->Auth().ApiQueue().SetStartLimit(0);
+        f.control->OwnMemberId = 1;
+        TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
+        // As the history window asks: one page until the total is known, then all that remain.
+        int answers = 0;
+        UserHooks().HistoryLoaded = [&](TUser* u) {
+            ++answers;
+            const int total = u->Messages.HistoryCount;
+            u->LoadMoreHistory(100, total == -1 ? 1 : (total - u->Messages.Count() + 99) / 100);
+        };
+        c->LoadMoreHistory(100);
+        QTRY_VERIFY_WITH_TIMEOUT(c->Messages.HistoryComplete() && c->HistoryRequest == 0, 30000);
+        UserHooks().HistoryLoaded = nullptr;
+        QCOMPARE(service.calls, (QStringList{"getHistory 0 100", "execute 100 100 25", "execute 2600 100 25",
+                                             "execute 5100 100 25", "execute 7600 100 24"}));
+        QCOMPARE(answers, 5);
+        QCOMPARE(c->Messages.Count(), THistoryService::Total);
+        QCOMPARE(c->Messages.HistoryCount, THistoryService::Total);
+
+        // The same pages filed one by one into another contact's conversation.
+        TUser* reference = f.control->AddOrUpdateFriend(21, QStringLiteral("Копия"), true);
+        for (int offset = 0; offset < THistoryService::Total; offset += 100)
+            f.core->ReadHistory(21, THistoryService::Page(offset, 100));
+        QCOMPARE(Held(c), Held(reference));
+    }
+
+    // The wire form of a request of several pages.
+    void historyPagesCode() {
+        QCOMPARE(TApiCore::HistoryPagesCode(20, 300, 100, 2),
+                 QStringLiteral("code=return {\"page0\": API.messages.getHistory({\"uid\":\"20\",\"offset\":\"300\","
+                                "\"count\":\"100\"}),\"page1\": API.messages.getHistory({\"uid\":\"20\","
+                                "\"offset\":\"400\",\"count\":\"100\"})};"));
+    }
+
+    // A request of several pages that fails as a whole files nothing; one whose page failed
+    // files the pages before it only, so what is held stays one run back from the newest.
+    // Either way the request is over and the loaded hook runs, as for a single page.
+    void failedHistoryPages_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("failKeys");
+        QTest::addColumn<int>("filedPages");
+        QTest::newRow("all came") << 200 << QByteArray() << QStringList{} << 3;
+        QTest::newRow("HTTP error") << 500 << QByteArray("oops") << QStringList{} << 0;
+        QTest::newRow("API error") << 200 << QByteArray(R"({"error":{"error_code":13,"error_msg":"x"}})")
+                                   << QStringList{} << 0;
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << QStringList{} << 0;
+        QTest::newRow("middle page failed") << 200 << QByteArray() << QStringList{"page1"} << 1;
+        QTest::newRow("first page failed") << 200 << QByteArray() << QStringList{"page0"} << 0;
+        QTest::newRow("last page failed") << 200 << QByteArray() << QStringList{"page2"} << 2;
+    }
+    void failedHistoryPages() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, failKeys);
+        QFETCH(int, filedPages);
+        TCoreFixture f;
+        THistoryService service;
+        service.fixed = Body(body, status);
+        service.failKeys = failKeys;
+        f.UseApi(service.server);
+        f.core->Auth().ApiQueue().SetStartLimit(0);
+        f.control->OwnMemberId = 1;
+        TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
+        int answers = 0;
+        UserHooks().HistoryLoaded = [&](TUser*) { ++answers; };
+        c->LoadMoreHistory(100, 3);
+        QVERIFY(c->HistoryRequest != 0);
+        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
+        UserHooks().HistoryLoaded = nullptr;
+        QCOMPARE(c->HistoryRequest, THistoryRequestId(0));
+        QCOMPARE(c->Messages.Count(), filedPages * 100);
+        if (filedPages > 0) {
+            QCOMPARE(c->Messages.Last()->MessageID(), THistoryService::Total);
+            QCOMPARE(c->Messages.At(0)->MessageID(), THistoryService::Total - filedPages * 100 + 1);
+        }
     }
 
     void sendingCorrectsTheTime() {
