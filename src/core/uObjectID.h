@@ -80,7 +80,9 @@ private:
 
 // A time-ordered list of T (derived from TTimedObject) that tells its subscribers of every new
 // element. Between BeginUpdate and EndUpdate the notifications are held back and then given
-// newest addition first, with isLast true only for the oldest addition.
+// newest addition first, with isLast true only for the oldest addition. A subscriber that joins
+// in between finds the additions made so far in the list already: it hears only the later ones,
+// with isLast on the oldest of those.
 template <typename T> class TTimedList : public TObjectIDList {
 public:
     using TNewItemEvent = std::function<void(T* item, bool isLast)>;
@@ -90,7 +92,7 @@ public:
         if (buffering_)
             pending_.push_back(item); // newest addition at the back; delivered from there
         else
-            Notify(item, true);
+            Notify(item, 0, std::vector<TSubscriber>(subscribers_)); // handlers may change the list
         return pos;
     }
     T* Find(TTimeStamp time) const { return static_cast<T*>(TObjectIDList::Find(time)); }
@@ -105,7 +107,7 @@ public:
         for (const auto& s : subscribers_)
             if (s.owner == owner)
                 return;
-        subscribers_.push_back({owner, std::move(handler)});
+        subscribers_.push_back({owner, std::move(handler), buffering_ ? pending_.size() : 0});
     }
     void Unsubscribe(const void* owner) {
         AssertInMainThread();
@@ -127,8 +129,13 @@ public:
         std::vector<T*> pending;
         pending.swap(pending_);
         buffering_ = false;
+        // Those subscribed now hear the held-back additions; one that joins while they are
+        // given found them in the list.
+        const std::vector<TSubscriber> hearers = subscribers_;
+        for (TSubscriber& s : subscribers_)
+            s.firstPending = 0;
         for (std::size_t i = pending.size(); i-- > 0;)
-            Notify(pending[i], i == 0);
+            Notify(pending[i], i, hearers);
     }
 
 protected:
@@ -136,28 +143,38 @@ protected:
         // An element that leaves the list before EndUpdate is not announced any more.
         for (auto it = pending_.begin(); it != pending_.end(); ++it)
             if (*it == item) {
+                const std::size_t index = std::size_t(it - pending_.begin());
                 pending_.erase(it);
+                for (TSubscriber& s : subscribers_)
+                    if (s.firstPending > index)
+                        --s.firstPending;
                 break;
             }
     }
 
 private:
-    // Every subscriber present at the start hears it, unless unsubscribed meanwhile.
-    void Notify(T* item, bool isLast) {
-        const std::vector<TSubscriber> snapshot = subscribers_;
-        for (const TSubscriber& s : snapshot) {
+    struct TSubscriber {
+        const void* owner;
+        TNewItemEvent handler;
+        // The first held-back addition it hears: those before it were in the list when it joined.
+        std::size_t firstPending = 0;
+    };
+
+    // The addition at this index of those held back (0 when none were) goes to every hearer
+    // that had joined before it was added and is still subscribed; isLast marks the last one
+    // a hearer gets. The hearers are a copy: handlers may subscribe and unsubscribe meanwhile.
+    void Notify(T* item, std::size_t index, const std::vector<TSubscriber>& hearers) {
+        for (const TSubscriber& s : hearers) {
+            if (index < s.firstPending)
+                continue;
             bool stillThere = false;
             for (const auto& current : subscribers_)
                 stillThere = stillThere || current.owner == s.owner;
             if (stillThere)
-                s.handler(item, isLast);
+                s.handler(item, index == s.firstPending);
         }
     }
 
-    struct TSubscriber {
-        const void* owner;
-        TNewItemEvent handler;
-    };
     std::vector<T*> pending_;
     std::vector<TSubscriber> subscribers_;
     bool buffering_ = false;

@@ -262,6 +262,67 @@ private slots:
         QCOMPARE(historyAsks.size(), asks ? 1 : 0);
     }
 
+    // A page of history filed as the service client files it: in one update of the list,
+    // newest first. The page's newest message, newer than any announced, makes the chat while
+    // the list still holds its notifications back. Message n is "сообщение n" from the base
+    // time plus n minutes, outgoing when n is even.
+    void historyPageShowsEachMessageOnce_data() {
+        QTest::addColumn<bool>("chatOpen"); // the chat exists before the page arrives
+        QTest::addColumn<QList<int>>("shown"); // in the list before the page
+        QTest::addColumn<QList<int>>("page");  // newest first
+        QTest::addColumn<QList<int>>("drawn"); // the chat's messages after the page, top down
+        QTest::newRow("page makes the chat, newest outgoing")
+            << false << QList<int>{} << QList<int>{4, 3, 2, 1} << QList<int>{1, 2, 3, 4};
+        QTest::newRow("page makes the chat, newest incoming")
+            << false << QList<int>{} << QList<int>{3, 2, 1} << QList<int>{1, 2, 3};
+        QTest::newRow("page makes the chat, one message") << false << QList<int>{} << QList<int>{2} << QList<int>{2};
+        QTest::newRow("open chat, page overlaps what it shows")
+            << true << QList<int>{5, 6} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
+        QTest::newRow("open chat, page of older ones")
+            << true << QList<int>{5, 6} << QList<int>{4, 3} << QList<int>{3, 4, 5, 6};
+        QTest::newRow("open chat, page brings a newer one")
+            << true << QList<int>{3, 4} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
+        QTest::newRow("open chat, page repeats it all")
+            << true << QList<int>{3, 4} << QList<int>{4, 3} << QList<int>{3, 4};
+    }
+    void historyPageShowsEachMessageOnce() {
+        QFETCH(bool, chatOpen);
+        QFETCH(QList<int>, shown);
+        QFETCH(QList<int>, page);
+        QFETCH(QList<int>, drawn);
+        const TTimeStamp base = CurrentTimeStamp() - 3600;
+        auto message = [base](TUser* c, int n) {
+            const QString text = QStringLiteral("сообщение %1").arg(n);
+            std::unique_ptr<TMessage> m = n % 2 == 0
+                                              ? TControlFixture::Outgoing(base + 60 * n, c->ID(), text)
+                                              : TControlFixture::Incoming(n, c->ID(), base + 60 * n, text);
+            m->SetMessageID(n);
+            m->SetUnread(false);
+            return m;
+        };
+        TUser* c = f->Friend(5, QStringLiteral("Дарья Лебедева"));
+        if (chatOpen)
+            f->Data(c)->OpenChat(true);
+        for (int n : shown)
+            f->control.control->AddMessageTo(message(c, n), c);
+        c->HistoryReplyArrived(c->HistoryRequest, [&] {
+            c->Messages.BeginUpdate();
+            for (int n : page)
+                f->control.control->AddMessageTo(message(c, n), c);
+            c->Messages.EndUpdate();
+        });
+
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(chat);
+        QList<int> headers;
+        for (int i = 0; i < chat->Renderer()->Infos().Count(); ++i)
+            headers << chat->Renderer()->Infos().At(i)->Message->MessageID();
+        QCOMPARE(headers, drawn);
+        const QString text = chat->rveHistory->toPlainText();
+        for (int n : drawn)
+            QCOMPARE(text.count(QStringLiteral("сообщение %1").arg(n)), 1);
+    }
+
     void optionsMenuShowsSettings() {
         TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
         QCOMPARE(ActionTexts(chat->popupOptions),

@@ -1,6 +1,7 @@
 // The sorted list's insertion rule, find, buffered notification, ownership, and the time helpers.
 #include "core/uObjectID.h"
 
+#include <QHash>
 #include <QTest>
 
 #include <ctime>
@@ -92,6 +93,68 @@ private slots:
         heard.clear();
         list.Add(new TItem(30, 'D'));
         QCOMPARE(heard, (QStringList{"D!"}));
+    }
+
+    // A subscriber joining in the middle of an update reads the list itself (a chat window made
+    // while a page of history is being filed): it hears only what is added after it joined.
+    void joiningDuringUpdate_data() {
+        QTest::addColumn<QString>("before");  // added before the late subscriber joins
+        QTest::addColumn<QString>("after");   // added after it joined
+        QTest::addColumn<QString>("removed"); // taken out of the list before EndUpdate
+        QTest::addColumn<QStringList>("early");
+        QTest::addColumn<QStringList>("late");
+        // Names are in time order: a later letter is a later time.
+        QTest::newRow("joins between additions")
+            << "ab" << "cd" << "" << QStringList{"d", "c", "b", "a!"} << QStringList{"d", "c!"};
+        QTest::newRow("nothing added after it joined") << "ab" << "" << "" << QStringList{"b", "a!"} << QStringList{};
+        QTest::newRow("joins before any addition")
+            << "" << "ab" << "" << QStringList{"b", "a!"} << QStringList{"b", "a!"};
+        QTest::newRow("an addition it found leaves")
+            << "ab" << "cd" << "a" << QStringList{"d", "c", "b!"} << QStringList{"d", "c!"};
+        QTest::newRow("an addition it would hear leaves")
+            << "ab" << "cd" << "c" << QStringList{"d", "b", "a!"} << QStringList{"d!"};
+    }
+    void joiningDuringUpdate() {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(QString, removed);
+        QFETCH(QStringList, early);
+        QFETCH(QStringList, late);
+        TTimedList<TItem> list;
+        list.OwnsItems = true;
+        QStringList heardEarly;
+        QStringList heardLate;
+        auto recorder = [](QStringList& heard) {
+            return [&heard](TItem* item, bool isLast) {
+                heard << QStringLiteral("%1%2").arg(QLatin1Char(item->Name)).arg(isLast ? "!" : "");
+            };
+        };
+        QHash<char, TItem*> items;
+        auto add = [&](const QString& names) {
+            for (QChar name : names) {
+                const char c = name.toLatin1();
+                items.insert(c, new TItem(c, c));
+                list.Add(items.value(c));
+            }
+        };
+        list.Subscribe(&heardEarly, recorder(heardEarly));
+        list.BeginUpdate();
+        add(before);
+        list.Subscribe(&heardLate, recorder(heardLate));
+        add(after);
+        for (QChar name : removed) {
+            QVERIFY(list.Remove(items.value(name.toLatin1())));
+            delete items.value(name.toLatin1());
+        }
+        list.EndUpdate();
+        QCOMPARE(heardEarly, early);
+        QCOMPARE(heardLate, late);
+        // After the update both hear everything again.
+        heardEarly.clear();
+        heardLate.clear();
+        add(QStringLiteral("z"));
+        QCOMPARE(heardEarly, QStringList{"z!"});
+        QCOMPARE(heardLate, QStringList{"z!"});
     }
 
     void subscribersInOrderAndUnsubscribeWhileNotifying() {
