@@ -1,7 +1,6 @@
 #include "conversations/fAudioList.h"
 
 #include "conversations/uPickerList.h"
-#include "service/uJson.h"
 
 #include <QJsonArray>
 
@@ -23,20 +22,11 @@ TfrmAudioList::TfrmAudioList(TMediaRequests* requests, QWidget* parent)
 }
 
 void TfrmAudioList::ReadAnswer(const QByteArray& body) {
-    const QJsonArray items = ResponseArray(body);
     list_->vList->setUpdatesEnabled(false);
-    for (const QJsonValue& v : items) {
-        // Only records: a count or anything else in the list would make an empty row.
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        const auto id = qint32(JsonInteger(o.value(QStringLiteral("aid"))));
-        if (records_.Find(id))
-            continue;
-        auto audio =
-            std::make_unique<TAudioFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
-        audio->SetInfo(o.value(QStringLiteral("artist")).toString(),
-                       o.value(QStringLiteral("title")).toString());
+    for (const TNewRecord& r : NewRecords(body, QStringLiteral("aid"))) {
+        auto audio = std::make_unique<TAudioFile>(r.id, r.owner);
+        audio->SetInfo(r.fields.value(QStringLiteral("artist")).toString(),
+                       r.fields.value(QStringLiteral("title")).toString());
         list_->AddRow({audio->Info()->Artist, audio->Info()->Title});
         records_.Add(std::move(audio));
     }

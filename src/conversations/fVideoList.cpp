@@ -1,7 +1,6 @@
 #include "conversations/fVideoList.h"
 
 #include "conversations/uPickerList.h"
-#include "service/uJson.h"
 
 #include <QJsonArray>
 
@@ -31,21 +30,12 @@ TfrmVideoList::TfrmVideoList(TMediaRequests* requests, QWidget* parent)
 }
 
 void TfrmVideoList::ReadAnswer(const QByteArray& body) {
-    const QJsonArray items = ResponseArray(body);
     list_->vList->setUpdatesEnabled(false);
-    for (const QJsonValue& v : items) {
-        // The service puts the total count first.
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        const auto id = qint32(JsonInteger(o.value(QStringLiteral("vid"))));
-        if (records_.Find(id))
-            continue;
-        auto video =
-            std::make_unique<TVideoFile>(id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))));
-        video->VideoTitle = o.value(QStringLiteral("title")).toString();
-        video->PreviewUrl = o.value(QStringLiteral("image")).toString();
-        video->PreviewOnDisk = PreviewFileOrDownload(id, video->PreviewUrl, VideoPreviewFile(id));
+    for (const TNewRecord& r : NewRecords(body, QStringLiteral("vid"))) {
+        auto video = std::make_unique<TVideoFile>(r.id, r.owner);
+        video->VideoTitle = r.fields.value(QStringLiteral("title")).toString();
+        video->PreviewUrl = r.fields.value(QStringLiteral("image")).toString();
+        video->PreviewOnDisk = PreviewFileOrDownload(r.id, video->PreviewUrl, VideoPreviewFile(r.id));
         list_->AddRow({video->VideoTitle});
         records_.Add(std::move(video));
     }

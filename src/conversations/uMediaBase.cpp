@@ -9,12 +9,14 @@
 #include "service/ApiCore.h"
 #include "service/uApiRequest.h"
 #include "service/uCallbackHttp.h"
+#include "service/uJson.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QVBoxLayout>
 
 // --- records
@@ -180,6 +182,23 @@ TMediaSelectForm::~TMediaSelectForm() {
 QJsonArray TMediaSelectForm::ResponseArray(const QByteArray& body) {
     QJsonDocument doc;
     return ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")).toArray() : QJsonArray();
+}
+
+std::vector<TMediaSelectForm::TNewRecord> TMediaSelectForm::NewRecords(const QByteArray& body,
+                                                                       const QString& idKey) const {
+    std::vector<TNewRecord> found;
+    QSet<qint32> seen;
+    for (const QJsonValue& v : ResponseArray(body)) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        const auto id = qint32(JsonInteger(o.value(idKey)));
+        if (records_.Find(id) || seen.contains(id))
+            continue;
+        seen.insert(id);
+        found.push_back({id, qint32(JsonInteger(o.value(QStringLiteral("owner_id")))), o});
+    }
+    return found;
 }
 
 void TMediaSelectForm::Ask(THttpReq* request) {

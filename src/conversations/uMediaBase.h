@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 
@@ -187,6 +188,15 @@ public:
 protected:
     // The array "response" of an answer; empty for a failed or unreadable one.
     static QJsonArray ResponseArray(const QByteArray& body);
+    // A record of an answer that is not held yet.
+    struct TNewRecord {
+        qint32 id;
+        qint32 owner;
+        QJsonObject fields;
+    };
+    // The records of an answer whose identifier (under idKey) is neither held nor repeated
+    // earlier in the answer. A count or anything else in the list that is not a record is skipped.
+    std::vector<TNewRecord> NewRecords(const QByteArray& body, const QString& idKey) const;
     // Sends a request made by requests_ (null: nothing asked) and reads its answer when it ends.
     void Ask(THttpReq* request);
     // Whether the preview file is there; when it is not, its download is queued, and
