@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <utility>
+
 THttpReq::THttpReq(THTTPFileQueue* queue, TKind kind, const QString& url, const QString& fileName)
     : MaxBodySize(kind == File ? TBodyCap::Picture : TBodyCap::Api), queue_(queue), kind_(kind), url_(url),
       fileName_(fileName) {}
@@ -43,10 +45,12 @@ THTTPFileQueue::THTTPFileQueue(QObject* parent) : QObject(parent) {}
 
 THTTPFileQueue::~THTTPFileQueue() {
     maxRunning_ = 0;
+    destroying_ = true;
     delete windowTimer_;
     windowTimer_ = nullptr;
-    while (!owned_.isEmpty())
-        delete owned_.takeLast(); // its destructor finds nothing left to remove
+    const QSet<THttpReq*> owned = std::exchange(owned_, {});
+    for (THttpReq* request : owned)
+        delete request;
 }
 
 void THTTPFileQueue::SetMaxRunning(int count) {
@@ -82,13 +86,13 @@ THttpReq* THTTPFileQueue::NewFileRequest(const QString& url, const QString& file
         return queued->first();
     auto* request = new THttpReq(this, THttpReq::File, url, fileName);
     request->OnComplete = std::move(completion);
-    owned_.append(request);
+    owned_.insert(request);
     return request;
 }
 
 THttpReq* THTTPFileQueue::NewMemoryRequest(const QString& url) {
     auto* request = new THttpReq(this, THttpReq::Memory, url, QString());
-    owned_.append(request);
+    owned_.insert(request);
     return request;
 }
 
@@ -187,7 +191,11 @@ void THTTPFileQueue::RequestDone(THttpReq* request, int errorCode) {
 }
 
 void THTTPFileQueue::Forget(THttpReq* request) {
-    owned_.removeOne(request);
+    if (destroying_)
+        return;
+    owned_.remove(request);
+    // A finished request is among the first few queued (they start in queue order), so this
+    // search ends early; only a waiting request destroyed unstarted is looked for further.
     if (queue_.removeOne(request) && request->kind_ == THttpReq::File) {
         const auto same = queuedFiles_.find(request->fileName_);
         if (same != queuedFiles_.end() && same->removeOne(request) && same->isEmpty())

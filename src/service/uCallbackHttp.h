@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -117,7 +118,9 @@ private:
 
     QList<THttpReq*> queue_;
     QList<THttpReq*> running_;
-    QList<THttpReq*> owned_; // every request made here and not yet destroyed
+    // Every request made here and not yet destroyed: a set, since tens of thousands of userpic
+    // requests may be waiting and each leaves it when it is destroyed.
+    QSet<THttpReq*> owned_;
     // The queued file requests of each file name, in queue order: thousands of userpics are
     // queued at once, and each is checked for a request of the same file.
     QHash<QString, QList<THttpReq*>> queuedFiles_;
@@ -127,4 +130,5 @@ private:
     int startedInWindow_ = 0;
     QTimer* windowTimer_ = nullptr;
     bool pumping_ = false;
+    bool destroying_ = false; // the queue's destructor deletes what it owns: nothing to unlink
 };
