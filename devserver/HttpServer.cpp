@@ -64,6 +64,10 @@ QString HttpServers::start(int basePort) {
         Service& service = impl->service;
         server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
         server.set_keep_alive_timeout(5);
+        // Headers and body go out in separate writes: with Nagle's algorithm on, the body waits
+        // for the client's delayed acknowledgement (about 40 ms on loopback) on every kept-alive
+        // connection, which no real service adds.
+        server.set_tcp_nodelay(true);
         server.set_read_timeout(30);
         server.set_write_timeout(30);
         server.set_payload_max_length(16 * 1024 * 1024);
