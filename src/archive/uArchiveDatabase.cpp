@@ -1,0 +1,431 @@
+#include "uArchiveDatabase.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace {
+constexpr int SchemaVersion = 1;
+constexpr quint8 FlagUnread = 1; // the model's message flags, stored as they are
+constexpr quint8 FlagOutbox = 2;
+constexpr qint64 PendingBase = qint64(1) << 31;
+
+// SQLite's primary result codes for a file that is not a (sound) database.
+constexpr int SqliteCorrupt = 11;
+constexpr int SqliteNotADatabase = 26;
+
+// The time half of a row id; a time before 1970 (never given by the service) counts as 0.
+qint64 TimeKey(qint32 time) {
+    return qint64(std::max<qint32>(time, 0)) << 32;
+}
+
+quint8 FlagsOf(const TArchivedMessage& m) {
+    return (m.Unread ? FlagUnread : 0) | (m.Outbox ? FlagOutbox : 0);
+}
+
+// What the full-text index is given for a text: "ё" written as "е" (see FoldForSearch).
+const char* const IndexedText = "replace(replace(%1, 'ё', 'е'), 'Ё', 'Е')";
+
+QString Indexed(const char* column) {
+    return QString::fromUtf8(IndexedText).arg(QLatin1String(column));
+}
+
+const QFileDevice::Permissions UserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+bool IsCorruptionCode(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == SqliteCorrupt || code == SqliteNotADatabase;
+}
+
+TArchivedMessage MessageFrom(const QSqlQuery& q) {
+    TArchivedMessage m;
+    m.MessageID = q.value(1).isNull() ? -1 : q.value(1).toInt();
+    m.ContactID = q.value(2).toInt();
+    m.Time = q.value(3).toInt();
+    const int flags = q.value(4).toInt();
+    m.Unread = flags & FlagUnread;
+    m.Outbox = flags & FlagOutbox;
+    m.Text = q.value(5).toString();
+    return m;
+}
+
+QString DeleteTrigger() {
+    return QStringLiteral(
+               "CREATE TRIGGER messages_ad AFTER DELETE ON messages BEGIN "
+               "INSERT INTO messages_fts(messages_fts, rowid, text) VALUES ('delete', old.id, %1); END")
+        .arg(Indexed("old.text"));
+}
+
+const QString SelectColumns = QStringLiteral("m.id, m.mid, m.contact, m.time, m.flags, m.text");
+} // namespace
+
+struct TArchiveDatabase::TStatements {
+    explicit TStatements(const QSqlDatabase& db)
+        : upsert(db), pendingMax(db), insertPending(db), findPending(db), findMid(db), confirmPending(db),
+          deleteRow(db), setUnread(db) {}
+    QSqlQuery upsert, pendingMax, insertPending, findPending, findMid, confirmPending, deleteRow, setUnread;
+};
+
+TArchiveDatabase::TArchiveDatabase(const QString& path, const QString& connectionName)
+    : path_(path), connectionName_(connectionName) {}
+
+TArchiveDatabase::~TArchiveDatabase() {
+    Close();
+}
+
+void TArchiveDatabase::Close() {
+    statements_.reset();
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName_);
+    }
+}
+
+bool TArchiveDatabase::Exec(const QString& sql) {
+    QSqlQuery q(db_);
+    if (q.exec(sql))
+        return true;
+    lastError_ = sql.left(60) + QStringLiteral(": ") + q.lastError().text();
+    return false;
+}
+
+TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
+    // Created by us, readable by the user only; SQLite gives its journal files the same mode.
+    if (!QFileInfo::exists(path_)) {
+        QFile file(path_);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, UserOnly)) {
+            lastError_ = file.errorString();
+            return TOpenResult::Failed;
+        }
+    }
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path_ + suffix))
+            QFile::setPermissions(path_ + suffix, UserOnly);
+    }
+
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db_.setDatabaseName(path_);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db_.open()) {
+        lastError_ = db_.lastError().text();
+        return IsCorruptionCode(db_.lastError()) ? TOpenResult::Corrupt : TOpenResult::Failed;
+    }
+
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        lastError_ = QStringLiteral("quick_check: ") + q.lastError().text();
+        return IsCorruptionCode(q.lastError()) ? TOpenResult::Corrupt : TOpenResult::Failed;
+    }
+    QStringList problems;
+    while (q.next())
+        problems << q.value(0).toString();
+    if (problems != QStringList{QStringLiteral("ok")}) {
+        // The check lists every damaged cell; the first lines say enough.
+        lastError_ = QStringLiteral("quick_check: ") + problems.join(u' ').simplified().left(200);
+        return TOpenResult::Corrupt;
+    }
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+        q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        lastError_ = QStringLiteral("journal_mode: ") + q.lastError().text();
+        return IsCorruptionCode(q.lastError()) ? TOpenResult::Corrupt : TOpenResult::Failed;
+    }
+    // In WAL mode a commit survives a crash of the program; only a power loss may take the
+    // last commits, never the file's soundness.
+    if (!Exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return TOpenResult::Failed;
+
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        lastError_ = QStringLiteral("user_version: ") + q.lastError().text();
+        return TOpenResult::Failed;
+    }
+    const int version = q.value(0).toInt();
+    if (version > SchemaVersion) {
+        lastError_ = QStringLiteral("the file was made by a newer version (schema %1)").arg(version);
+        return TOpenResult::Failed;
+    }
+    if (version == 0) {
+        const QStringList schema = {
+            QStringLiteral(
+                "CREATE TABLE messages(id INTEGER PRIMARY KEY, mid INTEGER, contact INTEGER NOT NULL, "
+                "time INTEGER NOT NULL, flags INTEGER NOT NULL, text TEXT NOT NULL)"),
+            QStringLiteral("CREATE UNIQUE INDEX messages_mid ON messages(mid) WHERE mid IS NOT NULL"),
+            QStringLiteral("CREATE INDEX messages_contact ON messages(contact)"),
+            // External content: the index keeps no second copy of the texts. No per-row sizes
+            // either: results are ordered by time, not ranked.
+            QStringLiteral("CREATE VIRTUAL TABLE messages_fts USING fts5(text, content='messages', "
+                           "content_rowid='id', tokenize='unicode61 remove_diacritics 0', columnsize=0)"),
+            QStringLiteral("CREATE TRIGGER messages_ai AFTER INSERT ON messages BEGIN "
+                           "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %1); END")
+                .arg(Indexed("new.text")),
+            DeleteTrigger(),
+            QStringLiteral(
+                "CREATE TRIGGER messages_au AFTER UPDATE OF text ON messages "
+                "WHEN old.text IS NOT new.text BEGIN "
+                "INSERT INTO messages_fts(messages_fts, rowid, text) VALUES ('delete', old.id, %1); "
+                "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %2); END")
+                .arg(Indexed("old.text"), Indexed("new.text")),
+            QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion),
+        };
+        if (!db_.transaction()) {
+            lastError_ = db_.lastError().text();
+            return TOpenResult::Failed;
+        }
+        for (const QString& sql : schema) {
+            if (!Exec(sql)) {
+                db_.rollback();
+                // Tables of another program's making under our name: not an archive.
+                return TOpenResult::Corrupt;
+            }
+        }
+        if (!db_.commit()) {
+            lastError_ = db_.lastError().text();
+            return TOpenResult::Failed;
+        }
+    }
+    return Prepare() ? TOpenResult::Ok : TOpenResult::Corrupt;
+}
+
+bool TArchiveDatabase::OpenForReading() {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db_.setDatabaseName(path_);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db_.open()) {
+        lastError_ = db_.lastError().text();
+        return false;
+    }
+    return Exec(QStringLiteral("PRAGMA query_only=1"));
+}
+
+bool TArchiveDatabase::Prepare() {
+    statements_ = std::make_unique<TStatements>(db_);
+    TStatements& s = *statements_;
+    const std::pair<QSqlQuery*, QString> all[] = {
+        {&s.upsert,
+         QStringLiteral("INSERT INTO messages(id, mid, contact, time, flags, text) VALUES (?, ?, ?, ?, ?, ?) "
+                        "ON CONFLICT(mid) WHERE mid IS NOT NULL DO UPDATE SET contact = excluded.contact, "
+                        "time = excluded.time, flags = excluded.flags, text = excluded.text "
+                        "WHERE contact IS NOT excluded.contact OR time IS NOT excluded.time "
+                        "OR flags IS NOT excluded.flags OR text IS NOT excluded.text")},
+        {&s.pendingMax, QStringLiteral("SELECT max(id) FROM messages WHERE id BETWEEN ? AND ?")},
+        {&s.insertPending,
+         QStringLiteral(
+             "INSERT INTO messages(id, mid, contact, time, flags, text) VALUES (?, NULL, ?, ?, ?, ?)")},
+        {&s.findPending, QStringLiteral("SELECT id FROM messages WHERE id BETWEEN ? AND ? AND mid IS NULL "
+                                        "AND contact = ? AND text = ? ORDER BY id LIMIT 1")},
+        {&s.findMid, QStringLiteral("SELECT id FROM messages WHERE mid = ?")},
+        {&s.confirmPending, QStringLiteral("UPDATE messages SET mid = ?, flags = ? WHERE id = ?")},
+        {&s.deleteRow, QStringLiteral("DELETE FROM messages WHERE id = ?")},
+        {&s.setUnread,
+         QStringLiteral("UPDATE messages SET flags = (flags & ~1) | ? WHERE mid = ? AND (flags & 1) != ?")},
+    };
+    for (const auto& [query, sql] : all) {
+        if (!query->prepare(sql)) {
+            lastError_ = sql.left(60) + QStringLiteral(": ") + query->lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TArchiveDatabase::StoreOne(const TArchivedMessage& m) {
+    TStatements& s = *statements_;
+    const qint64 base = TimeKey(m.Time);
+    if (m.MessageID >= 0) {
+        s.upsert.bindValue(0, base | m.MessageID);
+        s.upsert.bindValue(1, m.MessageID);
+        s.upsert.bindValue(2, m.ContactID);
+        s.upsert.bindValue(3, m.Time);
+        s.upsert.bindValue(4, FlagsOf(m));
+        s.upsert.bindValue(5, m.Text);
+        return Run(s.upsert);
+    }
+    // No id yet: the next free key of that second above the ids' half.
+    s.pendingMax.bindValue(0, base | PendingBase);
+    s.pendingMax.bindValue(1, base | 0xffffffffLL);
+    if (!Run(s.pendingMax) || !s.pendingMax.next())
+        return false;
+    const QVariant max = s.pendingMax.value(0);
+    s.pendingMax.finish();
+    if (!max.isNull() && max.toLongLong() == (base | 0xffffffffLL))
+        return true; // two billion unconfirmed messages in one second: not a real case
+    s.insertPending.bindValue(0, max.isNull() ? (base | PendingBase) : max.toLongLong() + 1);
+    s.insertPending.bindValue(1, m.ContactID);
+    s.insertPending.bindValue(2, m.Time);
+    s.insertPending.bindValue(3, FlagsOf(m));
+    s.insertPending.bindValue(4, m.Text);
+    return Run(s.insertPending);
+}
+
+bool TArchiveDatabase::ConfirmOne(const TArchivedMessage& m) {
+    TStatements& s = *statements_;
+    if (m.MessageID < 0)
+        return true;
+    const qint64 base = TimeKey(m.Time);
+    s.findPending.bindValue(0, base | PendingBase);
+    s.findPending.bindValue(1, base | 0xffffffffLL);
+    s.findPending.bindValue(2, m.ContactID);
+    s.findPending.bindValue(3, m.Text);
+    if (!Run(s.findPending))
+        return false;
+    if (!s.findPending.next()) // sent before the archive was opened: file it as it is now
+        return StoreOne(m);
+    const qint64 pending = s.findPending.value(0).toLongLong();
+    s.findPending.finish();
+
+    s.findMid.bindValue(0, m.MessageID);
+    if (!Run(s.findMid))
+        return false;
+    const bool known = s.findMid.next();
+    s.findMid.finish();
+    if (known) { // the service's copy is archived already (a history page brought it)
+        s.deleteRow.bindValue(0, pending);
+        return Run(s.deleteRow);
+    }
+    s.confirmPending.bindValue(0, m.MessageID);
+    s.confirmPending.bindValue(1, FlagsOf(m));
+    s.confirmPending.bindValue(2, pending);
+    return Run(s.confirmPending);
+}
+
+bool TArchiveDatabase::Run(QSqlQuery& query) {
+    if (query.exec())
+        return true;
+    lastError_ = query.lastError().text();
+    return false;
+}
+
+bool TArchiveDatabase::ClearAll() {
+    // The index is emptied in one step instead of a delete per row; the delete trigger is set
+    // aside meanwhile, as it would tell the emptied index of every row again.
+    return Exec(QStringLiteral("DROP TRIGGER messages_ad")) && Exec(QStringLiteral("DELETE FROM messages")) &&
+           Exec(QStringLiteral("INSERT INTO messages_fts(messages_fts) VALUES ('delete-all')")) &&
+           Exec(DeleteTrigger());
+}
+
+bool TArchiveDatabase::Apply(const std::vector<TArchiveWrite>& writes) {
+    if (!statements_ || !db_.transaction()) {
+        lastError_ = db_.lastError().text();
+        return false;
+    }
+    for (const TArchiveWrite& w : writes) {
+        bool ok = true;
+        switch (w.kind) {
+        case TArchiveWrite::Store:
+            ok = StoreOne(w.message);
+            break;
+        case TArchiveWrite::Confirm:
+            ok = ConfirmOne(w.message);
+            break;
+        case TArchiveWrite::SetUnread: {
+            QSqlQuery& q = statements_->setUnread;
+            q.bindValue(0, w.message.Unread ? FlagUnread : 0);
+            q.bindValue(1, w.message.MessageID);
+            q.bindValue(2, w.message.Unread ? FlagUnread : 0);
+            ok = Run(q);
+            break;
+        }
+        case TArchiveWrite::Clear:
+            ok = ClearAll();
+            break;
+        }
+        if (!ok) {
+            db_.rollback();
+            return false;
+        }
+    }
+    if (!db_.commit()) {
+        lastError_ = db_.lastError().text();
+        db_.rollback();
+        return false;
+    }
+    return true;
+}
+
+void TArchiveDatabase::Checkpoint() {
+    Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+bool TArchiveDatabase::HasMessages() {
+    QSqlQuery q(db_);
+    return q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM messages)")) && q.next() &&
+           q.value(0).toBool();
+}
+
+QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 contactId, int limit) {
+    QList<TArchiveHit> hits;
+    if (query.IsEmpty() || limit <= 0)
+        return hits;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    // The full-text index leads and is walked down its ids (newest first); the LIMIT stops it.
+    QString sql =
+        QStringLiteral("SELECT %1 FROM messages_fts CROSS JOIN messages AS m ON m.id = messages_fts.rowid "
+                       "WHERE messages_fts MATCH :match")
+            .arg(SelectColumns);
+    if (contactId != -1)
+        sql += QStringLiteral(" AND m.contact = :contact");
+    sql += QStringLiteral(" ORDER BY messages_fts.rowid DESC LIMIT :limit");
+    if (!q.prepare(sql)) {
+        lastError_ = q.lastError().text();
+        return hits;
+    }
+    q.bindValue(QStringLiteral(":match"), query.MatchExpression());
+    if (contactId != -1)
+        q.bindValue(QStringLiteral(":contact"), contactId);
+    q.bindValue(QStringLiteral(":limit"), limit);
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return hits;
+    }
+    while (q.next()) {
+        TArchiveHit hit;
+        hit.Message = MessageFrom(q);
+        hit.Marks = query.Marks(hit.Message.Text);
+        hits.append(hit);
+    }
+    return hits;
+}
+
+QList<TArchivedMessage> TArchiveDatabase::Conversation(qint32 contactId, int limit) {
+    QList<TArchivedMessage> messages;
+    if (limit <= 0)
+        return messages;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(
+            QStringLiteral("SELECT %1 FROM messages AS m WHERE m.contact = ? ORDER BY m.id DESC LIMIT ?")
+                .arg(SelectColumns))) {
+        lastError_ = q.lastError().text();
+        return messages;
+    }
+    q.addBindValue(contactId);
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        lastError_ = q.lastError().text();
+        return messages;
+    }
+    while (q.next())
+        messages.append(MessageFrom(q));
+    std::reverse(messages.begin(), messages.end());
+    return messages;
+}
+
+QString TArchiveDatabase::SetAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".bad-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".bad-%1.%2").arg(stamp).arg(n);
+    if (QFileInfo::exists(path) && !QFile::rename(path, aside))
+        return QString();
+    // The journal belongs to the file it was written for.
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        QFile::rename(path + QStringLiteral("-wal"), aside + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    return aside;
+}
