@@ -248,7 +248,13 @@ TfrmOptions::~TfrmOptions() {
 QWidget* TfrmOptions::CreateGeneralPage() {
     auto* page = new QWidget(Pages);
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(8, 8, 8, 8);
+    // The page holds the most controls: its groups are laid out closely to fit the window.
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(3);
+    auto compact = [](QBoxLayout* group) {
+        group->setContentsMargins(8, 2, 8, 3);
+        group->setSpacing(1);
+    };
 
     btnChangeAccount = new QPushButton(QStringLiteral("Сменить учетную запись"), page);
     btnChangeAccount->setObjectName(QStringLiteral("btnChangeAccount"));
@@ -267,6 +273,7 @@ QWidget* TfrmOptions::CreateGeneralPage() {
     chkCloseToTray = Check(QStringLiteral("Кнопка \"Закрыть\" - скрывает окно"), "chkCloseToTray", window);
     for (QCheckBox* box : {chkStayOnTop, chkShowOnTaskbar, chkMagnet, chkCloseToTray})
         windowLayout->addWidget(box);
+    compact(windowLayout);
     layout->addWidget(window);
 
     auto* chat = Group(QStringLiteral("Окно переписки"), page);
@@ -283,6 +290,8 @@ QWidget* TfrmOptions::CreateGeneralPage() {
     smilesLayout->addWidget(cbSmiles);
     smilesLayout->addStretch(1);
     chatLayout->addWidget(smiles);
+    compact(chatLayout);
+    compact(smilesLayout);
     layout->addWidget(chat);
 
     // The local message archive: whether it is kept, and emptying it.
@@ -296,6 +305,7 @@ QWidget* TfrmOptions::CreateGeneralPage() {
     btnClearArchive->setAutoDefault(false);
     connect(btnClearArchive, &QPushButton::clicked, this, &TfrmOptions::btnClearArchiveClick);
     historyLayout->addWidget(btnClearArchive, 0, Qt::AlignLeft);
+    compact(historyLayout);
     layout->addWidget(history);
     layout->addStretch(1);
     return page;
