@@ -13,15 +13,18 @@ namespace {
 constexpr int SchemaVersion = 1;
 constexpr quint8 FlagUnread = 1; // the model's message flags, stored as they are
 constexpr quint8 FlagOutbox = 2;
-constexpr qint64 PendingBase = qint64(1) << 31;
+constexpr int SlotsPerSecond = 16;
+// How far a key may move on when the second's slots are taken (a minute's keys).
+constexpr int MaxKeyProbes = 60 * SlotsPerSecond;
 
-// SQLite's primary result codes for a file that is not a (sound) database.
+// SQLite's primary result codes for a file that is not a (sound) database, and for a key taken.
 constexpr int SqliteCorrupt = 11;
+constexpr int SqliteConstraint = 19;
 constexpr int SqliteNotADatabase = 26;
 
-// The time half of a row id; a time before 1970 (never given by the service) counts as 0.
+// The first key of a second; a time before 1970 (never given by the service) counts as 0.
 qint64 TimeKey(qint32 time) {
-    return qint64(std::max<qint32>(time, 0)) << 32;
+    return qint64(std::max<qint32>(time, 0)) * SlotsPerSecond;
 }
 
 quint8 FlagsOf(const TArchivedMessage& m) {
@@ -66,9 +69,9 @@ const QString SelectColumns = QStringLiteral("m.id, m.mid, m.contact, m.time, m.
 
 struct TArchiveDatabase::TStatements {
     explicit TStatements(const QSqlDatabase& db)
-        : upsert(db), pendingMax(db), insertPending(db), findPending(db), findMid(db), confirmPending(db),
-          deleteRow(db), setUnread(db) {}
-    QSqlQuery upsert, pendingMax, insertPending, findPending, findMid, confirmPending, deleteRow, setUnread;
+        : upsert(db), insertPending(db), findPending(db), findMid(db), confirmPending(db), deleteRow(db),
+          setUnread(db) {}
+    QSqlQuery upsert, insertPending, findPending, findMid, confirmPending, deleteRow, setUnread;
 };
 
 TArchiveDatabase::TArchiveDatabase(const QString& path, const QString& connectionName)
@@ -137,7 +140,8 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
     }
     // In WAL mode a commit survives a crash of the program; only a power loss may take the
     // last commits, never the file's soundness.
-    if (!Exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+    if (!Exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
+        !Exec(QStringLiteral("PRAGMA cache_size=-16000")))
         return TOpenResult::Failed;
 
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
@@ -157,9 +161,12 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
             QStringLiteral("CREATE UNIQUE INDEX messages_mid ON messages(mid) WHERE mid IS NOT NULL"),
             QStringLiteral("CREATE INDEX messages_contact ON messages(contact)"),
             // External content: the index keeps no second copy of the texts. No per-row sizes
-            // either: results are ordered by time, not ranked.
+            // either (results are ordered by time, not ranked), and no word positions: a
+            // phrase's word order is checked on the found texts, which is cheap, while the
+            // positions would make the index twice as big.
             QStringLiteral("CREATE VIRTUAL TABLE messages_fts USING fts5(text, content='messages', "
-                           "content_rowid='id', tokenize='unicode61 remove_diacritics 0', columnsize=0)"),
+                           "content_rowid='id', tokenize='unicode61 remove_diacritics 0', columnsize=0, "
+                           "detail=none)"),
             QStringLiteral("CREATE TRIGGER messages_ai AFTER INSERT ON messages BEGIN "
                            "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %1); END")
                 .arg(Indexed("new.text")),
@@ -199,25 +206,26 @@ bool TArchiveDatabase::OpenForReading() {
         lastError_ = db_.lastError().text();
         return false;
     }
-    return Exec(QStringLiteral("PRAGMA query_only=1"));
+    return Exec(QStringLiteral("PRAGMA query_only=1")) && Exec(QStringLiteral("PRAGMA cache_size=-32000"));
 }
 
 bool TArchiveDatabase::Prepare() {
     statements_ = std::make_unique<TStatements>(db_);
     TStatements& s = *statements_;
+    // A null text (none given) is stored as an empty one.
     const std::pair<QSqlQuery*, QString> all[] = {
         {&s.upsert,
-         QStringLiteral("INSERT INTO messages(id, mid, contact, time, flags, text) VALUES (?, ?, ?, ?, ?, ?) "
+         QStringLiteral("INSERT INTO messages(id, mid, contact, time, flags, text) VALUES (?, ?, ?, ?, ?, "
+                        "coalesce(?, '')) "
                         "ON CONFLICT(mid) WHERE mid IS NOT NULL DO UPDATE SET contact = excluded.contact, "
                         "time = excluded.time, flags = excluded.flags, text = excluded.text "
                         "WHERE contact IS NOT excluded.contact OR time IS NOT excluded.time "
                         "OR flags IS NOT excluded.flags OR text IS NOT excluded.text")},
-        {&s.pendingMax, QStringLiteral("SELECT max(id) FROM messages WHERE id BETWEEN ? AND ?")},
-        {&s.insertPending,
-         QStringLiteral(
-             "INSERT INTO messages(id, mid, contact, time, flags, text) VALUES (?, NULL, ?, ?, ?, ?)")},
-        {&s.findPending, QStringLiteral("SELECT id FROM messages WHERE id BETWEEN ? AND ? AND mid IS NULL "
-                                        "AND contact = ? AND text = ? ORDER BY id LIMIT 1")},
+        {&s.insertPending, QStringLiteral("INSERT INTO messages(id, mid, contact, time, flags, text) VALUES "
+                                          "(?, NULL, ?, ?, ?, coalesce(?, ''))")},
+        {&s.findPending,
+         QStringLiteral("SELECT id FROM messages WHERE id BETWEEN ? AND ? AND time = ? "
+                        "AND mid IS NULL AND contact = ? AND text = coalesce(?, '') ORDER BY id LIMIT 1")},
         {&s.findMid, QStringLiteral("SELECT id FROM messages WHERE mid = ?")},
         {&s.confirmPending, QStringLiteral("UPDATE messages SET mid = ?, flags = ? WHERE id = ?")},
         {&s.deleteRow, QStringLiteral("DELETE FROM messages WHERE id = ?")},
@@ -233,33 +241,34 @@ bool TArchiveDatabase::Prepare() {
     return true;
 }
 
+bool TArchiveDatabase::InsertWithFreeKey(QSqlQuery& query, const TArchivedMessage& m) {
+    const qint64 base = TimeKey(m.Time);
+    const int first = m.MessageID >= 0 ? (m.MessageID & (SlotsPerSecond - 1)) : 0;
+    for (int probe = 0; probe < MaxKeyProbes; ++probe) {
+        // The second's own slots first (starting at the id's), then the following seconds'.
+        const qint64 key = probe < SlotsPerSecond ? base + (first + probe) % SlotsPerSecond : base + probe;
+        query.bindValue(0, key);
+        if (query.exec())
+            return true;
+        if ((query.lastError().nativeErrorCode().toInt() & 0xff) != SqliteConstraint)
+            break;
+    }
+    lastError_ = query.lastError().text();
+    return false;
+}
+
 bool TArchiveDatabase::StoreOne(const TArchivedMessage& m) {
     TStatements& s = *statements_;
-    const qint64 base = TimeKey(m.Time);
-    if (m.MessageID >= 0) {
-        s.upsert.bindValue(0, base | m.MessageID);
-        s.upsert.bindValue(1, m.MessageID);
-        s.upsert.bindValue(2, m.ContactID);
-        s.upsert.bindValue(3, m.Time);
-        s.upsert.bindValue(4, FlagsOf(m));
-        s.upsert.bindValue(5, m.Text);
-        return Run(s.upsert);
-    }
-    // No id yet: the next free key of that second above the ids' half.
-    s.pendingMax.bindValue(0, base | PendingBase);
-    s.pendingMax.bindValue(1, base | 0xffffffffLL);
-    if (!Run(s.pendingMax) || !s.pendingMax.next())
-        return false;
-    const QVariant max = s.pendingMax.value(0);
-    s.pendingMax.finish();
-    if (!max.isNull() && max.toLongLong() == (base | 0xffffffffLL))
-        return true; // two billion unconfirmed messages in one second: not a real case
-    s.insertPending.bindValue(0, max.isNull() ? (base | PendingBase) : max.toLongLong() + 1);
-    s.insertPending.bindValue(1, m.ContactID);
-    s.insertPending.bindValue(2, m.Time);
-    s.insertPending.bindValue(3, FlagsOf(m));
-    s.insertPending.bindValue(4, m.Text);
-    return Run(s.insertPending);
+    // A known id updates its row (the upsert); a message without one is a row of its own.
+    QSqlQuery& q = m.MessageID >= 0 ? s.upsert : s.insertPending;
+    int i = 1;
+    if (m.MessageID >= 0)
+        q.bindValue(i++, m.MessageID);
+    q.bindValue(i++, m.ContactID);
+    q.bindValue(i++, m.Time);
+    q.bindValue(i++, FlagsOf(m));
+    q.bindValue(i++, m.Text);
+    return InsertWithFreeKey(q, m);
 }
 
 bool TArchiveDatabase::ConfirmOne(const TArchivedMessage& m) {
@@ -267,10 +276,11 @@ bool TArchiveDatabase::ConfirmOne(const TArchivedMessage& m) {
     if (m.MessageID < 0)
         return true;
     const qint64 base = TimeKey(m.Time);
-    s.findPending.bindValue(0, base | PendingBase);
-    s.findPending.bindValue(1, base | 0xffffffffLL);
-    s.findPending.bindValue(2, m.ContactID);
-    s.findPending.bindValue(3, m.Text);
+    s.findPending.bindValue(0, base);
+    s.findPending.bindValue(1, base + MaxKeyProbes);
+    s.findPending.bindValue(2, m.Time);
+    s.findPending.bindValue(3, m.ContactID);
+    s.findPending.bindValue(4, m.Text);
     if (!Run(s.findPending))
         return false;
     if (!s.findPending.next()) // sent before the archive was opened: file it as it is now
@@ -357,39 +367,78 @@ bool TArchiveDatabase::HasMessages() {
            q.value(0).toBool();
 }
 
-QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 contactId, int limit) {
+QList<TArchiveHit> TArchiveDatabase::Collect(QSqlQuery& query, const TArchiveQuery& filter, bool check,
+                                             int limit) {
     QList<TArchiveHit> hits;
-    if (query.IsEmpty() || limit <= 0)
+    if (!query.exec()) {
+        lastError_ = query.lastError().text();
         return hits;
+    }
+    // Rows come newest first, one step of the statement at a time: the walk stops at the limit.
+    while (hits.size() < limit && query.next()) {
+        TArchiveHit hit;
+        hit.Message = MessageFrom(query);
+        if (check && !filter.Matches(hit.Message.Text))
+            continue;
+        hit.Marks = filter.Marks(hit.Message.Text);
+        hits.append(hit);
+    }
+    return hits;
+}
+
+QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 contactId, int limit) {
+    if (query.IsEmpty() || limit <= 0)
+        return {};
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    // The full-text index leads and is walked down its ids (newest first); the LIMIT stops it.
+    if (contactId != -1) {
+        // A short conversation is read through; a long one is searched through the index.
+        if (!q.prepare(
+                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM messages WHERE contact = ? LIMIT ?)"))) {
+            lastError_ = q.lastError().text();
+            return {};
+        }
+        q.addBindValue(contactId);
+        q.addBindValue(ReadThroughLimit + 1);
+        if (!q.exec() || !q.next()) {
+            lastError_ = q.lastError().text();
+            return {};
+        }
+        if (q.value(0).toInt() <= ReadThroughLimit) {
+            q.finish();
+            if (!q.prepare(
+                    QStringLiteral("SELECT %1 FROM messages AS m WHERE m.contact = ? ORDER BY m.id DESC")
+                        .arg(SelectColumns))) {
+                lastError_ = q.lastError().text();
+                return {};
+            }
+            q.addBindValue(contactId);
+            return Collect(q, query, true, limit);
+        }
+        q.finish();
+    }
+    // The full-text index leads and is walked down its ids (newest first). Without a check of
+    // the texts or a conversation to keep to, the LIMIT stops it in SQLite already.
+    const bool check = query.NeedsCheck();
     QString sql =
         QStringLiteral("SELECT %1 FROM messages_fts CROSS JOIN messages AS m ON m.id = messages_fts.rowid "
                        "WHERE messages_fts MATCH :match")
             .arg(SelectColumns);
     if (contactId != -1)
         sql += QStringLiteral(" AND m.contact = :contact");
-    sql += QStringLiteral(" ORDER BY messages_fts.rowid DESC LIMIT :limit");
+    sql += QStringLiteral(" ORDER BY messages_fts.rowid DESC");
+    if (!check)
+        sql += QStringLiteral(" LIMIT :limit");
     if (!q.prepare(sql)) {
         lastError_ = q.lastError().text();
-        return hits;
+        return {};
     }
     q.bindValue(QStringLiteral(":match"), query.MatchExpression());
     if (contactId != -1)
         q.bindValue(QStringLiteral(":contact"), contactId);
-    q.bindValue(QStringLiteral(":limit"), limit);
-    if (!q.exec()) {
-        lastError_ = q.lastError().text();
-        return hits;
-    }
-    while (q.next()) {
-        TArchiveHit hit;
-        hit.Message = MessageFrom(q);
-        hit.Marks = query.Marks(hit.Message.Text);
-        hits.append(hit);
-    }
-    return hits;
+    if (!check)
+        q.bindValue(QStringLiteral(":limit"), limit);
+    return Collect(q, query, check, limit);
 }
 
 QList<TArchivedMessage> TArchiveDatabase::Conversation(qint32 contactId, int limit) {

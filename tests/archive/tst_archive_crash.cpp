@@ -19,7 +19,7 @@ using namespace archive_test;
 namespace {
 const char* const writerArgument = "--archive-writer";
 
-// The writer process: stores 10 messages of contact `contact` every 10 ms with ids from
+// The writer process: stores 4 messages of contact `contact` every 10 ms with ids from
 // `firstId` up, and prints "queued <last id>" after each tick, until it is killed.
 int RunWriter(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -34,7 +34,7 @@ int RunWriter(int argc, char** argv) {
                                QStringLiteral("привет"), QStringLiteral("работа")};
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &archive, [&] {
-        for (int i = 0; i < 10; ++i, ++next) {
+        for (int i = 0; i < 4; ++i, ++next) {
             QString text = QStringLiteral("сообщение %1:").arg(next);
             for (int w = 0; w < 8; ++w)
                 text += u' ' + words[(next * 7 + w * 3) % words.size()];

@@ -1,6 +1,7 @@
 // Searching the archive: words fold case (Russian and English) and "ё", every word is a prefix,
 // quoted phrases, AND of the words, newest first, one conversation or all, marks at the right
 // offsets, hostile query text taken as plain words, and stale queries dropped.
+#include "archive/uArchiveDatabase.h"
 #include "archive/uArchiveQuery.h"
 #include "ArchiveFixture.h"
 
@@ -166,9 +167,9 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("expression");
         QTest::newRow("words and a phrase") << "дача у \"моря тёплого\" NEAR(x)"
-                                            << "\"дача\"* \"у\"* \"моря теплого\" \"near\"* \"x\"*";
+                                            << "\"дача\"* \"у\"* \"моря\" \"теплого\" \"near\"* \"x\"*";
         QTest::newRow("an open phrase") << "a\"b c"
-                                        << "\"a\"* \"b c\"*";
+                                        << "\"a\"* \"b\" \"c\"*";
         QTest::newRow("nothing to look for") << "\"\" * : ( ) -"
                                              << "";
     }
@@ -184,6 +185,22 @@ private slots:
         for (int i = 0; i < 40; ++i)
             words << QStringLiteral("w%1").arg(i);
         QCOMPARE(TArchiveQuery(words.join(u' ')).Terms().size(), TArchiveQuery::MaxTerms);
+    }
+
+    void longConversationIsSearchedThroughTheIndex() {
+        // Longer than what is read through: the index leads, filtered to the conversation.
+        const int n = TArchiveDatabase::ReadThroughLimit + 100;
+        for (int i = 0; i < n; ++i) {
+            const QString text =
+                i % 1000 == 7 ? QStringLiteral("дача у моря %1").arg(i) : QStringLiteral("строка %1").arg(i);
+            archive_->Store(Message(100000 + i, 20, 2000 + i, text));
+        }
+        archive_->Store(Message(99999, 21, 2000 + n, QStringLiteral("дача у моря, другой разговор")));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("дач"), 20, 3)),
+                 (QList<int>{104007, 103007, 102007}));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"у моря\""), 20, 2)),
+                 (QList<int>{104007, 103007}));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"моря у\""), 20, 2)), QList<int>{});
     }
 
     void olderQueriesAreDropped() {
