@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -170,6 +171,15 @@ private:
     std::discrete_distribution<int> ruRank_, enRank_;
 };
 
+// The process's CPU time so far (all threads), in ms: on a shared machine the wall clock also
+// counts other programs' turns.
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -284,6 +294,7 @@ void Archiving(int n) {
 
     QElapsedTimer total;
     total.start();
+    const double cpuBefore = ProcessCpuMs();
     QElapsedTimer handOver;
     handOver.start();
     for (const auto& m : model)
@@ -291,9 +302,12 @@ void Archiving(int n) {
     const double mainMs = handOver.nsecsElapsed() / 1e6;
     Settle(archive);
     const double totalMs = total.nsecsElapsed() / 1e6;
+    const double cpuMs = ProcessCpuMs() - cpuBefore;
     std::printf("archiving %d messages (history pages, empty archive):\n", n);
     std::printf("  main thread: %.0f ms, %.2f us per message (copy + queue)\n", mainMs, mainMs * 1000 / n);
-    std::printf("  filed in %.0f ms: %.0f messages/s\n", totalMs, n / (totalMs / 1000));
+    std::printf(
+        "  filed in %.0f ms wall, %.0f ms process CPU: %.0f messages per wall second, %.0f per CPU second\n",
+        totalMs, cpuMs, n / (totalMs / 1000), n / (cpuMs / 1000));
 
     // Live traffic: one message at a time, as the long poll brings them.
     QElapsedTimer live;

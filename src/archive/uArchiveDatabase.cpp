@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 constexpr int SchemaVersion = 1;
@@ -57,14 +58,29 @@ TArchivedMessage MessageFrom(const QSqlQuery& q) {
     return m;
 }
 
+// A conversation's own word in the conversation index: "c<id>" ("n<id>" for a negative id).
+QString ContactToken(const char* column) {
+    return QStringLiteral("CASE WHEN %1 < 0 THEN 'n' || -%1 ELSE 'c' || %1 END").arg(QLatin1String(column));
+}
+
+// The MATCH expression finding one conversation in the conversation index.
+QString ContactMatch(qint32 contactId) {
+    return contactId < 0 ? QStringLiteral("\"n%1\"").arg(-qint64(contactId))
+                         : QStringLiteral("\"c%1\"").arg(contactId);
+}
+
 QString DeleteTrigger() {
     return QStringLiteral(
                "CREATE TRIGGER messages_ad AFTER DELETE ON messages BEGIN "
-               "INSERT INTO messages_fts(messages_fts, rowid, text) VALUES ('delete', old.id, %1); END")
-        .arg(Indexed("old.text"));
+               "INSERT INTO messages_fts(messages_fts, rowid, text) VALUES ('delete', old.id, %1); "
+               "INSERT INTO messages_who(messages_who, rowid, who) VALUES ('delete', old.id, %2); END")
+        .arg(Indexed("old.text"), ContactToken("old.contact"));
 }
 
 const QString SelectColumns = QStringLiteral("m.id, m.mid, m.contact, m.time, m.flags, m.text");
+// One conversation's rows, the conversation index leading (a contact's word bound as the value).
+const QString ConversationRows = QStringLiteral(
+    "messages_who CROSS JOIN messages AS m ON m.id = messages_who.rowid WHERE messages_who MATCH ?");
 } // namespace
 
 struct TArchiveDatabase::TStatements {
@@ -159,7 +175,6 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
                 "CREATE TABLE messages(id INTEGER PRIMARY KEY, mid INTEGER, contact INTEGER NOT NULL, "
                 "time INTEGER NOT NULL, flags INTEGER NOT NULL, text TEXT NOT NULL)"),
             QStringLiteral("CREATE UNIQUE INDEX messages_mid ON messages(mid) WHERE mid IS NOT NULL"),
-            QStringLiteral("CREATE INDEX messages_contact ON messages(contact)"),
             // External content: the index keeps no second copy of the texts. No per-row sizes
             // either (results are ordered by time, not ranked), and no word positions: a
             // phrase's word order is checked on the found texts, which is cheap, while the
@@ -167,9 +182,14 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
             QStringLiteral("CREATE VIRTUAL TABLE messages_fts USING fts5(text, content='messages', "
                            "content_rowid='id', tokenize='unicode61 remove_diacritics 0', columnsize=0, "
                            "detail=none)"),
+            // Which rows belong to a conversation: one word per row in an index of its own that
+            // keeps nothing else, a few bytes a row where a table index takes a dozen.
+            QStringLiteral(
+                "CREATE VIRTUAL TABLE messages_who USING fts5(who, content='', columnsize=0, detail=none)"),
             QStringLiteral("CREATE TRIGGER messages_ai AFTER INSERT ON messages BEGIN "
-                           "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %1); END")
-                .arg(Indexed("new.text")),
+                           "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %1); "
+                           "INSERT INTO messages_who(rowid, who) VALUES (new.id, %2); END")
+                .arg(Indexed("new.text"), ContactToken("new.contact")),
             DeleteTrigger(),
             QStringLiteral(
                 "CREATE TRIGGER messages_au AFTER UPDATE OF text ON messages "
@@ -177,6 +197,12 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
                 "INSERT INTO messages_fts(messages_fts, rowid, text) VALUES ('delete', old.id, %1); "
                 "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %2); END")
                 .arg(Indexed("old.text"), Indexed("new.text")),
+            QStringLiteral(
+                "CREATE TRIGGER messages_au_contact AFTER UPDATE OF contact ON messages "
+                "WHEN old.contact IS NOT new.contact BEGIN "
+                "INSERT INTO messages_who(messages_who, rowid, who) VALUES ('delete', old.id, %1); "
+                "INSERT INTO messages_who(rowid, who) VALUES (new.id, %2); END")
+                .arg(ContactToken("old.contact"), ContactToken("new.contact")),
             QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion),
         };
         if (!db_.transaction()) {
@@ -311,11 +337,34 @@ bool TArchiveDatabase::Run(QSqlQuery& query) {
 }
 
 bool TArchiveDatabase::ClearAll() {
-    // The index is emptied in one step instead of a delete per row; the delete trigger is set
-    // aside meanwhile, as it would tell the emptied index of every row again.
+    // The indexes are emptied in one step each instead of a delete per row; the delete trigger
+    // is set aside meanwhile, as it would tell the emptied indexes of every row again.
     return Exec(QStringLiteral("DROP TRIGGER messages_ad")) && Exec(QStringLiteral("DELETE FROM messages")) &&
            Exec(QStringLiteral("INSERT INTO messages_fts(messages_fts) VALUES ('delete-all')")) &&
+           Exec(QStringLiteral("INSERT INTO messages_who(messages_who) VALUES ('delete-all')")) &&
            Exec(DeleteTrigger());
+}
+
+bool TArchiveDatabase::StoreRun(std::vector<const TArchivedMessage*>& run) {
+    // The last copy of an id wins (it is what the program holds now); the rest are filed in
+    // key order, so a batch of history pages grows the table at one place after another
+    // instead of splitting pages all over it (half-empty pages would double the file).
+    std::unordered_set<qint32> seen;
+    std::vector<const TArchivedMessage*> kept;
+    kept.reserve(run.size());
+    for (auto it = run.rbegin(); it != run.rend(); ++it) {
+        if ((*it)->MessageID < 0 || seen.insert((*it)->MessageID).second)
+            kept.push_back(*it);
+    }
+    std::reverse(kept.begin(), kept.end());
+    std::stable_sort(kept.begin(), kept.end(), [](const TArchivedMessage* a, const TArchivedMessage* b) {
+        return a->Time != b->Time ? a->Time < b->Time : a->MessageID < b->MessageID;
+    });
+    run.clear();
+    bool ok = true;
+    for (const TArchivedMessage* m : kept)
+        ok = StoreOne(*m) && ok;
+    return ok;
 }
 
 bool TArchiveDatabase::Apply(const std::vector<TArchiveWrite>& writes) {
@@ -323,38 +372,41 @@ bool TArchiveDatabase::Apply(const std::vector<TArchiveWrite>& writes) {
         lastError_ = db_.lastError().text();
         return false;
     }
+    // A change that fails is reported and skipped; the others of the batch are still filed.
+    bool ok = true;
+    std::vector<const TArchivedMessage*> run; // stores since the last change of another kind
     for (const TArchiveWrite& w : writes) {
-        bool ok = true;
+        if (w.kind == TArchiveWrite::Store) {
+            run.push_back(&w.message);
+            continue;
+        }
+        ok = StoreRun(run) && ok;
         switch (w.kind) {
         case TArchiveWrite::Store:
-            ok = StoreOne(w.message);
             break;
         case TArchiveWrite::Confirm:
-            ok = ConfirmOne(w.message);
+            ok = ConfirmOne(w.message) && ok;
             break;
         case TArchiveWrite::SetUnread: {
             QSqlQuery& q = statements_->setUnread;
             q.bindValue(0, w.message.Unread ? FlagUnread : 0);
             q.bindValue(1, w.message.MessageID);
             q.bindValue(2, w.message.Unread ? FlagUnread : 0);
-            ok = Run(q);
+            ok = Run(q) && ok;
             break;
         }
         case TArchiveWrite::Clear:
-            ok = ClearAll();
+            ok = ClearAll() && ok;
             break;
         }
-        if (!ok) {
-            db_.rollback();
-            return false;
-        }
     }
+    ok = StoreRun(run) && ok;
     if (!db_.commit()) {
         lastError_ = db_.lastError().text();
         db_.rollback();
         return false;
     }
-    return true;
+    return ok;
 }
 
 void TArchiveDatabase::Checkpoint() {
@@ -393,12 +445,12 @@ QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 c
     q.setForwardOnly(true);
     if (contactId != -1) {
         // A short conversation is read through; a long one is searched through the index.
-        if (!q.prepare(
-                QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM messages WHERE contact = ? LIMIT ?)"))) {
+        if (!q.prepare(QStringLiteral(
+                "SELECT count(*) FROM (SELECT 1 FROM messages_who WHERE messages_who MATCH ? LIMIT ?)"))) {
             lastError_ = q.lastError().text();
             return {};
         }
-        q.addBindValue(contactId);
+        q.addBindValue(ContactMatch(contactId));
         q.addBindValue(ReadThroughLimit + 1);
         if (!q.exec() || !q.next()) {
             lastError_ = q.lastError().text();
@@ -406,13 +458,12 @@ QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 c
         }
         if (q.value(0).toInt() <= ReadThroughLimit) {
             q.finish();
-            if (!q.prepare(
-                    QStringLiteral("SELECT %1 FROM messages AS m WHERE m.contact = ? ORDER BY m.id DESC")
-                        .arg(SelectColumns))) {
+            if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY messages_who.rowid DESC")
+                               .arg(SelectColumns, ConversationRows))) {
                 lastError_ = q.lastError().text();
                 return {};
             }
-            q.addBindValue(contactId);
+            q.addBindValue(ContactMatch(contactId));
             return Collect(q, query, true, limit);
         }
         q.finish();
@@ -447,13 +498,12 @@ QList<TArchivedMessage> TArchiveDatabase::Conversation(qint32 contactId, int lim
         return messages;
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.prepare(
-            QStringLiteral("SELECT %1 FROM messages AS m WHERE m.contact = ? ORDER BY m.id DESC LIMIT ?")
-                .arg(SelectColumns))) {
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY messages_who.rowid DESC LIMIT ?")
+                       .arg(SelectColumns, ConversationRows))) {
         lastError_ = q.lastError().text();
         return messages;
     }
-    q.addBindValue(contactId);
+    q.addBindValue(ContactMatch(contactId));
     q.addBindValue(limit);
     if (!q.exec()) {
         lastError_ = q.lastError().text();

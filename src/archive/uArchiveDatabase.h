@@ -48,7 +48,8 @@ public:
     QString LastError() const { return lastError_; }
     QString TakeLastError() { return std::exchange(lastError_, QString()); }
 
-    // One transaction for the whole batch; false (rolled back) when it failed.
+    // One transaction for the whole batch. False when a change failed (the others are filed)
+    // or the batch could not be committed.
     bool Apply(const std::vector<TArchiveWrite>& writes);
     bool HasMessages();
     // Moves the journal into the file and empties it (after Clear: nothing cleared stays there).
@@ -71,6 +72,7 @@ private:
     bool ClearAll();
     bool Prepare();
     bool StoreOne(const TArchivedMessage& m);
+    bool StoreRun(std::vector<const TArchivedMessage*>& run);
     // Runs `query` (every value bound but the id) with the message's key, the next free one
     // when it is taken.
     bool InsertWithFreeKey(QSqlQuery& query, const TArchivedMessage& m);

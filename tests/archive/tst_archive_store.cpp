@@ -92,18 +92,17 @@ private slots:
         QTest::newRow("read state of an unknown id adds nothing")
             << QStringList{"unread 999 0", "unread 998 1"} << 1000 << QStringList{};
         {
-            // 17 messages and a pending one in one second, one in the next: keys move on.
-            QStringList script, conversation;
+            // A pending message and 17 more in one second, one in the next: keys move on.
+            QStringList script{"store -1 5 1000 out unread p", "settle"};
+            QStringList conversation{"200 5 1000 out unread p"};
             for (int i = 0; i <= 16; ++i) {
                 script << QStringLiteral("store %1 5 1000 in read a%1").arg(i);
                 conversation << QStringLiteral("%1 5 1000 in read a%1").arg(i);
             }
             script << "store 100 5 1001 in read b"
-                   << "store -1 5 1000 out unread p"
                    << "settle"
                    << "confirm 200 5 1000 unread p";
-            conversation << "200 5 1000 out unread p"
-                         << "100 5 1001 in read b";
+            conversation << "100 5 1001 in read b";
             QTest::newRow("more messages in one second than it has keys") << script << 1000 << conversation;
         }
         QTest::newRow("history pages arrive newest first; the conversation reads by time")
