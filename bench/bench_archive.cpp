@@ -354,7 +354,8 @@ void Search(int n, const QString& keep) {
         std::printf("reusing the archive in the kept folder\n");
     }
     const qint64 fileBytes = FileBytes(path); // closed: the journal is checkpointed into the file
-    std::printf("size: text %.1f MB (UTF-8), database %.1f MB: %.2fx\n", textBytes / 1e6, fileBytes / 1e6,
+    std::printf("size: text %.1f MB (UTF-8), database %.1f MB (journal %.1f MB): %.2fx\n", textBytes / 1e6,
+                fileBytes / 1e6, QFileInfo(path + QStringLiteral("-wal")).size() / 1e6,
                 double(fileBytes) / std::max<qint64>(textBytes, 1));
 
     TMessageArchive archive(folder, 1);

@@ -70,11 +70,8 @@ QString ContactMatch(qint32 contactId) {
 }
 
 QString DeleteTrigger() {
-    return QStringLiteral(
-               "CREATE TRIGGER messages_ad AFTER DELETE ON messages BEGIN "
-               "INSERT INTO messages_fts(messages_fts, rowid, text) VALUES ('delete', old.id, %1); "
-               "INSERT INTO messages_who(messages_who, rowid, who) VALUES ('delete', old.id, %2); END")
-        .arg(Indexed("old.text"), ContactToken("old.contact"));
+    return QStringLiteral("CREATE TEMP TRIGGER messages_ad AFTER DELETE ON main.messages BEGIN "
+                          "INSERT OR IGNORE INTO index_log VALUES (old.id, 1, old.text, old.contact); END");
 }
 
 const QString SelectColumns = QStringLiteral("m.id, m.mid, m.contact, m.time, m.flags, m.text");
@@ -86,8 +83,9 @@ const QString ConversationRows = QStringLiteral(
 struct TArchiveDatabase::TStatements {
     explicit TStatements(const QSqlDatabase& db)
         : upsert(db), insertPending(db), findPending(db), findMid(db), confirmPending(db), deleteRow(db),
-          setUnread(db) {}
+          setUnread(db), unindexText(db), unindexContact(db), indexText(db), indexContact(db), clearLog(db) {}
     QSqlQuery upsert, insertPending, findPending, findMid, confirmPending, deleteRow, setUnread;
+    QSqlQuery unindexText, unindexContact, indexText, indexContact, clearLog; // the indexes catch up
 };
 
 TArchiveDatabase::TArchiveDatabase(const QString& path, const QString& connectionName)
@@ -149,6 +147,10 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
         lastError_ = QStringLiteral("quick_check: ") + problems.join(u' ').simplified().left(200);
         return TOpenResult::Corrupt;
     }
+    // Pages freed by deletes and by the indexes' merges go back to the system (see Compact);
+    // this takes effect only for a new file, before its first write.
+    if (!Exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL")))
+        return TOpenResult::Failed;
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
         q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
         lastError_ = QStringLiteral("journal_mode: ") + q.lastError().text();
@@ -175,34 +177,16 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
                 "CREATE TABLE messages(id INTEGER PRIMARY KEY, mid INTEGER, contact INTEGER NOT NULL, "
                 "time INTEGER NOT NULL, flags INTEGER NOT NULL, text TEXT NOT NULL)"),
             QStringLiteral("CREATE UNIQUE INDEX messages_mid ON messages(mid) WHERE mid IS NOT NULL"),
-            // External content: the index keeps no second copy of the texts. No per-row sizes
-            // either (results are ordered by time, not ranked), and no word positions: a
-            // phrase's word order is checked on the found texts, which is cheap, while the
-            // positions would make the index twice as big.
-            QStringLiteral("CREATE VIRTUAL TABLE messages_fts USING fts5(text, content='messages', "
-                           "content_rowid='id', tokenize='unicode61 remove_diacritics 0', columnsize=0, "
-                           "detail=none)"),
+            // Contentless: the index keeps no second copy of the texts (they are in messages).
+            // No per-row sizes either (results are ordered by time, not ranked), and no word
+            // positions: a phrase's word order is checked on the found texts, which is cheap,
+            // while the positions would make the index twice as big.
+            QStringLiteral("CREATE VIRTUAL TABLE messages_fts USING fts5(text, content='', "
+                           "tokenize='unicode61 remove_diacritics 0', columnsize=0, detail=none)"),
             // Which rows belong to a conversation: one word per row in an index of its own that
             // keeps nothing else, a few bytes a row where a table index takes a dozen.
             QStringLiteral(
                 "CREATE VIRTUAL TABLE messages_who USING fts5(who, content='', columnsize=0, detail=none)"),
-            QStringLiteral("CREATE TRIGGER messages_ai AFTER INSERT ON messages BEGIN "
-                           "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %1); "
-                           "INSERT INTO messages_who(rowid, who) VALUES (new.id, %2); END")
-                .arg(Indexed("new.text"), ContactToken("new.contact")),
-            DeleteTrigger(),
-            QStringLiteral(
-                "CREATE TRIGGER messages_au AFTER UPDATE OF text ON messages "
-                "WHEN old.text IS NOT new.text BEGIN "
-                "INSERT INTO messages_fts(messages_fts, rowid, text) VALUES ('delete', old.id, %1); "
-                "INSERT INTO messages_fts(rowid, text) VALUES (new.id, %2); END")
-                .arg(Indexed("old.text"), Indexed("new.text")),
-            QStringLiteral(
-                "CREATE TRIGGER messages_au_contact AFTER UPDATE OF contact ON messages "
-                "WHEN old.contact IS NOT new.contact BEGIN "
-                "INSERT INTO messages_who(messages_who, rowid, who) VALUES ('delete', old.id, %1); "
-                "INSERT INTO messages_who(rowid, who) VALUES (new.id, %2); END")
-                .arg(ContactToken("old.contact"), ContactToken("new.contact")),
             QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion),
         };
         if (!db_.transaction()) {
@@ -220,6 +204,26 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
             lastError_ = db_.lastError().text();
             return TOpenResult::Failed;
         }
+    }
+    // The rows whose index entries a batch has made stale, with what the indexes hold for them
+    // (existed: the row was indexed before the batch). The indexes catch up at the end of the
+    // batch in two statements each: a write to them in every row's own statement would make
+    // them flush a segment per row. The log and its triggers belong to this connection (in
+    // memory), so the file sees no churn from them; only the writer changes the table.
+    const QStringList log = {
+        QStringLiteral("PRAGMA temp_store=MEMORY"),
+        QStringLiteral("CREATE TEMP TABLE index_log(id INTEGER PRIMARY KEY, existed INTEGER NOT NULL, "
+                       "text TEXT, contact INTEGER)"),
+        QStringLiteral("CREATE TEMP TRIGGER messages_ai AFTER INSERT ON main.messages BEGIN "
+                       "INSERT OR IGNORE INTO index_log(id, existed) VALUES (new.id, 0); END"),
+        DeleteTrigger(),
+        QStringLiteral("CREATE TEMP TRIGGER messages_au AFTER UPDATE OF text, contact ON main.messages "
+                       "WHEN old.text IS NOT new.text OR old.contact IS NOT new.contact BEGIN "
+                       "INSERT OR IGNORE INTO index_log VALUES (old.id, 1, old.text, old.contact); END"),
+    };
+    for (const QString& sql : log) {
+        if (!Exec(sql))
+            return TOpenResult::Corrupt; // a table "messages" of another kind
     }
     return Prepare() ? TOpenResult::Ok : TOpenResult::Corrupt;
 }
@@ -258,6 +262,28 @@ bool TArchiveDatabase::Prepare() {
         {&s.setUnread,
          QStringLiteral("UPDATE messages SET flags = (flags & ~1) | ? WHERE mid = ? AND (flags & 1) != ?")},
     };
+    const std::pair<QSqlQuery*, QString> catchUp[] = {
+        {&s.unindexText, QStringLiteral("INSERT INTO messages_fts(messages_fts, rowid, text) "
+                                        "SELECT 'delete', id, %1 FROM index_log WHERE existed")
+                             .arg(Indexed("text"))},
+        {&s.unindexContact, QStringLiteral("INSERT INTO messages_who(messages_who, rowid, who) "
+                                           "SELECT 'delete', id, %1 FROM index_log WHERE existed")
+                                .arg(ContactToken("contact"))},
+        {&s.indexText, QStringLiteral("INSERT INTO messages_fts(rowid, text) SELECT m.id, %1 "
+                                      "FROM index_log AS l JOIN messages AS m ON m.id = l.id ORDER BY m.id")
+                           .arg(Indexed("m.text"))},
+        {&s.indexContact,
+         QStringLiteral("INSERT INTO messages_who(rowid, who) SELECT m.id, %1 "
+                        "FROM index_log AS l JOIN messages AS m ON m.id = l.id ORDER BY m.id")
+             .arg(ContactToken("m.contact"))},
+        {&s.clearLog, QStringLiteral("DELETE FROM index_log")},
+    };
+    for (const auto& [query, sql] : catchUp) {
+        if (!query->prepare(sql)) {
+            lastError_ = sql.left(60) + QStringLiteral(": ") + query->lastError().text();
+            return false;
+        }
+    }
     for (const auto& [query, sql] : all) {
         if (!query->prepare(sql)) {
             lastError_ = sql.left(60) + QStringLiteral(": ") + query->lastError().text();
@@ -338,8 +364,9 @@ bool TArchiveDatabase::Run(QSqlQuery& query) {
 
 bool TArchiveDatabase::ClearAll() {
     // The indexes are emptied in one step each instead of a delete per row; the delete trigger
-    // is set aside meanwhile, as it would tell the emptied indexes of every row again.
-    return Exec(QStringLiteral("DROP TRIGGER messages_ad")) && Exec(QStringLiteral("DELETE FROM messages")) &&
+    // is set aside meanwhile, as it would log every row for the emptied indexes.
+    return Exec(QStringLiteral("DELETE FROM index_log")) &&
+           Exec(QStringLiteral("DROP TRIGGER messages_ad")) && Exec(QStringLiteral("DELETE FROM messages")) &&
            Exec(QStringLiteral("INSERT INTO messages_fts(messages_fts) VALUES ('delete-all')")) &&
            Exec(QStringLiteral("INSERT INTO messages_who(messages_who) VALUES ('delete-all')")) &&
            Exec(DeleteTrigger());
@@ -401,12 +428,44 @@ bool TArchiveDatabase::Apply(const std::vector<TArchiveWrite>& writes) {
         }
     }
     ok = StoreRun(run) && ok;
+    // The indexes follow in the same transaction: a crash leaves both or neither.
+    TStatements& s = *statements_;
+    for (QSqlQuery* q : {&s.unindexText, &s.unindexContact, &s.indexText, &s.indexContact, &s.clearLog}) {
+        if (!Run(*q)) {
+            // Without its index entries a row would be unfindable: the batch is not filed.
+            db_.rollback();
+            return false;
+        }
+    }
     if (!db_.commit()) {
         lastError_ = db_.lastError().text();
         db_.rollback();
         return false;
     }
     return ok;
+}
+
+void TArchiveDatabase::Compact(bool rebuild) {
+    if (rebuild) { // nothing or little is left: writing the file anew is quick
+        Exec(QStringLiteral("VACUUM"));
+        return;
+    }
+    QSqlQuery count(db_);
+    if (!count.exec(QStringLiteral("PRAGMA freelist_count")) || !count.next())
+        return;
+    const int free = count.value(0).toInt();
+    count.finish();
+    if (free == 0 || !db_.transaction())
+        return;
+    // The pragma answers a row per page it frees, and a step of the statement is a page: Qt's
+    // exec takes one step, so it runs once per free page, all in one transaction.
+    QSqlQuery vacuum(db_);
+    if (vacuum.prepare(QStringLiteral("PRAGMA incremental_vacuum"))) {
+        for (int i = 0; i < free && vacuum.exec(); ++i) {
+        }
+    }
+    vacuum.finish();
+    db_.commit();
 }
 
 void TArchiveDatabase::Checkpoint() {

@@ -54,6 +54,9 @@ public:
     bool HasMessages();
     // Moves the journal into the file and empties it (after Clear: nothing cleared stays there).
     void Checkpoint();
+    // Gives the file's free pages back to the system; `rebuild`: by writing the file anew
+    // (right after Clear, when that is quick).
+    void Compact(bool rebuild = false);
 
     QList<TArchiveHit> Search(const TArchiveQuery& query, qint32 contactId, int limit);
     // A conversation at most this long is searched by reading it (newest first) rather than

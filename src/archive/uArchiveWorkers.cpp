@@ -176,8 +176,11 @@ void TArchiveWorkers::WriterLoop() {
             if (!db.Apply(batch))
                 Report(QStringLiteral("Архив сообщений: запись не удалась (%1)").arg(db.TakeLastError()));
             if (std::any_of(batch.begin(), batch.end(),
-                            [](const TArchiveWrite& w) { return w.kind == TArchiveWrite::Clear; }))
-                db.Checkpoint(); // what was cleared leaves the journal too
+                            [](const TArchiveWrite& w) { return w.kind == TArchiveWrite::Clear; })) {
+                // What was cleared leaves the file and the journal too.
+                db.Compact(true);
+                db.Checkpoint();
+            }
         }
         batch.clear();
         {
@@ -192,6 +195,8 @@ void TArchiveWorkers::WriterLoop() {
         if (stopping)
             break;
     }
+    if (ok)
+        db.Compact();
 }
 
 // --- search thread

@@ -131,6 +131,28 @@ private slots:
         QCOMPARE(trace.lines, QStringList()); // no write failed
     }
 
+    void clearedTextLeavesTheFile() {
+        QTemporaryDir dir;
+        const QString secret = QStringLiteral("совершенносекретныйпароль");
+        {
+            TMessageArchive archive(dir.path(), 1);
+            for (int i = 0; i < 2000; ++i)
+                archive.Store(Message(i, 5, 1000 + i, secret + QString::number(i)));
+            QVERIFY(Settle(archive));
+            archive.Clear();
+            QVERIFY(Settle(archive));
+            QVERIFY(archive.IsEmpty());
+            QCOMPARE(SearchNow(archive, secret).size(), 0);
+        }
+        const QString path = TMessageArchive::FilePath(dir.path(), 1);
+        QCOMPARE(Query(path, QStringLiteral("PRAGMA freelist_count")), QStringList{"0"});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.size() < 100 * 1024);
+        QVERIFY(!file.readAll().contains(secret.toUtf8()));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+    }
+
     void closingWritesWhatIsQueued() {
         QTemporaryDir dir;
         {
