@@ -527,6 +527,20 @@ QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 c
         }
         q.finish();
     }
+    if (contactId == -1) {
+        // Words that are in many messages (and short prefixes) are found among the newest
+        // messages at once, while the index would first gather every message they are in.
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM messages AS m ORDER BY m.id DESC LIMIT ?")
+                           .arg(SelectColumns))) {
+            lastError_ = q.lastError().text();
+            return {};
+        }
+        q.addBindValue(ScanFirst);
+        QList<TArchiveHit> newest = Collect(q, query, true, limit);
+        if (newest.size() >= limit || !lastError_.isEmpty())
+            return newest;
+        q.finish();
+    }
     // The full-text index leads and is walked down its ids (newest first). Without a check of
     // the texts or a conversation to keep to, the LIMIT stops it in SQLite already.
     const bool check = query.NeedsCheck();

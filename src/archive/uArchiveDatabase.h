@@ -62,6 +62,9 @@ public:
     // A conversation at most this long is searched by reading it (newest first) rather than
     // through the index, which would walk every hit of every conversation.
     static constexpr int ReadThroughLimit = 4000;
+    // A search of every conversation first reads this many of the newest messages: when they
+    // hold a page of hits, that is the answer.
+    static constexpr int ScanFirst = 2000;
     QList<TArchivedMessage> Conversation(qint32 contactId, int limit);
 
     // Moves a damaged file (and its journal) aside as "<file>.bad-<time>"; the name used, or

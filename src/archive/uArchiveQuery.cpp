@@ -36,7 +36,7 @@ void AddWordTerms(QList<TArchiveQueryTerm>& terms, const QString& text) {
         terms.append({{folded.mid(start, length)}, true});
 }
 
-bool WordMatches(const QString& token, const QString& word, bool prefix) {
+bool WordMatches(QStringView token, const QString& word, bool prefix) {
     return prefix ? token.startsWith(word) : token == word;
 }
 } // namespace
@@ -127,14 +127,13 @@ bool TArchiveQuery::NeedsCheck() const {
                        [](const TArchiveQueryTerm& t) { return t.words.size() > 1; });
 }
 
-QList<bool> TArchiveQuery::MarkedWords(const QString& text, QList<std::pair<int, int>>& spans,
+QList<bool> TArchiveQuery::MarkedWords(const QString& folded, QList<std::pair<int, int>>& spans,
                                        QList<bool>* termFound) const {
-    const QString folded = FoldForSearch(text);
     spans = SearchWordSpans(folded);
-    QList<QString> tokens;
+    QList<QStringView> tokens;
     tokens.reserve(spans.size());
     for (const auto& [start, length] : spans)
-        tokens.append(folded.mid(start, length));
+        tokens.append(QStringView(folded).mid(start, length));
 
     QList<bool> marked(spans.size(), false);
     if (termFound)
@@ -160,15 +159,23 @@ QList<bool> TArchiveQuery::MarkedWords(const QString& text, QList<std::pair<int,
 bool TArchiveQuery::Matches(const QString& text) const {
     if (terms_.isEmpty())
         return false;
+    const QString folded = FoldForSearch(text);
+    // Most texts lack a word altogether: that is found without cutting the text into words.
+    for (const TArchiveQueryTerm& term : terms_) {
+        for (const QString& word : term.words) {
+            if (!folded.contains(word))
+                return false;
+        }
+    }
     QList<std::pair<int, int>> spans;
     QList<bool> found;
-    MarkedWords(text, spans, &found);
+    MarkedWords(folded, spans, &found);
     return !found.contains(false);
 }
 
 QList<std::pair<int, int>> TArchiveQuery::Marks(const QString& text) const {
     QList<std::pair<int, int>> spans;
-    const QList<bool> marked = MarkedWords(text, spans, nullptr);
+    const QList<bool> marked = MarkedWords(FoldForSearch(text), spans, nullptr);
     QList<std::pair<int, int>> marks;
     for (qsizetype i = 0; i < spans.size(); ++i) {
         if (marked[i])

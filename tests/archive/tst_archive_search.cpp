@@ -203,6 +203,21 @@ private slots:
         QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"моря у\""), 20, 2)), QList<int>{});
     }
 
+    void commonWordsAnswerTheSameByEitherWay() {
+        // A word in many of the newest messages is answered from them; with a larger limit the
+        // index answers. Both give the newest hits in order.
+        QList<int> expected;
+        for (int i = 0; i < 300; ++i) {
+            const int id = 200000 + i;
+            archive_->Store(Message(id, 30 + i % 3, 10000 + i, QStringLiteral("Обычное слово %1").arg(i)));
+            expected.prepend(id);
+        }
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("обычн"), -1, 100)), expected.mid(0, 100));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("обычн"), -1, 1000)), expected);
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"обычное слово 7\""), -1, 100)),
+                 QList<int>{200007});
+    }
+
     void olderQueriesAreDropped() {
         QList<int> answered;
         QObject::connect(archive_.get(), &TMessageArchive::Found, this,
