@@ -202,8 +202,13 @@ void Settle(TMessageArchive& archive) {
     QObject::disconnect(c);
 }
 
-// Search to answer on the main thread, in ms, and the number of hits.
-std::pair<double, int> TimedSearch(TMessageArchive& archive, const QString& query, qint32 contact = -1) {
+struct TSearchTime {
+    double ms = 0;    // Search to the answer on the main thread
+    double cpuMs = 0; // the process's CPU meanwhile: the search thread's work (the main thread waits)
+    int hits = 0;
+};
+
+TSearchTime TimedSearch(TMessageArchive& archive, const QString& query, qint32 contact = -1) {
     std::optional<int> hits;
     int ticket = -1;
     auto c = QObject::connect(&archive, &TMessageArchive::Found, &archive,
@@ -213,13 +218,14 @@ std::pair<double, int> TimedSearch(TMessageArchive& archive, const QString& quer
                               });
     QElapsedTimer timer;
     timer.start();
+    const double cpu = ProcessCpuMs();
     ticket = archive.Search(query, contact, 100);
     // Answers arrive as posted events: wait on them without a polling delay.
     while (!hits)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ms = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(c);
-    return {ms, *hits};
+    return {ms, ProcessCpuMs() - cpu, *hits};
 }
 
 QString LoadAverage() {
@@ -367,23 +373,38 @@ void Search(int n, const QString& keep) {
     std::printf("open with the integrity check: %.0f ms (on the writer thread)\n", open.nsecsElapsed() / 1e6);
 
     const std::pair<const char*, qint32> queries[] = {
-        {"рыбалка", -1},       {"привет", -1},      {"на", -1},
-        {"выходн", -1},        {"да", -1},          {"п", -1},
-        {"дач мор выход", -1}, {"при как дел", -1}, {"meet tomorrow lat", -1},
-        {"\"как дела\"", -1},  {"привет", 10000},   {"рыбалка", 10100},
+        {"qqqq", -1},
+        {"рыбалка", -1},
+        {"привет", -1},
+        {"на", -1},
+        {"выходн", -1},
+        {"да", -1},
+        {"п", -1},
+        {"дач мор выход", -1},
+        {"при как дел", -1},
+        {"meet tomorrow lat", -1},
+        {"\"как дела\"", -1},
+        {"привет", 10000},
+        {"рыбалка", 10100},
         {"дач", 14999},
     };
     std::printf(
-        "search, 100 hits, newest first (ms from Search to the answer; first run, median of 9 more):\n");
+        "search, first page of 100 hits, newest first (ms from Search to the answer on the main thread,\n"
+        "and the process's CPU ms meanwhile; first run, median of 9 more):\n");
     for (const auto& [query, contact] : queries) {
         const QString q = QString::fromUtf8(query);
-        const auto [first, hits] = TimedSearch(archive, q, contact);
-        std::vector<double> runs;
-        for (int i = 0; i < 9; ++i)
-            runs.push_back(TimedSearch(archive, q, contact).first);
-        std::printf("  %-22s %-16s %3d hits  first %7.2f  median %7.2f\n", query,
-                    contact == -1 ? "all" : qPrintable(QStringLiteral("contact %1").arg(contact)), hits,
-                    first, Median(runs));
+        const TSearchTime first = TimedSearch(archive, q, contact);
+        std::vector<double> runs, cpu;
+        for (int i = 0; i < 9; ++i) {
+            const TSearchTime t = TimedSearch(archive, q, contact);
+            runs.push_back(t.ms);
+            cpu.push_back(t.cpuMs);
+        }
+        const QString where =
+            contact == -1 ? QStringLiteral("all") : QStringLiteral("contact %1").arg(contact);
+        std::printf("  %s %-14s %3d hits  first %7.2f  median %7.2f  cpu %7.2f\n",
+                    qPrintable(q.leftJustified(20)), qPrintable(where), first.hits, first.ms, Median(runs),
+                    Median(cpu));
     }
 }
 } // namespace
