@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <optional>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -170,6 +171,15 @@ private:
     std::discrete_distribution<int> ruRank_, enRank_;
 };
 
+// The process's CPU time so far (all threads), in ms: on a shared machine the wall clock also
+// counts other programs' turns.
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -192,8 +202,13 @@ void Settle(TMessageArchive& archive) {
     QObject::disconnect(c);
 }
 
-// Search to answer on the main thread, in ms, and the number of hits.
-std::pair<double, int> TimedSearch(TMessageArchive& archive, const QString& query, qint32 contact = -1) {
+struct TSearchTime {
+    double ms = 0;    // Search to the answer on the main thread
+    double cpuMs = 0; // the process's CPU meanwhile: the search thread's work (the main thread waits)
+    int hits = 0;
+};
+
+TSearchTime TimedSearch(TMessageArchive& archive, const QString& query, qint32 contact = -1) {
     std::optional<int> hits;
     int ticket = -1;
     auto c = QObject::connect(&archive, &TMessageArchive::Found, &archive,
@@ -203,13 +218,14 @@ std::pair<double, int> TimedSearch(TMessageArchive& archive, const QString& quer
                               });
     QElapsedTimer timer;
     timer.start();
+    const double cpu = ProcessCpuMs();
     ticket = archive.Search(query, contact, 100);
     // Answers arrive as posted events: wait on them without a polling delay.
     while (!hits)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double ms = timer.nsecsElapsed() / 1e6;
     QObject::disconnect(c);
-    return {ms, *hits};
+    return {ms, ProcessCpuMs() - cpu, *hits};
 }
 
 QString LoadAverage() {
@@ -284,6 +300,7 @@ void Archiving(int n) {
 
     QElapsedTimer total;
     total.start();
+    const double cpuBefore = ProcessCpuMs();
     QElapsedTimer handOver;
     handOver.start();
     for (const auto& m : model)
@@ -291,9 +308,12 @@ void Archiving(int n) {
     const double mainMs = handOver.nsecsElapsed() / 1e6;
     Settle(archive);
     const double totalMs = total.nsecsElapsed() / 1e6;
+    const double cpuMs = ProcessCpuMs() - cpuBefore;
     std::printf("archiving %d messages (history pages, empty archive):\n", n);
     std::printf("  main thread: %.0f ms, %.2f us per message (copy + queue)\n", mainMs, mainMs * 1000 / n);
-    std::printf("  filed in %.0f ms: %.0f messages/s\n", totalMs, n / (totalMs / 1000));
+    std::printf(
+        "  filed in %.0f ms wall, %.0f ms process CPU: %.0f messages per wall second, %.0f per CPU second\n",
+        totalMs, cpuMs, n / (totalMs / 1000), n / (cpuMs / 1000));
 
     // Live traffic: one message at a time, as the long poll brings them.
     QElapsedTimer live;
@@ -340,7 +360,8 @@ void Search(int n, const QString& keep) {
         std::printf("reusing the archive in the kept folder\n");
     }
     const qint64 fileBytes = FileBytes(path); // closed: the journal is checkpointed into the file
-    std::printf("size: text %.1f MB (UTF-8), database %.1f MB: %.2fx\n", textBytes / 1e6, fileBytes / 1e6,
+    std::printf("size: text %.1f MB (UTF-8), database %.1f MB (journal %.1f MB): %.2fx\n", textBytes / 1e6,
+                fileBytes / 1e6, QFileInfo(path + QStringLiteral("-wal")).size() / 1e6,
                 double(fileBytes) / std::max<qint64>(textBytes, 1));
 
     TMessageArchive archive(folder, 1);
@@ -352,23 +373,38 @@ void Search(int n, const QString& keep) {
     std::printf("open with the integrity check: %.0f ms (on the writer thread)\n", open.nsecsElapsed() / 1e6);
 
     const std::pair<const char*, qint32> queries[] = {
-        {"рыбалка", -1},       {"привет", -1},      {"на", -1},
-        {"выходн", -1},        {"да", -1},          {"п", -1},
-        {"дач мор выход", -1}, {"при как дел", -1}, {"meet tomorrow lat", -1},
-        {"\"как дела\"", -1},  {"привет", 10000},   {"рыбалка", 10100},
+        {"qqqq", -1},
+        {"рыбалка", -1},
+        {"привет", -1},
+        {"на", -1},
+        {"выходн", -1},
+        {"да", -1},
+        {"п", -1},
+        {"дач мор выход", -1},
+        {"при как дел", -1},
+        {"meet tomorrow lat", -1},
+        {"\"как дела\"", -1},
+        {"привет", 10000},
+        {"рыбалка", 10100},
         {"дач", 14999},
     };
     std::printf(
-        "search, 100 hits, newest first (ms from Search to the answer; first run, median of 9 more):\n");
+        "search, first page of 100 hits, newest first (ms from Search to the answer on the main thread,\n"
+        "and the process's CPU ms meanwhile; first run, median of 9 more):\n");
     for (const auto& [query, contact] : queries) {
         const QString q = QString::fromUtf8(query);
-        const auto [first, hits] = TimedSearch(archive, q, contact);
-        std::vector<double> runs;
-        for (int i = 0; i < 9; ++i)
-            runs.push_back(TimedSearch(archive, q, contact).first);
-        std::printf("  %-22s %-16s %3d hits  first %7.2f  median %7.2f\n", query,
-                    contact == -1 ? "all" : qPrintable(QStringLiteral("contact %1").arg(contact)), hits,
-                    first, Median(runs));
+        const TSearchTime first = TimedSearch(archive, q, contact);
+        std::vector<double> runs, cpu;
+        for (int i = 0; i < 9; ++i) {
+            const TSearchTime t = TimedSearch(archive, q, contact);
+            runs.push_back(t.ms);
+            cpu.push_back(t.cpuMs);
+        }
+        const QString where =
+            contact == -1 ? QStringLiteral("all") : QStringLiteral("contact %1").arg(contact);
+        std::printf("  %s %-14s %3d hits  first %7.2f  median %7.2f  cpu %7.2f\n",
+                    qPrintable(q.leftJustified(20)), qPrintable(where), first.hits, first.ms, Median(runs),
+                    Median(cpu));
     }
 }
 } // namespace

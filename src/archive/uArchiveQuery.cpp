@@ -2,6 +2,8 @@
 
 #include <QChar>
 
+#include <algorithm>
+
 namespace {
 bool IsWordChar(char32_t c) {
     switch (QChar::category(c)) {
@@ -34,7 +36,7 @@ void AddWordTerms(QList<TArchiveQueryTerm>& terms, const QString& text) {
         terms.append({{folded.mid(start, length)}, true});
 }
 
-bool WordMatches(const QString& token, const QString& word, bool prefix) {
+bool WordMatches(QStringView token, const QString& word, bool prefix) {
     return prefix ? token.startsWith(word) : token == word;
 }
 } // namespace
@@ -109,36 +111,71 @@ TArchiveQuery::TArchiveQuery(const QString& text) {
 QString TArchiveQuery::MatchExpression() const {
     QStringList parts;
     for (const TArchiveQueryTerm& term : terms_) {
-        // Words hold no quote (they are letters and digits); doubling keeps it so regardless.
-        QString quoted = u'"' + term.words.join(u' ').replace(u'"', QStringLiteral("\"\"")) + u'"';
-        if (term.prefix)
-            quoted += u'*';
-        parts.append(quoted);
+        for (qsizetype k = 0; k < term.words.size(); ++k) {
+            // Words hold no quote (they are letters and digits); doubling keeps it so regardless.
+            QString quoted = u'"' + QString(term.words[k]).replace(u'"', QStringLiteral("\"\"")) + u'"';
+            if (term.prefix && k == term.words.size() - 1)
+                quoted += u'*';
+            parts.append(quoted);
+        }
     }
     return parts.join(u' ');
 }
 
-QList<std::pair<int, int>> TArchiveQuery::Marks(const QString& text) const {
-    const QString folded = FoldForSearch(text);
-    const QList<std::pair<int, int>> spans = SearchWordSpans(folded);
-    QList<QString> tokens;
+bool TArchiveQuery::NeedsCheck() const {
+    return std::any_of(terms_.begin(), terms_.end(),
+                       [](const TArchiveQueryTerm& t) { return t.words.size() > 1; });
+}
+
+QList<bool> TArchiveQuery::MarkedWords(const QString& folded, QList<std::pair<int, int>>& spans,
+                                       QList<bool>* termFound) const {
+    spans = SearchWordSpans(folded);
+    QList<QStringView> tokens;
     tokens.reserve(spans.size());
     for (const auto& [start, length] : spans)
-        tokens.append(folded.mid(start, length));
+        tokens.append(QStringView(folded).mid(start, length));
 
     QList<bool> marked(spans.size(), false);
-    for (const TArchiveQueryTerm& term : terms_) {
+    if (termFound)
+        termFound->fill(false, terms_.size());
+    for (qsizetype t = 0; t < terms_.size(); ++t) {
+        const TArchiveQueryTerm& term = terms_[t];
         const qsizetype n = term.words.size();
         for (qsizetype i = 0; i + n <= tokens.size(); ++i) {
             bool match = true;
             for (qsizetype k = 0; k < n && match; ++k)
                 match = WordMatches(tokens[i + k], term.words[k], term.prefix && k == n - 1);
-            if (match) {
-                for (qsizetype k = 0; k < n; ++k)
-                    marked[i + k] = true;
-            }
+            if (!match)
+                continue;
+            for (qsizetype k = 0; k < n; ++k)
+                marked[i + k] = true;
+            if (termFound)
+                (*termFound)[t] = true;
         }
     }
+    return marked;
+}
+
+bool TArchiveQuery::Matches(const QString& text) const {
+    if (terms_.isEmpty())
+        return false;
+    const QString folded = FoldForSearch(text);
+    // Most texts lack a word altogether: that is found without cutting the text into words.
+    for (const TArchiveQueryTerm& term : terms_) {
+        for (const QString& word : term.words) {
+            if (!folded.contains(word))
+                return false;
+        }
+    }
+    QList<std::pair<int, int>> spans;
+    QList<bool> found;
+    MarkedWords(folded, spans, &found);
+    return !found.contains(false);
+}
+
+QList<std::pair<int, int>> TArchiveQuery::Marks(const QString& text) const {
+    QList<std::pair<int, int>> spans;
+    const QList<bool> marked = MarkedWords(FoldForSearch(text), spans, nullptr);
     QList<std::pair<int, int>> marks;
     for (qsizetype i = 0; i < spans.size(); ++i) {
         if (marked[i])

@@ -27,12 +27,23 @@ public:
 
     bool IsEmpty() const { return terms_.isEmpty(); }
     const QList<TArchiveQueryTerm>& Terms() const { return terms_; }
-    // The FTS5 MATCH expression: `"word"* "other"* "a phrase"`, terms joined by AND.
+    // The FTS5 MATCH expression: every word of every term as a quoted string, a prefix where
+    // the term's word is one (`"word"* "other"* "a" "phrase"`), all joined by AND. The index
+    // keeps no word positions, so a phrase's order is checked by Matches.
     QString MatchExpression() const;
+    // Whether a text the index found must still be checked with Matches (a phrase of two or
+    // more words is in the query).
+    bool NeedsCheck() const;
+    // Whether every term is in `text` (a phrase as its words in a row).
+    bool Matches(const QString& text) const;
     // The matched words of `text` as (start, length) in UTF-16 units, in text order.
     QList<std::pair<int, int>> Marks(const QString& text) const;
 
 private:
+    // Per word of `text` (its spans), whether a term marks it; `termFound` per term.
+    QList<bool> MarkedWords(const QString& text, QList<std::pair<int, int>>& spans,
+                            QList<bool>* termFound) const;
+
     QList<TArchiveQueryTerm> terms_;
 };
 

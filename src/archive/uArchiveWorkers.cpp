@@ -27,8 +27,10 @@ TArchiveWorkers::~TArchiveWorkers() {
         searchStop_ = true;
     }
     searchWake_.notify_all();
-    writer_->wait();
+    // The writer's connection closes last: the last connection to close moves the journal
+    // into the file and removes it.
     searcher_->wait();
+    writer_->wait();
 }
 
 void TArchiveWorkers::Report(const QString& text) const {
@@ -172,10 +174,13 @@ void TArchiveWorkers::WriterLoop() {
         }
         if (ok && !batch.empty()) {
             if (!db.Apply(batch))
-                Report(QStringLiteral("Архив сообщений: запись не удалась (%1)").arg(db.LastError()));
-            else if (std::any_of(batch.begin(), batch.end(),
-                                 [](const TArchiveWrite& w) { return w.kind == TArchiveWrite::Clear; }))
-                db.Checkpoint(); // what was cleared leaves the journal too
+                Report(QStringLiteral("Архив сообщений: запись не удалась (%1)").arg(db.TakeLastError()));
+            if (std::any_of(batch.begin(), batch.end(),
+                            [](const TArchiveWrite& w) { return w.kind == TArchiveWrite::Clear; })) {
+                // What was cleared leaves the file and the journal too.
+                db.Compact(true);
+                db.Checkpoint();
+            }
         }
         batch.clear();
         {
@@ -190,6 +195,8 @@ void TArchiveWorkers::WriterLoop() {
         if (stopping)
             break;
     }
+    if (ok)
+        db.Compact();
 }
 
 // --- search thread

@@ -22,7 +22,7 @@ class TMessageArchive;
 class TArchiveWorkers {
 public:
     static constexpr std::chrono::milliseconds BatchInterval{200};
-    static constexpr size_t BatchSize = 5000;
+    static constexpr size_t BatchSize = 20000;
 
     // Starts both threads; `owner` (on the main thread) receives the answers.
     TArchiveWorkers(TMessageArchive* owner, const QString& path);

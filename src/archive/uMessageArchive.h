@@ -3,6 +3,11 @@
 // kept in an SQLite database with a full-text index, searchable across all conversations and
 // readable while offline. The main thread only hands over copies; a writer thread files them
 // in batches (one transaction each) and a search thread answers queries with its own connection.
+// An answer (Found, ConversationLoaded) includes every change handed over before its request.
+//
+// Searching: every word of the query matches words it begins ("дач" finds "дача", "даче"),
+// case and "ё"/"е" aside; words in double quotes must stand in that order; all words must be in
+// a message. What the user types is never query syntax.
 
 #include <QList>
 #include <QObject>

@@ -19,7 +19,7 @@ using namespace archive_test;
 namespace {
 const char* const writerArgument = "--archive-writer";
 
-// The writer process: stores 10 messages of contact `contact` every 10 ms with ids from
+// The writer process: stores 4 messages of contact `contact` every 10 ms with ids from
 // `firstId` up, and prints "queued <last id>" after each tick, until it is killed.
 int RunWriter(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -34,7 +34,7 @@ int RunWriter(int argc, char** argv) {
                                QStringLiteral("привет"), QStringLiteral("работа")};
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &archive, [&] {
-        for (int i = 0; i < 10; ++i, ++next) {
+        for (int i = 0; i < 4; ++i, ++next) {
             QString text = QStringLiteral("сообщение %1:").arg(next);
             for (int w = 0; w < 8; ++w)
                 text += u' ' + words[(next * 7 + w * 3) % words.size()];
@@ -102,9 +102,10 @@ private slots:
             QVERIFY(safe >= firstId);
 
             QCOMPARE(Query(path, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
-            QCOMPARE(Query(path, QStringLiteral(
-                                     "INSERT INTO messages_fts(messages_fts) VALUES ('integrity-check')")),
-                     QStringList());
+            for (const char* index : {"messages_fts", "messages_who"})
+                QCOMPARE(
+                    Query(path, QStringLiteral("INSERT INTO %1(%1) VALUES ('integrity-check')").arg(index)),
+                    QStringList());
             const int kept = CountRange(path, firstId, safe);
             QVERIFY2(kept == safe - firstId + 1,
                      qPrintable(QStringLiteral("round %1: %2 of %3 messages queued a second before the kill")

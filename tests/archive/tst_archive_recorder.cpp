@@ -1,8 +1,8 @@
 // The recorder: what the controller files (the long poll's messages, the user's sends and their
 // confirmations, history pages, read marks) ends up in the archive, once per message.
+#include "../control/ControlFixture.h"
 #include "archive/uArchiveRecorder.h"
 #include "ArchiveFixture.h"
-#include "../control/ControlFixture.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,6 +1,7 @@
 // Searching the archive: words fold case (Russian and English) and "ё", every word is a prefix,
 // quoted phrases, AND of the words, newest first, one conversation or all, marks at the right
 // offsets, hostile query text taken as plain words, and stale queries dropped.
+#include "archive/uArchiveDatabase.h"
 #include "archive/uArchiveQuery.h"
 #include "ArchiveFixture.h"
 
@@ -166,9 +167,9 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("expression");
         QTest::newRow("words and a phrase") << "дача у \"моря тёплого\" NEAR(x)"
-                                            << "\"дача\"* \"у\"* \"моря теплого\" \"near\"* \"x\"*";
+                                            << "\"дача\"* \"у\"* \"моря\" \"теплого\" \"near\"* \"x\"*";
         QTest::newRow("an open phrase") << "a\"b c"
-                                        << "\"a\"* \"b c\"*";
+                                        << "\"a\"* \"b\" \"c\"*";
         QTest::newRow("nothing to look for") << "\"\" * : ( ) -"
                                              << "";
     }
@@ -184,6 +185,37 @@ private slots:
         for (int i = 0; i < 40; ++i)
             words << QStringLiteral("w%1").arg(i);
         QCOMPARE(TArchiveQuery(words.join(u' ')).Terms().size(), TArchiveQuery::MaxTerms);
+    }
+
+    void longConversationIsSearchedThroughTheIndex() {
+        // Longer than what is read through: the index leads, filtered to the conversation.
+        const int n = TArchiveDatabase::ReadThroughLimit + 100;
+        for (int i = 0; i < n; ++i) {
+            const QString text =
+                i % 1000 == 7 ? QStringLiteral("дача у моря %1").arg(i) : QStringLiteral("строка %1").arg(i);
+            archive_->Store(Message(100000 + i, 20, 2000 + i, text));
+        }
+        archive_->Store(Message(99999, 21, 2000 + n, QStringLiteral("дача у моря, другой разговор")));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("дач"), 20, 3)),
+                 (QList<int>{104007, 103007, 102007}));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"у моря\""), 20, 2)),
+                 (QList<int>{104007, 103007}));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"моря у\""), 20, 2)), QList<int>{});
+    }
+
+    void commonWordsAnswerTheSameByEitherWay() {
+        // A word in many of the newest messages is answered from them; with a larger limit the
+        // index answers. Both give the newest hits in order.
+        QList<int> expected;
+        for (int i = 0; i < 300; ++i) {
+            const int id = 200000 + i;
+            archive_->Store(Message(id, 30 + i % 3, 10000 + i, QStringLiteral("Обычное слово %1").arg(i)));
+            expected.prepend(id);
+        }
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("обычн"), -1, 100)), expected.mid(0, 100));
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("обычн"), -1, 1000)), expected);
+        QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"обычное слово 7\""), -1, 100)),
+                 QList<int>{200007});
     }
 
     void olderQueriesAreDropped() {

@@ -61,6 +61,8 @@ private slots:
         QTest::newRow("a message id already archived updates its row")
             << QStringList{"store 100 5 1000 in unread привет", "settle", "store 100 5 1000 in read привет!"}
             << 1000 << QStringList{"100 5 1000 in read привет!"};
+        QTest::newRow("a message without text")
+            << QStringList{"store 100 5 1000 in read"} << 1000 << QStringList{"100 5 1000 in read "};
         QTest::newRow("same id within one batch, another time: still one row")
             << QStringList{"store 100 5 1000 in unread раз", "store 100 5 1005 in unread два"} << 1000
             << QStringList{"100 5 1005 in unread два"};
@@ -89,6 +91,20 @@ private slots:
             << 1000 << QStringList{"100 5 1000 in read a", "101 5 1001 in unread b"};
         QTest::newRow("read state of an unknown id adds nothing")
             << QStringList{"unread 999 0", "unread 998 1"} << 1000 << QStringList{};
+        {
+            // A pending message and 17 more in one second, one in the next: keys move on.
+            QStringList script{"store -1 5 1000 out unread p", "settle"};
+            QStringList conversation{"200 5 1000 out unread p"};
+            for (int i = 0; i <= 16; ++i) {
+                script << QStringLiteral("store %1 5 1000 in read a%1").arg(i);
+                conversation << QStringLiteral("%1 5 1000 in read a%1").arg(i);
+            }
+            script << "store 100 5 1001 in read b"
+                   << "settle"
+                   << "confirm 200 5 1000 unread p";
+            conversation << "100 5 1001 in read b";
+            QTest::newRow("more messages in one second than it has keys") << script << 1000 << conversation;
+        }
         QTest::newRow("history pages arrive newest first; the conversation reads by time")
             << QStringList{"store 300 5 1300 in read c", "store 200 5 1200 out read b",
                            "store 100 5 1100 in read a", "store 400 7 1250 in read other contact"}
@@ -113,6 +129,28 @@ private slots:
         QVERIFY(Settle(archive));
         QCOMPARE(Lines(LoadNow(archive, 5, limit)), conversation);
         QCOMPARE(trace.lines, QStringList()); // no write failed
+    }
+
+    void clearedTextLeavesTheFile() {
+        QTemporaryDir dir;
+        const QString secret = QStringLiteral("совершенносекретныйпароль");
+        {
+            TMessageArchive archive(dir.path(), 1);
+            for (int i = 0; i < 2000; ++i)
+                archive.Store(Message(i, 5, 1000 + i, secret + QString::number(i)));
+            QVERIFY(Settle(archive));
+            archive.Clear();
+            QVERIFY(Settle(archive));
+            QVERIFY(archive.IsEmpty());
+            QCOMPARE(SearchNow(archive, secret).size(), 0);
+        }
+        const QString path = TMessageArchive::FilePath(dir.path(), 1);
+        QCOMPARE(Query(path, QStringLiteral("PRAGMA freelist_count")), QStringList{"0"});
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.size() < 100 * 1024);
+        QVERIFY(!file.readAll().contains(secret.toUtf8()));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
     }
 
     void closingWritesWhatIsQueued() {
