@@ -38,8 +38,10 @@ double MedianMs(int runs, const std::function<void()>& fn) {
     return ms[ms.size() / 2];
 }
 
-const char* const kFirst[] = {"Иван", "Анна", "Олег", "Мария", "Пётр", "Елена", "Сергей", "Ольга", "Павел", "Юлия"};
-const char* const kLast[] = {"Петров", "Смирнова", "Кузнецов", "Соколова", "Попов", "Лебедева", "Козлов", "Новикова"};
+const char* const kFirst[] = {"Иван",  "Анна",   "Олег",  "Мария", "Пётр",
+                              "Елена", "Сергей", "Ольга", "Павел", "Юлия"};
+const char* const kLast[] = {"Петров", "Смирнова", "Кузнецов", "Соколова",
+                             "Попов",  "Лебедева", "Козлов",   "Новикова"};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +73,8 @@ int main(int argc, char** argv) {
     constexpr int contacts = 5000;
     const TTimeStamp now = CurrentTimeStamp();
     for (int i = 0; i < contacts; ++i) {
-        const QString name = QString::fromUtf8(kFirst[i % 10]) + QLatin1Char(' ') + QString::fromUtf8(kLast[(i / 10) % 8]);
+        const QString name =
+            QString::fromUtf8(kFirst[i % 10]) + QLatin1Char(' ') + QString::fromUtf8(kLast[(i / 10) % 8]);
         TUser* c = control.AddOrUpdateFriend(100000 + i, name, i % 50 != 0);
         control.SetOnline(c, i % 3 == 0);
         if (i % 50 != 0)
@@ -84,11 +87,12 @@ int main(int argc, char** argv) {
     view.show();
     QApplication::processEvents();
 
-    const QStringList keystrokes = {QStringLiteral("и"), QStringLiteral("ив"), QStringLiteral("ива"),
+    const QStringList keystrokes = {QStringLiteral("и"),    QStringLiteral("ив"),     QStringLiteral("ива"),
                                     QStringLiteral("иван"), QStringLiteral("иван п"), QStringLiteral("1000")};
     std::printf("contacts: %d (a third online), 7 groups\n", contacts);
     for (const QString& k : keystrokes)
-        std::printf("ApplyFilter \"%s\": %.2f ms\n", qPrintable(k), MedianMs(9, [&] { list.ApplyFilter(k); }));
+        std::printf("ApplyFilter \"%s\": %.2f ms\n", qPrintable(k),
+                    MedianMs(9, [&] { list.ApplyFilter(k); }));
     std::printf("RefreshVisibility: %.2f ms\n", MedianMs(9, [&] { list.RefreshVisibility(); }));
     std::printf("SortContactTree: %.2f ms\n", MedianMs(9, [&] { list.SortContactTree(); }));
     std::printf("UpdateNodeHeights: %.2f ms\n", MedianMs(9, [&] { list.UpdateNodeHeights(); }));
@@ -105,8 +109,8 @@ int main(int argc, char** argv) {
         QPainter p(&screen);
         view.viewport()->render(&p);
     });
-    std::printf("paint one screenful (%dx%d, %d rows): %.2f ms\n", screen.width(), screen.height(), painted / 15,
-                screenMs);
+    std::printf("paint one screenful (%dx%d, %d rows): %.2f ms\n", screen.width(), screen.height(),
+                painted / 15, screenMs);
 
     // A presence change of a shown contact (offline contacts shown, so it stays visible).
     options.ShowOffline->SetValue(false);
@@ -119,7 +123,8 @@ int main(int argc, char** argv) {
     TUser* first = dynamic_cast<TUser*>(tree.Root()->Child(0)->Child(3)->Object());
     painted = 0;
     if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
-        QObject::connect(&tree, &QAbstractItemModel::dataChanged, [](auto a, auto) { std::printf("dataChanged %d\n", a.row()); });
+        QObject::connect(&tree, &QAbstractItemModel::dataChanged,
+                         [](auto a, auto) { std::printf("dataChanged %d\n", a.row()); });
         QObject::connect(&tree, &QAbstractItemModel::layoutChanged, [] { std::printf("layoutChanged\n"); });
         QObject::connect(&tree, &TTreeModel::UpdateEnded, [] { std::printf("UpdateEnded\n"); });
         QObject::connect(&tree, &TTreeModel::NodeVisibilityChanged, [](TTreeNode*) { std::printf("vis\n"); });

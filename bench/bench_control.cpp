@@ -9,16 +9,18 @@
 #include "control/uRosterFile.h"
 #include "images/uImageCache.h"
 
-#include <QGuiApplication>
-#include <QElapsedTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
-double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+double Ms(const QElapsedTimer& t) {
+    return t.nsecsElapsed() / 1e6;
+}
 
 // The thread's own CPU time (other processes on a shared machine do not count) and its minor
 // page faults so far.
@@ -76,9 +78,10 @@ void RosterFile(int n, int rounds = 3) {
     std::sort(loads.begin(), loads.end());
     const double save = saves[saves.size() / 2], load = loads[loads.size() / 2];
     const double saveC = saveCpu[saveCpu.size() / 2], loadC = loadCpu[loadCpu.size() / 2];
-    std::printf("users.xml %d contacts (median of %d): save %.1f ms (%.2f us/contact; CPU %.1f ms), load %.1f ms "
-                "(%.2f us/contact; CPU %.1f ms)\n",
-                n, rounds, save, save * 1000 / n, saveC, load, load * 1000 / n, loadC);
+    std::printf(
+        "users.xml %d contacts (median of %d): save %.1f ms (%.2f us/contact; CPU %.1f ms), load %.1f ms "
+        "(%.2f us/contact; CPU %.1f ms)\n",
+        n, rounds, save, save * 1000 / n, saveC, load, load * 1000 / n, loadC);
     std::fflush(stdout);
 }
 
@@ -104,7 +107,8 @@ double IncomingMessages(int round) {
     const TCpu start = CpuNow();
     TCpu firstEnd{}, lastStart{};
     for (int i = 0; i < total; ++i) {
-        f.control->AddMessage(TControlFixture::Incoming(i + 1, 10 + i % 1000, 1000 + i, QStringLiteral("message")));
+        f.control->AddMessage(
+            TControlFixture::Incoming(i + 1, 10 + i % 1000, 1000 + i, QStringLiteral("message")));
         if (i + 1 == total / 10) {
             firstTenth = Ms(t);
             firstEnd = CpuNow();
@@ -121,9 +125,9 @@ double IncomingMessages(int round) {
     std::printf("100000 incoming messages over 1000 contacts, round %d: %.1f ms in all; first 10000 %.1f ms, "
                 "last 10000 %.1f ms (ratio %.2f); CPU time %.1f / %.1f ms (ratio %.2f), minor page faults "
                 "%ld / %ld, context switches %ld / %ld\n",
-                round, all, firstTenth, lastTenth, lastTenth / firstTenth, cpuFirst, cpuLast, cpuLast / cpuFirst,
-                firstEnd.faults - start.faults, end.faults - lastStart.faults, firstEnd.switches - start.switches,
-                end.switches - lastStart.switches);
+                round, all, firstTenth, lastTenth, lastTenth / firstTenth, cpuFirst, cpuLast,
+                cpuLast / cpuFirst, firstEnd.faults - start.faults, end.faults - lastStart.faults,
+                firstEnd.switches - start.switches, end.switches - lastStart.switches);
     std::fflush(stdout);
     f.control->ClearStatuses();
     f.control->ReleaseContacts();
@@ -176,7 +180,8 @@ int main(int argc, char** argv) {
         for (int round = 1; round <= 5; ++round)
             ratios.push_back(IncomingMessages(round));
         std::sort(ratios.begin(), ratios.end());
-        std::printf("incoming messages: median CPU-time ratio last/first 10000 of 5 rounds: %.2f\n", ratios[2]);
+        std::printf("incoming messages: median CPU-time ratio last/first 10000 of 5 rounds: %.2f\n",
+                    ratios[2]);
     }
     if (only.isEmpty())
         PlaceAndSort();

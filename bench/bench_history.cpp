@@ -63,8 +63,9 @@ void PrintAnswers(const char* what, std::vector<double> ms) {
         total += v;
     const double last = ms.back();
     std::sort(ms.begin(), ms.end());
-    std::printf("%s: %zu answers, median %.1f ms, 90th %.1f ms, max %.1f ms, last %.1f ms, all answers %.0f ms\n",
-                what, ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), last, total);
+    std::printf(
+        "%s: %zu answers, median %.1f ms, 90th %.1f ms, max %.1f ms, last %.1f ms, all answers %.0f ms\n",
+        what, ms.size(), ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back(), last, total);
     std::fflush(stdout);
 }
 
@@ -113,9 +114,10 @@ void InProcess(int messages, bool incremental, int pagesPerAnswer) {
         Pump();
         answers.push_back(Ms(t));
     }
-    std::printf("in process, %d page(s) per answer, %s: window with %d messages shown %.1f ms; label \"%s\"\n",
-                pagesPerAnswer, incremental ? "drawing what the answer adds" : "drawing everything per answer",
-                Page, open, qPrintable(window.Label1->text()));
+    std::printf(
+        "in process, %d page(s) per answer, %s: window with %d messages shown %.1f ms; label \"%s\"\n",
+        pagesPerAnswer, incremental ? "drawing what the answer adds" : "drawing everything per answer", Page,
+        open, qPrintable(window.Label1->text()));
     PrintAnswers(incremental ? "  answer redraw (added only)" : "  answer redraw (everything)", answers);
     UserHooks().HistoryLoaded = nullptr;
     UserHooks().HistoryRequest = nullptr;

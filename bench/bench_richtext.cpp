@@ -13,9 +13,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdio>
@@ -87,9 +87,10 @@ struct TConversation {
 
     TMessage* Add(bool outgoing) {
         const int n = int(objects.size());
-        auto m = std::make_unique<TMessage>(next++, QStringLiteral("Сообщение %1: посмотри www.example.org/page/%1 "
-                                                                   "и напиши :) если что")
-                                                         .arg(n),
+        auto m = std::make_unique<TMessage>(next++,
+                                            QStringLiteral("Сообщение %1: посмотри www.example.org/page/%1 "
+                                                           "и напиши :) если что")
+                                                .arg(n),
                                             contact.ID());
         m->SetOutbox(outgoing);
         m->SetMessageID(n + 1);
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        SetProgramFolder(QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath());
+        SetProgramFolder(
+            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath());
     QTemporaryDir dir;
     TOptions options(dir.path());
     SetOptions(&options);
@@ -130,7 +132,8 @@ int main(int argc, char** argv) {
 
     // --- appending one message to a view holding N messages: the object is filed, rendered,
     // and the event loop paints what changed.
-    std::printf("append one message (header, body with a link and a smiley; passes, layout, scroll, repaint)\n");
+    std::printf(
+        "append one message (header, body with a link and a smiley; passes, layout, scroll, repaint)\n");
     std::printf("%8s %24s %24s\n", "N", "newest drawn: wall/cpu ms", "all N drawn: wall/cpu ms");
     std::vector<int> sizes = {100, 1000, 10000, 50000};
     if (quick)
@@ -162,8 +165,8 @@ int main(int argc, char** argv) {
             }
             figures[allDrawn] = MedianCost(costs);
         }
-        std::printf("%8d %15.3f / %6.3f %15.3f / %6.3f\n", n, figures[0].wall, figures[0].cpu, figures[1].wall,
-                    figures[1].cpu);
+        std::printf("%8d %15.3f / %6.3f %15.3f / %6.3f\n", n, figures[0].wall, figures[0].cpu,
+                    figures[1].wall, figures[1].cpu);
         std::fflush(stdout);
         if (n == 100)
             at100 = figures[1].cpu;
@@ -242,8 +245,8 @@ int main(int argc, char** argv) {
         for (int line = 0; line < 8; ++line) {
             w.AddText(QStringLiteral("Строка %1 ").arg(line), MainMessageText, true);
             for (int k = 0; k < 5; ++k)
-                w.AddPicture(Smileys()[std::size_t((line * 5 + k) * 2 % Smileys().size())].Picture, QStringLiteral(":)"),
-                             TRVVAlign::Middle, false);
+                w.AddPicture(Smileys()[std::size_t((line * 5 + k) * 2 % Smileys().size())].Picture,
+                             QStringLiteral(":)"), TRVVAlign::Middle, false);
         }
         for (int line = 0; line < 400; ++line)
             w.AddText(QStringLiteral("текст %1").arg(line), MainMessageText, true);

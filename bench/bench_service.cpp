@@ -8,15 +8,17 @@
 #include "service/ApiCore.h"
 #include "service/uAPIThread.h"
 
-#include <QGuiApplication>
+#include <cstdio>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cstdio>
 
 namespace {
-double Ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+double Ms(const QElapsedTimer& t) {
+    return t.nsecsElapsed() / 1e6;
+}
 
 void LongPollAnswer() {
     TControlFixture f;
@@ -35,9 +37,11 @@ void LongPollAnswer() {
         if (i % 4 == 3)
             updates.append(QJsonArray{i % 8 == 3 ? 8 : 9, -(100 + i % 200), 0});
         else
-            updates.append(QJsonArray{4, 5000 + i, 1, 100 + i % 200, 1000 + i, QString(), QStringLiteral("сообщение &amp; текст<br>%1").arg(i)});
+            updates.append(QJsonArray{4, 5000 + i, 1, 100 + i % 200, 1000 + i, QString(),
+                                      QStringLiteral("сообщение &amp; текст<br>%1").arg(i)});
     }
-    const QByteArray body = QJsonDocument(QJsonObject{{"ts", 1234}, {"updates", updates}}).toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(QJsonObject{{"ts", 1234}, {"updates", updates}}).toJson(QJsonDocument::Compact);
     TAPIThread listener(&core);
     QElapsedTimer t;
     t.start();
@@ -48,11 +52,13 @@ void LongPollAnswer() {
     for (int i = 0; i < 1000; ++i) {
         QElapsedTimer one;
         one.start();
-        listener.HandleUpdate(QJsonArray{4, 90000 + i, 1, 100 + i % 200, 3000 + i, QString(), QStringLiteral("x")});
+        listener.HandleUpdate(
+            QJsonArray{4, 90000 + i, 1, 100 + i % 200, 3000 + i, QString(), QStringLiteral("x")});
         longest = std::max(longest, Ms(one));
     }
-    std::printf("long-poll answer with 1000 updates: %.1f ms decoded and applied; longest single update %.3f ms\n",
-                all, longest);
+    std::printf(
+        "long-poll answer with 1000 updates: %.1f ms decoded and applied; longest single update %.3f ms\n",
+        all, longest);
 }
 
 void StartBatch() {
@@ -77,7 +83,8 @@ void StartBatch() {
     QElapsedTimer t;
     t.start();
     core.ReadStartBatch(body);
-    std::printf("start batch with 5000 friends read and filed: %.1f ms (%d contacts)\n", Ms(t), f.allUsers.Count());
+    std::printf("start batch with 5000 friends read and filed: %.1f ms (%d contacts)\n", Ms(t),
+                f.allUsers.Count());
 }
 } // namespace
 

@@ -7,13 +7,13 @@
 // The clock starts where the program's module start begins. Usage:
 //   bench_startup [FRIENDS ...] [--runs N]     (default 5000 50000, 3 runs of the second start)
 // Prints figures; asserts nothing about time.
-#include "DevServer.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uPaths.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
+#include "DevServer.h"
 #include "images/uImageCache.h"
 #include "images/uUserpic.h"
 #include "mainwindow/uMain.h"
@@ -41,7 +41,9 @@
 #include <vector>
 
 namespace {
-double Ms(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e6; }
+double Ms(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e6;
+}
 
 double Median(std::vector<double> v) {
     if (v.empty())
@@ -107,7 +109,9 @@ private:
     thread_local static inline int depth_ = 0;
 };
 
-TBenchApp* App() { return static_cast<TBenchApp*>(QCoreApplication::instance()); }
+TBenchApp* App() {
+    return static_cast<TBenchApp*>(QCoreApplication::instance());
+}
 
 // The longest gap between ticks of a 1 ms timer: how long the main thread was busy, or not
 // given a processor, at a time.
@@ -299,22 +303,25 @@ void Run(int friends, int runs, const QString& scratch) {
             int last = -1;
             QElapsedTimer still;
             still.start();
-            WaitFor([&] {
-                in = PicturesIn(p.allUsers);
-                if (in != last) {
-                    last = in;
-                    still.restart();
-                }
-                return in >= PicturesAsked(p.allUsers) || still.elapsed() > 20000;
-            }, 600000);
+            WaitFor(
+                [&] {
+                    in = PicturesIn(p.allUsers);
+                    if (in != last) {
+                        last = in;
+                        still.restart();
+                    }
+                    return in >= PicturesAsked(p.allUsers) || still.elapsed() > 20000;
+                },
+                600000);
             pictures = Ms(t);
         }
-        std::printf("%d friends, first start: window %.0f ms%s, roster painted %.0f ms%s (longest main-thread "
-                    "block %.1f ms wall, %.1f ms CPU), userpics in (%d of %d) %.0f ms (meanwhile longest block "
-                    "%.1f ms wall, %d over 16 ms; longest event %.1f ms CPU, %d over 16 ms)\n",
-                    friends, window, shown ? "" : " (no paint)", roster, filed ? "" : " (not filed)", batchBlock,
-                    batchEvent, in, PicturesAsked(p.allUsers), pictures, meter->longest, meter->over16,
-                    App()->longestEventMs, App()->eventsOver16);
+        std::printf(
+            "%d friends, first start: window %.0f ms%s, roster painted %.0f ms%s (longest main-thread "
+            "block %.1f ms wall, %.1f ms CPU), userpics in (%d of %d) %.0f ms (meanwhile longest block "
+            "%.1f ms wall, %d over 16 ms; longest event %.1f ms CPU, %d over 16 ms)\n",
+            friends, window, shown ? "" : " (no paint)", roster, filed ? "" : " (not filed)", batchBlock,
+            batchEvent, in, PicturesAsked(p.allUsers), pictures, meter->longest, meter->over16,
+            App()->longestEventMs, App()->eventsOver16);
         std::fflush(stdout);
         FillUserpics(data, p.allUsers);
         t.restart();
@@ -345,7 +352,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TBenchApp app(argc, argv);
     if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        qputenv("TAQ_PROGRAM_DIR", (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
+        qputenv("TAQ_PROGRAM_DIR",
+                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
     TfrmMain::StartUpdateCheck = false;
     std::vector<int> sizes;
     int runs = 3;

@@ -6,6 +6,7 @@
 #   settings  -> core                          (the settings object, not its windows)
 #   control   -> core, platform, images, settings
 #   service   -> core, platform, settings, control
+#   archive   -> core, control                 (the local message archive and its recorder)
 #   windows   -> everything                    (start-up, windows, widget halves of platform)
 # Usage: cmake -DSRC=<the src folder> -P CheckLayers.cmake
 
@@ -35,6 +36,8 @@ function(taq_layer_of path out)
         set(layer windows)
     elseif(path MATCHES "^service/")
         set(layer service)
+    elseif(path MATCHES "^archive/")
+        set(layer archive)
     else()
         set(layer windows)
     endif()
@@ -47,6 +50,7 @@ set(allowed_images core images)
 set(allowed_settings core settings)
 set(allowed_control core platform images settings control)
 set(allowed_service core platform settings control service)
+set(allowed_archive core control archive)
 
 file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
 set(violations "")

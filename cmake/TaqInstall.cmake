@@ -42,9 +42,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Taq developers <taq@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 # The shared libraries the program links (Qt, QtKeychain, hunspell, zlib ...) come from
 # dpkg-shlibdeps (the platform plugin that draws on X11 ships with libqt6gui6); the SVG icon
-# engine and the sound output are plugins the program loads at run time.
+# engine, the sound output and the SQLite driver of the message archive are plugins the program
+# loads at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6multimedia6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, libqt6multimedia6, libqt6sql6-sqlite")
 # Sounds decode through GStreamer (mp3); without these plugins the program stays silent.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, gstreamer1.0-plugins-ugly, hicolor-icon-theme")
 include(CPack)

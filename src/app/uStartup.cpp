@@ -1,6 +1,7 @@
 #include "uStartup.h"
 
 #include "app/fFullLog.h"
+#include "app/uArchiveHost.h"
 #include "app/uLanguage.h"
 #include "app/uSingleInstance.h"
 #include "app/uTermination.h"
@@ -143,6 +144,7 @@ struct TModules {
 // with the main window, which asks its profiles.
 struct TWindows {
     std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<TArchiveHost> archive; // the main window's controller outlives it
     std::unique_ptr<TfrmNewsHistory> newsHistory;
     std::unique_ptr<TfrmUpdate> update;
     std::unique_ptr<TfrmOptions> options;
@@ -150,10 +152,15 @@ struct TWindows {
 
     void Create() {
         main = std::make_unique<TfrmMain>();
+        TOptions* o = Options();
+        archive = std::make_unique<TArchiveHost>(*main->Control(), DataFolder() + QStringLiteral("Archive"),
+                                                 o ? o->KeepArchive : nullptr);
+        WireArchive(*archive, *main);
         newsHistory = std::make_unique<TfrmNewsHistory>();
         update = std::make_unique<TfrmUpdate>();
         options = std::make_unique<TfrmOptions>();
         options->OnChangeAccount = [window = main.get()] { window->ChangeAccount(); };
+        options->OnClearArchive = [host = archive.get()] { host->ClearAll(); };
         TfrmAccount::SetOptionsPageOpener([window = options.get()](int page) { window->ShowPage(page); });
         main->OnShowSettings = [window = options.get()] { window->ShowPage(0); };
         SetDefaultCaptchaAsker(&AskCaptcha);
@@ -169,6 +176,10 @@ struct TWindows {
         options.reset();
         update.reset();
         newsHistory.reset();
+        if (archive) {
+            UnwireArchive(*main);
+            archive.reset();
+        }
         main.reset();
     }
 };

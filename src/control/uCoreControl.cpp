@@ -5,6 +5,8 @@
 #include "platform/tree/uTreeModel.h"
 #include "settings/uOptions.h"
 
+#include <algorithm>
+
 namespace {
 const QString normalisedLetters = QStringLiteral("abcdefghijklmnopqrstuvwxyzабвгдеёжзийклмнопрстуфхцчшщъыьэюяэ");
 
@@ -84,6 +86,8 @@ bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact)
     }
     AllMessages.Add(message);
     contact->Messages.Add(message);
+    for (TMessageListener* listener : messageListeners_)
+        listener->MessageFiled(*message);
     Deliver(contact);
     return true;
 }
@@ -94,6 +98,8 @@ TMessage* TCoreControl::AddOutgoing(std::unique_ptr<TMessage> owned, TUser* cont
     Unconfirmed.Add(message);
     contact->Outgoing.Add(message);
     contact->Messages.Add(message);
+    for (TMessageListener* listener : messageListeners_)
+        listener->MessageFiled(*message);
     return message;
 }
 
@@ -147,6 +153,8 @@ void TCoreControl::SetMessageUnread(TMessage* message, bool unread) {
     if (!message || message->IsUnread() == unread)
         return;
     message->SetUnread(unread);
+    for (TMessageListener* listener : messageListeners_)
+        listener->ReadStateChanged(*message);
     TUser* contact = GetOrCreateUser(message->ContactID);
     if (!contact)
         return;
@@ -206,9 +214,18 @@ void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString
     Unconfirmed.Remove(match);
     AllMessages.Add(match);
     contact->Outgoing.Remove(match);
+    for (TMessageListener* listener : messageListeners_)
+        listener->SendConfirmed(*match);
     if (contact->ChatData && contact->ChatData->HasChat())
         contact->ChatData->UpdateMessageMarks(match);
 }
+
+void TCoreControl::AddMessageListener(TMessageListener* listener) {
+    if (listener && std::find(messageListeners_.begin(), messageListeners_.end(), listener) == messageListeners_.end())
+        messageListeners_.push_back(listener);
+}
+
+void TCoreControl::RemoveMessageListener(TMessageListener* listener) { std::erase(messageListeners_, listener); }
 
 // --- roster
 

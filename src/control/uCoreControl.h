@@ -34,6 +34,21 @@ public:
     virtual void SortContactTree() = 0;
 };
 
+// Told of every message the controller files, so a copy can be kept elsewhere (the local
+// archive). Called on the main thread right after the controller's own bookkeeping; a listener
+// only reads the message.
+class TMessageListener {
+public:
+    virtual ~TMessageListener() = default;
+    // A message was filed with its contact: incoming, from a history page or the unread batch,
+    // or the user's own still waiting for the service's confirmation (MessageID -1).
+    virtual void MessageFiled(const TMessage& message) = 0;
+    // A message the user sent was confirmed: it carries the service's id now (same time, text).
+    virtual void SendConfirmed(const TMessage& message) = 0;
+    // A filed message was marked read or unread.
+    virtual void ReadStateChanged(const TMessage& message) = 0;
+};
+
 class TCoreControl {
 public:
     explicit TCoreControl(TCoreControlWindows* windows = nullptr);
@@ -84,6 +99,9 @@ public:
     void ConfirmSent(qint32 messageId, qint32 contactId, const QString& text);
     // Lower-case letters only, runs of one letter collapsed, trimmed.
     static QString NormaliseForMatch(const QString& text);
+    // Listeners are not owned; one must be removed before it is destroyed.
+    void AddMessageListener(TMessageListener* listener);
+    void RemoveMessageListener(TMessageListener* listener);
 
     // --- roster
     TUser* AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend);
@@ -124,6 +142,7 @@ private:
     void SyncOnlineCount(TUser* contact);
 
     TCoreControlWindows* windows_;
+    std::vector<TMessageListener*> messageListeners_;
     bool groupsShown_ = true;
     std::vector<std::unique_ptr<TUserGroup>> communities_;
     // Contact id -> the group whose online count includes that contact.

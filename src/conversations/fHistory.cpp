@@ -1,5 +1,7 @@
 #include "conversations/fHistory.h"
 
+#include "archive/uMessageArchive.h"
+
 #include "conversations/uFindDialog.h"
 #include "conversations/uRichTextMenu.h"
 #include "conversations/uRichViewUtils.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -142,6 +145,8 @@ void TfrmHistory::BuildControls(TRVStyle* style) {
 // --- drawing
 
 void TfrmHistory::RenderHistory() {
+    if (KeepArchiveView())
+        return;
     const QString contactName = contact_->FullName;
     const QString ownName = ownName_ ? ownName_() : QString();
     const bool sameNames = contactName == drawnContactName_ && ownName == drawnOwnName_;
@@ -153,6 +158,7 @@ void TfrmHistory::RenderHistory() {
     else
         RenderAdded(runStart);
     UpdateLabelAndAsk();
+    SelectTarget();
 }
 
 int TfrmHistory::ShownRunStart() const {
@@ -306,6 +312,103 @@ bool TfrmHistory::FindNext() {
     rveHistory->setTextCursor(found);
     rveHistory->ensureCursorVisible();
     return true;
+}
+
+// --- the local archive
+
+void TfrmHistory::SelectMessage(TTimeStamp time, const QString& text, bool outbox) {
+    target_ = TTarget{time, text.trimmed(), outbox};
+    SelectTarget();
+}
+
+bool TfrmHistory::SelectTarget() {
+    if (!target_)
+        return false;
+    // A message's header paragraph ends with " name (time)"; its text follows, one paragraph
+    // per line.
+    const QString header = u' ' + (target_->outbox ? drawnOwnName_ : drawnContactName_) + u' ' +
+                           MessageTimeText(LocalTimeOf(target_->time));
+    const QStringList lines = target_->text.split(u'\n');
+    auto same = [](QString shown, QString wanted) { return shown.remove(u'\r') == wanted.remove(u'\r'); };
+    QTextDocument* doc = rveHistory->document();
+    for (QTextCursor at = doc->find(header, 0, QTextDocument::FindCaseSensitively); !at.isNull();
+         at = doc->find(header, at, QTextDocument::FindCaseSensitively)) {
+        if (!at.block().text().endsWith(header))
+            continue;
+        QTextBlock first = at.block().next();
+        QTextBlock last = first;
+        bool match = first.isValid();
+        for (qsizetype i = 0; match && i < lines.size(); ++i) {
+            match = last.isValid() && same(last.text(), lines[i]);
+            if (match && i + 1 < lines.size())
+                last = last.next();
+        }
+        if (!match)
+            continue;
+        QTextCursor selection(doc);
+        selection.setPosition(first.position());
+        selection.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        rveHistory->setTextCursor(selection);
+        rveHistory->ensureCursorVisible();
+        target_.reset();
+        return true;
+    }
+    return false;
+}
+
+void TfrmHistory::ReadArchiveIfOffline() {
+    if (Online && Online())
+        return;
+    TMessageArchive* archive = ArchiveSource ? ArchiveSource() : nullptr;
+    if (!archive)
+        return;
+    connect(archive, &TMessageArchive::ConversationLoaded, this, &TfrmHistory::TakeArchived, Qt::UniqueConnection);
+    archiveTicket_ = archive->LoadConversation(contact_->ID());
+}
+
+void TfrmHistory::TakeArchived(int ticket, const QList<TArchivedMessage>& messages) {
+    if (ticket != archiveTicket_)
+        return;
+    archiveTicket_ = -1;
+    // Connected meanwhile, or the archive knows no more than the window shows: the live list stays.
+    if ((Online && Online()) || messages.size() <= contact_->Messages.Count())
+        return;
+    std::vector<std::unique_ptr<TMessage>> list;
+    list.reserve(std::size_t(messages.size()));
+    for (const TArchivedMessage& m : messages) {
+        auto message = std::make_unique<TMessage>(m.Time, m.Text, m.ContactID);
+        message->SetMessageID(m.MessageID);
+        message->SetOutbox(m.Outbox);
+        message->SetUnread(m.Unread);
+        list.push_back(std::move(message));
+    }
+    TRVDocument& doc = *rveHistory->Document();
+    TRichViewAutoScroll scroll(rveHistory);
+    rveHistory->BeginUpdate();
+    rveHistory->Clear();
+    drawn_.clear();
+    {
+        TRVWriter writer = doc.Writer();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            RenderHistoryMessage(writer, list[i].get(), i == 0);
+    }
+    RefreshLinks(rveHistory, LinkStyleProvider(rveHistory->Style()));
+    rveHistory->EndUpdate();
+    scroll.End();
+    archived_ = std::move(list);
+    Label1->setText(QStringLiteral("Загружено из архива: %1 сообщений").arg(archived_.size()));
+    SelectTarget();
+}
+
+bool TfrmHistory::KeepArchiveView() {
+    if (archived_.empty())
+        return false;
+    if (!Online || !Online())
+        return true;
+    // Back online: everything is drawn again from the conversation held.
+    drawn_.clear();
+    archived_.clear();
+    return false;
 }
 
 void RefreshMessageHistory(TUser* contact) {

@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -24,6 +26,8 @@ class QLabel;
 class QPushButton;
 class TFindDialog;
 class TMessage;
+class TMessageArchive;
+struct TArchivedMessage;
 class TRichView;
 class TUser;
 
@@ -60,6 +64,20 @@ public:
     // The picture of an ilStatus icon (16 x 16, with alpha).
     static QImage StatusIcon(int index);
 
+    // --- the local archive
+    // Selects a message's text as soon as it is drawn: at once when it is, else after each page
+    // that arrives, until it is. It is found by its header (direction and time) and its text.
+    void SelectMessage(TTimeStamp time, const QString& text, bool outbox);
+    bool SelectionPending() const { return target_.has_value(); }
+    // Offline reading: the archive (null while there is none) and whether the program is
+    // connected; whoever creates the window sets both.
+    std::function<TMessageArchive*()> ArchiveSource;
+    std::function<bool()> Online;
+    // While not connected, asks the archive for the conversation and draws it instead of the
+    // messages held, when it has more of them; the label then says they come from the archive.
+    void ReadArchiveIfOffline();
+    bool ShowsArchive() const { return !archived_.empty(); }
+
     TRichView* rveHistory;
     QLabel* Label1;
     QPushButton* btnSearch;
@@ -92,6 +110,20 @@ private:
     // neither (a failed request) is not asked again.
     int askedHeld_ = -1;
     int askedTotal_ = -2;
+
+    // --- the local archive
+    struct TTarget {
+        TTimeStamp time;
+        QString text;
+        bool outbox;
+    };
+    bool SelectTarget();
+    void TakeArchived(int ticket, const QList<TArchivedMessage>& messages);
+    // Whether the archive's messages stay drawn (still offline); back online they give way.
+    bool KeepArchiveView();
+    std::optional<TTarget> target_;
+    std::vector<std::unique_ptr<TMessage>> archived_; // drawn while offline
+    int archiveTicket_ = -1;
 };
 
 // Redraws the contact's open message history window, if it has one (a page of history arrived).

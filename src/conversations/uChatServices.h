@@ -10,6 +10,7 @@
 #include <optional>
 
 class QWidget;
+class TMessageArchive;
 class TRVStyle;
 class TSpellChecker;
 class TUser;
@@ -49,4 +50,10 @@ public:
     // not exist in this build); the caller owns it.
     virtual QWidget* CreateMessageHistory(TUser* contact) = 0;
     virtual QWidget* CreateStatusHistory(TUser* contact) = 0;
+
+    // The signed-in account's local message archive; null while there is none (the setting is
+    // off, or nobody signed in yet).
+    virtual TMessageArchive* Archive() { return nullptr; }
+    // Whether the program is connected to the service (else the history windows read the archive).
+    virtual bool Online() const { return true; }
 };

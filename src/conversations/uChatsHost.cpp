@@ -45,6 +45,8 @@ QWidget* TProgramChatServices::CreateMessageHistory(TUser* contact) {
     return MessageHistoryFactory ? MessageHistoryFactory(contact) : nullptr;
 }
 
+bool TProgramChatServices::Online() const { return api_ && api_->State() == TApiCore::StateOnline; }
+
 QWidget* TProgramChatServices::CreateStatusHistory(TUser* contact) {
     return StatusHistoryFactory ? StatusHistoryFactory(contact) : nullptr;
 }
@@ -64,7 +66,12 @@ TChatsHost::TChatsHost(TCoreControl* control) : services_(control) {
     };
     // The history windows: a page of history redraws the contact's open message history.
     services_.MessageHistoryFactory = [this](TUser* contact) -> QWidget* {
-        return new TfrmHistory(contact, &services_.style_, [this] { return services_.OwnName(); });
+        auto* window = new TfrmHistory(contact, &services_.style_, [this] { return services_.OwnName(); });
+        // Offline, the window reads what the archive kept of the conversation.
+        window->ArchiveSource = [this] { return services_.Archive(); };
+        window->Online = [this] { return services_.Online(); };
+        window->ReadArchiveIfOffline();
+        return window;
     };
     services_.StatusHistoryFactory = [this](TUser* contact) -> QWidget* {
         TStatusHistoryRequest request = [this](qint32 uid, std::function<void(const QByteArray&)> answer) {

@@ -33,6 +33,8 @@ public:
     std::function<std::optional<TMediaLink>(int kind, const QPoint&)> MediaPicker;
     std::function<QWidget*(TUser*)> MessageHistoryFactory;
     std::function<QWidget*(TUser*)> StatusHistoryFactory;
+    // The local archive's owner hands it in here (null: none).
+    std::function<TMessageArchive*()> ArchiveSource;
 
     void SendMessage(TUser* contact, const QString& text) override;
     void MarkAsRead(TUser* contact) override;
@@ -44,6 +46,8 @@ public:
     std::optional<TMediaLink> PickMedia(int kind, const QPoint& topLeft) override;
     QWidget* CreateMessageHistory(TUser* contact) override;
     QWidget* CreateStatusHistory(TUser* contact) override;
+    TMessageArchive* Archive() override { return ArchiveSource ? ArchiveSource() : nullptr; }
+    bool Online() const override;
 
 private:
     friend class TChatsHost;

@@ -2,6 +2,7 @@
 
 #include "control/uCoreControl.h"
 #include "control/uRosterFile.h"
+#include "conversations/fArchiveSearch.h"
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uSmiles.h"
 #include "core/uEndpoints.h"
@@ -200,6 +201,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         ShowLogLine(QStringLiteral("Авторизация…"), false);
     };
     api_->OnApiConnected = [this](TApiCore*) {
+        if (OnSignedIn)
+            OnSignedIn(api_->OwnMemberId());
         reconnectBackoff_.Reset();
         ShowLogLine(QStringLiteral("Онлайн"), false);
         LogPanel->hide();
@@ -260,6 +263,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TfrmMain::~TfrmMain() {
     TCheckNewVersion::StopAndWait(updateCheck_.data());
+    search_.reset();
     if (TOptions* o = Options()) {
         CapturePlacement(o->MainForm, this);
         o->ShowFeeds->Unsubscribe(this);
@@ -414,6 +418,12 @@ void TfrmMain::CreateActions() {
     actCopy = action(QStringLiteral("Копировать"), siCopy);
     actCopyAll = action(QStringLiteral("Копировать все"), siCopy);
     actPaste = action(QStringLiteral("Вставить"), siPaste);
+    actSearchConversation = action(QStringLiteral("Поиск в переписке"), siSearch);
+    actSearchHistory = action(QStringLiteral("Поиск по истории"), siSearch);
+    actSearchHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    actSearchHistory->setShortcutContext(Qt::WindowShortcut);
+    addAction(actSearchHistory);
+    connect(actSearchHistory, &QAction::triggered, this, [this] { ShowArchiveSearch(); });
 
     auto withContact = [this](const std::function<void(TUser*)>& fn) {
         return [this, fn] {
@@ -442,6 +452,7 @@ void TfrmMain::CreateActions() {
                     OnShowStatusHistory(c);
             }));
     connect(actDeleteContact, &QAction::triggered, this, withContact([this](TUser* c) { DeleteContact(c); }));
+    connect(actSearchConversation, &QAction::triggered, this, withContact([this](TUser* c) { ShowArchiveSearch(c); }));
 
     connect(actExit, &QAction::triggered, this, &TfrmMain::Exit);
     connect(actSettings, &QAction::triggered, this, [this] {
@@ -495,6 +506,7 @@ void TfrmMain::CreateMenus() {
     ContactMenu->addSeparator();
     ContactMenu->addAction(actMessageHistory);
     ContactMenu->addAction(actStatusHistory);
+    ContactMenu->addAction(actSearchConversation);
     ContactMenu->addSeparator();
     ContactMenu->addActions({actProfile, actMusic, actVideo, actPhoto});
     ContactMenu->addSeparator();
@@ -609,6 +621,19 @@ void TfrmMain::RebuildNews() {
 
 // --- contact and group actions
 
+TfrmArchiveSearch* TfrmMain::ArchiveSearch() {
+    if (!search_)
+        search_ = std::make_unique<TfrmArchiveSearch>(
+            [this]() -> TMessageArchive* { return chats_ ? chats_->Services().Archive() : nullptr; });
+    return search_.get();
+}
+
+void TfrmMain::ShowArchiveSearch(TUser* contact) {
+    TfrmArchiveSearch* window = ArchiveSearch();
+    window->SetContact(contact ? contact->ID() : 0);
+    window->ShowAndFocus();
+}
+
 TUser* TfrmMain::ContextContact() const { return FindUser(AllUsers(), contextContactId_); }
 
 void TfrmMain::PrepareContactMenu(TUser* contact) {
@@ -718,6 +743,8 @@ void TfrmMain::ChangeAccount() {
     if (terminating_)
         return;
     ++accountChanges_;
+    if (OnSignedOut)
+        OnSignedOut();
     api_->Disconnect();
     api_->ForgetAccount();
     tree_->Clear();

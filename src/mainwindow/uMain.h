@@ -26,6 +26,7 @@ class TBuddyList;
 class TCheckNewVersion;
 class TChatsHost;
 class TCoreControl;
+class TfrmArchiveSearch;
 class TInformIcons;
 class TLogPanel;
 class TNewsPane;
@@ -75,11 +76,23 @@ public:
     QAction *actExit, *actSettings, *actShowWindow;
     QAction *actExpandGroups, *actCollapseGroups, *actNewGroup, *actRemoveGroup, *actRenameGroup, *actClearGroup;
     QAction *actCut, *actCopy, *actCopyAll, *actPaste;
+    // The history search: Ctrl+Shift+F over every conversation, and the contact menu's
+    // "Поиск в переписке" in one.
+    QAction *actSearchHistory, *actSearchConversation;
 
     // What other windows do for the main window's actions (set by the start-up; each optional).
     std::function<void()> OnShowSettings;
     std::function<void(TUser*)> OnShowMessageHistory;
     std::function<void(TUser*)> OnShowStatusHistory;
+    // The signed-in account's id is known (each time the connection comes online, before the
+    // start batch's messages are filed) / the account was forgotten (change of account).
+    std::function<void(qint32 accountId)> OnSignedIn;
+    std::function<void()> OnSignedOut;
+
+    // The search window "Поиск по истории" (made on first use), shown for every conversation
+    // or for the one with a contact.
+    TfrmArchiveSearch* ArchiveSearch();
+    void ShowArchiveSearch(TUser* contact = nullptr);
 
     // Restores the window from minimised or hidden state, shows it and brings it to the front.
     void ShowAndRaise();
@@ -191,6 +204,7 @@ private:
     std::unique_ptr<TApiCore> api_;
     std::unique_ptr<TfrmUserInfo> card_; // asks its profiles through api_
     std::unique_ptr<TPopupCore> popups_;
+    std::unique_ptr<TfrmArchiveSearch> search_; // reaches the archive through chats_
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
     QTimer* trayTimer_ = nullptr;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -144,6 +145,17 @@ template <typename Option> void BindEdit(Option* option, QLineEdit* edit) {
     TControlHook::Hook(edit, SIGNAL(textEdited(QString)), option, [option, edit] { option->TakeValue(edit); });
 }
 
+// A question with the buttons "Да" and "Нет"; "Нет" is the default and Escape's answer.
+bool AskYesNoBox(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Taq"), question, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 QLabel* RowLabel(const QString& text, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setBuddy(buddy);
@@ -220,6 +232,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
     });
     lstPages->setCurrentRow(FirstPage);
 
+    AskYesNo = AskYesNoBox;
     BindControls();
     SetListAreaPage(true);
 }
@@ -228,13 +241,20 @@ TfrmOptions::~TfrmOptions() {
     if (TOptions* o = Options()) {
         o->SmilesPack->Unsubscribe(this);
         o->ProxyAuth->Unsubscribe(this);
+        o->KeepArchive->Unsubscribe(this);
     }
 }
 
 QWidget* TfrmOptions::CreateGeneralPage() {
     auto* page = new QWidget(Pages);
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(8, 8, 8, 8);
+    // The page holds the most controls: its groups are laid out closely to fit the window.
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(3);
+    auto compact = [](QBoxLayout* group) {
+        group->setContentsMargins(8, 2, 8, 3);
+        group->setSpacing(1);
+    };
 
     btnChangeAccount = new QPushButton(QStringLiteral("Сменить учетную запись"), page);
     btnChangeAccount->setObjectName(QStringLiteral("btnChangeAccount"));
@@ -253,6 +273,7 @@ QWidget* TfrmOptions::CreateGeneralPage() {
     chkCloseToTray = Check(QStringLiteral("Кнопка \"Закрыть\" - скрывает окно"), "chkCloseToTray", window);
     for (QCheckBox* box : {chkStayOnTop, chkShowOnTaskbar, chkMagnet, chkCloseToTray})
         windowLayout->addWidget(box);
+    compact(windowLayout);
     layout->addWidget(window);
 
     auto* chat = Group(QStringLiteral("Окно переписки"), page);
@@ -269,7 +290,23 @@ QWidget* TfrmOptions::CreateGeneralPage() {
     smilesLayout->addWidget(cbSmiles);
     smilesLayout->addStretch(1);
     chatLayout->addWidget(smiles);
+    compact(chatLayout);
+    compact(smilesLayout);
     layout->addWidget(chat);
+
+    // The local message archive: whether it is kept, and emptying it.
+    auto* history = Group(QStringLiteral("История сообщений"), page);
+    auto* historyLayout = new QVBoxLayout(history);
+    chkKeepArchive = Check(QStringLiteral("Хранить историю сообщений на этом компьютере"), "chkKeepArchive", history);
+    historyLayout->addWidget(chkKeepArchive);
+    btnClearArchive = new QPushButton(QStringLiteral("Очистить историю на компьютере"), history);
+    btnClearArchive->setObjectName(QStringLiteral("btnClearArchive"));
+    btnClearArchive->setAccessibleName(btnClearArchive->text());
+    btnClearArchive->setAutoDefault(false);
+    connect(btnClearArchive, &QPushButton::clicked, this, &TfrmOptions::btnClearArchiveClick);
+    historyLayout->addWidget(btnClearArchive, 0, Qt::AlignLeft);
+    compact(historyLayout);
+    layout->addWidget(history);
     layout->addStretch(1);
     return page;
 }
@@ -460,6 +497,7 @@ void TfrmOptions::BindControls() {
         {o->Magnet, chkMagnet},
         {o->CloseToTray, chkCloseToTray},
         {o->UseUnreadGrayFont, chkUnreadGray},
+        {o->KeepArchive, chkKeepArchive},
         {o->AlphaNoActive, chkAlphaNoActive},
         {o->ShowStatus, chkShowStatus},
         {o->StateShow, chkStateShow},
@@ -491,6 +529,8 @@ void TfrmOptions::BindControls() {
         for (QWidget* w : std::initializer_list<QWidget*>{edtProxyUser, edtProxyPass, chkProxyNTLM})
             w->setEnabled(on);
     });
+    // Without an archive there is nothing to empty (turning it off deleted it).
+    o->KeepArchive->Subscribe(this, [this](const bool& on) { btnClearArchive->setEnabled(on); });
 }
 
 QString TfrmOptions::PageCaption(int index) {
@@ -541,6 +581,17 @@ void TfrmOptions::SetListAreaPage(bool styles) {
     btnListArea->setText(styles ? QStringLiteral("Настроить") : QStringLiteral("Выбрать"));
     btnListArea->setAccessibleName(btnListArea->text());
     pgListArea->setAccessibleName(lblListArea->text());
+}
+
+QString TfrmOptions::ClearArchiveQuestion() {
+    return QStringLiteral("Удалить всю историю сообщений, сохранённую на этом компьютере?");
+}
+
+void TfrmOptions::btnClearArchiveClick() {
+    if (!AskYesNo || !AskYesNo(this, ClearArchiveQuestion()))
+        return;
+    if (OnClearArchive)
+        OnClearArchive();
 }
 
 void TfrmOptions::btnChangeAccountClick() {

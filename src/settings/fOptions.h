@@ -39,6 +39,12 @@ public:
 
     // Asked by "Сменить учетную запись"; whoever owns the connection sets it.
     std::function<void()> OnChangeAccount;
+    // "Очистить историю на компьютере", after the user confirmed; whoever owns the archive sets it.
+    std::function<void()> OnClearArchive;
+    // Asks a yes/no question ("Да"/"Нет"); true for yes. Tests answer it themselves.
+    std::function<bool(QWidget* parent, const QString& question)> AskYesNo;
+    // The question of the clear button.
+    static QString ClearArchiveQuestion();
 
     // Navigation and page area.
     QListWidget* lstPages;
@@ -54,6 +60,8 @@ public:
     QCheckBox* chkCloseToTray;
     QCheckBox* chkUnreadGray;
     QComboBox* cbSmiles;
+    QCheckBox* chkKeepArchive;
+    QPushButton* btnClearArchive;
 
     // 1 "Список контактов"
     QSlider* tbAlpha;
@@ -99,4 +107,5 @@ private:
     void BindControls();
     void SetListAreaPage(bool styles);
     void btnChangeAccountClick();
+    void btnClearArchiveClick();
 };

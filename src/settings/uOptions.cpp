@@ -110,6 +110,7 @@ TOptions::TOptions(const QString& dataFolder, std::unique_ptr<ICredentialStore> 
     PopupOverFullscreen = AddBoolean(QStringLiteral("PopupOverFullscreen"), false);
     SpellCheck = AddBoolean(QStringLiteral("SpellCheck"), true);
     VisibleGroups = AddBoolean(QStringLiteral("VisibleGroups"), true);
+    KeepArchive = AddBoolean(QStringLiteral("KeepArchive"), true);
     UserpicSize = AddInteger(QStringLiteral("UserpicSize"), 32);
     HeightSendTextEdit = AddInteger(QStringLiteral("HeightSendTextEdit"), 122);
     ListSort = AddInteger(QStringLiteral("ListSort"), 0);

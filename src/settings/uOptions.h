@@ -62,6 +62,8 @@ public:
     TOptionsB* PopupOverFullscreen;
     TOptionsB* SpellCheck;
     TOptionsB* VisibleGroups;
+    // Messages are kept in the local archive (searchable, readable offline); off deletes it.
+    TOptionsB* KeepArchive;
     TOptionsI* UserpicSize;
     TOptionsI* HeightSendTextEdit;
     TOptionsI* ListSort;

@@ -136,7 +136,8 @@ private slots:
         QVERIFY(Run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb}, &fields));
         QVERIFY2(fields.contains("Package: taq"), fields.constData());
         // The libraries it links, found by dpkg-shlibdeps, and the ones it needs at run time.
-        for (const char* dependency : {"libqt6widgets6", "libqt6network6", "libqt6gui6", "libqt6multimedia6", "libc6"})
+        for (const char* dependency :
+             {"libqt6widgets6", "libqt6network6", "libqt6gui6", "libqt6multimedia6", "libqt6sql6-sqlite", "libc6"})
             QVERIFY2(fields.contains(dependency), qPrintable(QLatin1String(dependency) + "\n" + fields));
         QVERIFY2(fields.contains("Recommends: gstreamer1.0-plugins-good"), fields.constData());
 

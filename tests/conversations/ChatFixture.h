@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,8 +65,14 @@ struct TRecordingServices : TChatServices {
         mediaKinds << kind;
         return media;
     }
-    QWidget* CreateMessageHistory(TUser*) override { return nullptr; }
+    // The message history window, when a test makes one.
+    std::function<QWidget*(TUser*)> messageHistory;
+    QWidget* CreateMessageHistory(TUser* c) override { return messageHistory ? messageHistory(c) : nullptr; }
     QWidget* CreateStatusHistory(TUser*) override { return nullptr; }
+    TMessageArchive* archive = nullptr;
+    bool online = true;
+    TMessageArchive* Archive() override { return archive; }
+    bool Online() const override { return online; }
 };
 
 class TChatFixture {

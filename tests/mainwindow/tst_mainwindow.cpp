@@ -3,6 +3,7 @@
 #include "UrlCatcher.h"
 #include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
+#include "conversations/fArchiveSearch.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
 #include "core/uObjectID.h"
@@ -20,6 +21,7 @@
 #include "settings/uOptions.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -268,7 +270,8 @@ private slots:
         QStringList items;
         for (QAction* a : window.ContactMenu->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, (QStringList{"Отправить сообщение", "-", "История сообщений", "История статусов", "-",
+        QCOMPARE(items, (QStringList{"Отправить сообщение", "-", "История сообщений", "История статусов",
+                                     "Поиск в переписке", "-",
                                      "Страница ВКонтакте", "Музыка", "Видео", "Фото", "-", "Переместить в группу",
                                      "Удалить контакт"}));
 
@@ -279,6 +282,38 @@ private slots:
         QCOMPARE(window.ContextContact(), nullptr);
         window.actMessage->trigger(); // no contact: nothing happens
         QCOMPARE(chat->opened, 1);
+        control->ReleaseContacts();
+    }
+
+    // Ctrl+Shift+F anywhere in the window opens "Поиск по истории" over every conversation;
+    // the contact menu's "Поиск в переписке" opens it for that contact's conversation only.
+    void historySearchWindow() {
+        TfrmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        TUser* ivan = control->AddOrUpdateFriend(41, QStringLiteral("Иван Петров"), true);
+        QCOMPARE(window.actSearchHistory->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+        QTest::keyClick(window.TreeView(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+        TfrmArchiveSearch* search = OpenWindow<TfrmArchiveSearch>();
+        QVERIFY(search);
+        QCOMPARE(search, window.ArchiveSearch());
+        QCOMPARE(search->windowTitle(), QStringLiteral("Поиск по истории"));
+        QCOMPARE(search->ContactFilter(), -1);
+        // No archive (nobody signed in): the window says the history here is empty.
+        search->edtQuery->setText(QStringLiteral("дача"));
+        search->Search();
+        QCOMPARE(search->InfoText(), TfrmArchiveSearch::EmptyArchiveText());
+        search->close();
+
+        window.PrepareContactMenu(ivan);
+        window.actSearchConversation->trigger();
+        QVERIFY(search->isVisible());
+        QCOMPARE(search->ContactFilter(), 41);
+        QCOMPARE(search->chkThisConversation->text(), QStringLiteral("Только переписка: Иван Петров"));
+        QCOMPARE(search->edtQuery->text(), QStringLiteral("дача")); // the last query stays
+        window.Exit();
         control->ReleaseContacts();
     }
 

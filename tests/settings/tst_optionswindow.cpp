@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -84,6 +85,7 @@ private slots:
                                  {"chkMagnet", "Magnet"},
                                  {"chkCloseToTray", "CloseToTray"},
                                  {"chkUnreadGray", "UseUnreadGrayFont"},
+                                 {"chkKeepArchive", "KeepArchive"},
                                  {"chkAlphaNoActive", "AlphaNoActive"},
                                  {"chkShowStatus", "ShowStatus"},
                                  {"chkStateShow", "StateShow"},
@@ -493,6 +495,78 @@ private slots:
         window.ShowPage(0);
         QTest::mouseClick(window.btnChangeAccount, Qt::LeftButton);
         QCOMPARE(asked, 1);
+    }
+
+    // "Очистить историю на компьютере" asks first and empties the archive only on "Да"; while
+    // the archive is off there is nothing to empty and the button is disabled.
+    void clearArchiveButton_data() {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Да") << true;
+        QTest::newRow("Нет") << false;
+    }
+    void clearArchiveButton() {
+        QFETCH(bool, answer);
+        TfrmOptions window;
+        QStringList questions;
+        QList<QWidget*> parents;
+        int cleared = 0;
+        window.AskYesNo = [&](QWidget* parent, const QString& question) {
+            parents << parent;
+            questions << question;
+            return answer;
+        };
+        window.OnClearArchive = [&] { ++cleared; };
+        window.ShowPage(0);
+        QVERIFY(O().KeepArchive->Value());
+        QVERIFY(window.btnClearArchive->isEnabled());
+        QTest::mouseClick(window.btnClearArchive, Qt::LeftButton);
+        QCOMPARE(questions, QStringList{QStringLiteral("Удалить всю историю сообщений, сохранённую на этом компьютере?")});
+        QCOMPARE(parents, QList<QWidget*>{&window});
+        QCOMPARE(cleared, answer ? 1 : 0);
+
+        QTest::mouseClick(window.chkKeepArchive, Qt::LeftButton);
+        QVERIFY(!O().KeepArchive->Value());
+        QVERIFY(!window.btnClearArchive->isEnabled());
+        QTest::mouseClick(window.btnClearArchive, Qt::LeftButton);
+        QCOMPARE(questions.size(), 1);
+        O().KeepArchive->SetValue(true);
+        QVERIFY(window.btnClearArchive->isEnabled());
+    }
+
+    // The real question box: "Да" and "Нет", "Нет" the default and Escape's answer.
+    void clearArchiveQuestionBox_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("cleared");
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter on the default") << int(Qt::Key_Return) << false;
+        QTest::newRow("click Да") << -1 << true;
+    }
+    void clearArchiveQuestionBox() {
+        QFETCH(int, key);
+        QFETCH(bool, cleared);
+        TfrmOptions window;
+        int clears = 0;
+        window.OnClearArchive = [&] { ++clears; };
+        window.ShowPage(0);
+        QStringList buttons;
+        QTimer::singleShot(0, &window, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->text(), TfrmOptions::ClearArchiveQuestion());
+            for (QAbstractButton* b : box->buttons())
+                buttons << b->text();
+            if (key >= 0) {
+                QTest::keyClick(box, Qt::Key(key));
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("Да"))
+                    b->click();
+        });
+        window.btnClearArchive->click();
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+        QCOMPARE(clears, cleared ? 1 : 0);
     }
 
     // The autorun entry follows the check box at once.

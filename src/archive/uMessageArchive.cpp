@@ -1,0 +1,96 @@
+#include "uMessageArchive.h"
+
+#include "uArchiveWorkers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TMessageArchive::TMessageArchive(const QString& folder, qint32 accountId, QObject* parent)
+    : QObject(parent), filePath_(FilePath(folder, accountId)) {
+    QDir().mkpath(folder);
+    workers_ = std::make_unique<TArchiveWorkers>(this, filePath_);
+}
+
+TMessageArchive::~TMessageArchive() {
+    workers_.reset();
+}
+
+QString TMessageArchive::FilePath(const QString& folder, qint32 accountId) {
+    return QDir(folder).filePath(QStringLiteral("Archive%1.db").arg(accountId));
+}
+
+void TMessageArchive::RemoveFiles(const QString& folder, qint32 accountId) {
+    const QString path = FilePath(folder, accountId);
+    const QFileInfo file(path);
+    // The set-aside copies of a damaged archive hold the same messages.
+    const QStringList names =
+        file.dir().entryList({file.fileName() + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const bool ours = name == file.fileName() || name == file.fileName() + QStringLiteral("-wal") ||
+                          name == file.fileName() + QStringLiteral("-shm") ||
+                          name.startsWith(file.fileName() + QStringLiteral(".bad-"));
+        if (ours)
+            QFile::remove(file.dir().filePath(name));
+    }
+}
+
+int TMessageArchive::Search(const QString& query, qint32 contactId, int limit) {
+    const int ticket = nextTicket_++;
+    newestSearch_ = ticket;
+    workers_->QueueSearch(ticket, query, contactId, limit);
+    return ticket;
+}
+
+int TMessageArchive::LoadConversation(qint32 contactId, int limit) {
+    const int ticket = nextTicket_++;
+    workers_->QueueLoad(ticket, contactId, limit);
+    return ticket;
+}
+
+void TMessageArchive::Clear() {
+    hasMessages_ = false;
+    clearedBeforeOpen_ = !known_;
+    workers_->QueueClear();
+}
+
+void TMessageArchive::Store(const TArchivedMessage& message) {
+    hasMessages_ = true;
+    workers_->Queue({TArchiveWrite::Store, message});
+}
+
+void TMessageArchive::Confirm(const TArchivedMessage& confirmed) {
+    hasMessages_ = true;
+    workers_->Queue({TArchiveWrite::Confirm, confirmed});
+}
+
+void TMessageArchive::SetUnread(qint32 messageId, bool unread) {
+    TArchivedMessage m;
+    m.MessageID = messageId;
+    m.Unread = unread;
+    workers_->Queue({TArchiveWrite::SetUnread, m});
+}
+
+int TMessageArchive::Flush() {
+    const int ticket = nextTicket_++;
+    workers_->QueueFlush(ticket);
+    return ticket;
+}
+
+bool TMessageArchive::IsEmpty() const {
+    return !hasMessages_;
+}
+
+void TMessageArchive::Opened(bool ok, bool hasMessages) {
+    known_ = true;
+    // A Clear made while the file was opening empties what was counted.
+    if (ok && hasMessages && !clearedBeforeOpen_)
+        hasMessages_ = true;
+    emit Ready(ok);
+}
+
+void TMessageArchive::Answered(int ticket, const QList<TArchiveHit>& hits) {
+    if (ticket < newestSearch_)
+        return; // a newer query is under way: this answer is stale
+    emit Found(ticket, hits);
+}
