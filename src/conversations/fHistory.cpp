@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -318,6 +319,18 @@ bool TfrmHistory::FindNext() {
 
 void TfrmHistory::SelectMessage(TTimeStamp time, const QString& text, bool outbox) {
     target_ = TTarget{time, text.trimmed(), outbox};
+    if (!retrySelection_) {
+        // However the view comes to draw the message (a page, a later turn), it is looked for
+        // again once the view has changed.
+        retrySelection_ = new QTimer(this);
+        retrySelection_->setSingleShot(true);
+        retrySelection_->setInterval(0);
+        connect(retrySelection_, &QTimer::timeout, this, &TfrmHistory::SelectTarget);
+        connect(rveHistory->document(), &QTextDocument::contentsChanged, this, [this] {
+            if (target_)
+                retrySelection_->start();
+        });
+    }
     SelectTarget();
 }
 

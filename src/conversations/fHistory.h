@@ -24,6 +24,7 @@
 class QAction;
 class QLabel;
 class QPushButton;
+class QTimer;
 class TFindDialog;
 class TMessage;
 class TMessageArchive;
@@ -122,6 +123,7 @@ private:
     // Whether the archive's messages stay drawn (still offline); back online they give way.
     bool KeepArchiveView();
     std::optional<TTarget> target_;
+    QTimer* retrySelection_ = nullptr; // once per event-loop turn after the view changed
     std::vector<std::unique_ptr<TMessage>> archived_; // drawn while offline
     int archiveTicket_ = -1;
 };
