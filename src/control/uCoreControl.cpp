@@ -74,6 +74,14 @@ bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact)
         Log(QStringLiteral("Уже добавленое сообщение!"));
         return false;
     }
+    // A history page that arrives before the long poll's confirmation brings a message the
+    // user just sent with its real id: the page confirms the pending copy, which is shown
+    // already, instead of showing the message twice.
+    if (TMessage* pending = PendingSentCopy(*owned, contact)) {
+        Confirm(pending, owned->MessageID(), contact);
+        SetMessageUnread(pending, owned->IsUnread());
+        return false;
+    }
     TMessage* message = owned.release(); // AllMessages owns it from here
     if (!contact->Named() || !contact->Pictured()) {
         const QString id = QString::number(contact->ID());
@@ -187,37 +195,56 @@ QString TCoreControl::NormaliseForMatch(const QString& text) {
     return out.trimmed();
 }
 
+bool TCoreControl::SameSentText(const QString& reported, const QString& pending) {
+    const int n = int(std::min<qsizetype>({reported.size(), pending.size(), 50}));
+    QString a = NormaliseForMatch(reported.left(n));
+    QString b = NormaliseForMatch(pending.left(n));
+    const qsizetype shorter = std::min(a.size(), b.size());
+    a.truncate(shorter);
+    b.truncate(shorter);
+    return a == b;
+}
+
+TMessage* TCoreControl::PendingSentCopy(const TMessage& message, TUser* contact) const {
+    if (!message.IsOutbox() || message.MessageID() < 0)
+        return nullptr;
+    for (int i = 0; i < contact->Outgoing.Count(); ++i) {
+        TMessage* pending = contact->Outgoing.At(i);
+        // A message sent before this one was stamped (an older one of the same text) is not it.
+        if (qint64(message.Time()) + SentTimeSlack >= qint64(pending->Time()) &&
+            SameSentText(message.Text, pending->Text))
+            return pending;
+    }
+    return nullptr;
+}
+
+void TCoreControl::Confirm(TMessage* pending, qint32 messageId, TUser* contact) {
+    pending->SetMessageID(messageId);
+    Unconfirmed.Remove(pending);
+    AllMessages.Add(pending);
+    contact->Outgoing.Remove(pending);
+    for (TMessageListener* listener : messageListeners_)
+        listener->SendConfirmed(*pending);
+    if (contact->ChatData && contact->ChatData->HasChat())
+        contact->ChatData->UpdateMessageMarks(pending);
+}
+
 void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString& text) {
     AssertInMainThread();
     TUser* contact = FindUser(AllUsers(), contactId);
     if (!contact || contact->Outgoing.Count() == 0)
         return;
-    // A confirmation heard twice (a poll answer repeated after a reconnection) must not take
-    // another pending message's place.
+    // A confirmation heard twice (a poll answer repeated after a reconnection), or a message a
+    // history page confirmed already, must not take another pending message's place.
     if (contact->Messages.FindByMessageID(messageId))
         return;
     TMessage* match = nullptr;
-    for (int i = 0; i < contact->Outgoing.Count() && !match; ++i) {
-        TMessage* pending = contact->Outgoing.At(i);
-        const int n = std::min<qsizetype>({text.size(), pending->Text.size(), 50});
-        QString reported = NormaliseForMatch(text.left(n));
-        QString own = NormaliseForMatch(pending->Text.left(n));
-        const qsizetype shorter = std::min(reported.size(), own.size());
-        reported.truncate(shorter);
-        own.truncate(shorter);
-        if (reported == own)
-            match = pending;
-    }
+    for (int i = 0; i < contact->Outgoing.Count() && !match; ++i)
+        if (SameSentText(text, contact->Outgoing.At(i)->Text))
+            match = contact->Outgoing.At(i);
     if (!match)
         match = contact->Outgoing.At(0);
-    match->SetMessageID(messageId);
-    Unconfirmed.Remove(match);
-    AllMessages.Add(match);
-    contact->Outgoing.Remove(match);
-    for (TMessageListener* listener : messageListeners_)
-        listener->SendConfirmed(*match);
-    if (contact->ChatData && contact->ChatData->HasChat())
-        contact->ChatData->UpdateMessageMarks(match);
+    Confirm(match, messageId, contact);
 }
 
 void TCoreControl::AddMessageListener(TMessageListener* listener) {

@@ -102,6 +102,12 @@ public:
     // Listeners are not owned; one must be removed before it is destroyed.
     void AddMessageListener(TMessageListener* listener);
     void RemoveMessageListener(TMessageListener* listener);
+    // Whether a text the service reports is the text of a pending sent message: their first
+    // (at most 50) characters normalised, the longer result cut to the shorter.
+    static bool SameSentText(const QString& reported, const QString& pending);
+    // How much older (seconds) than a pending message's stamp a history page's copy of it may
+    // be: the stamp is the local clock corrected by the service's offset, not the service's.
+    static constexpr qint64 SentTimeSlack = 300;
 
     // --- roster
     TUser* AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend);
@@ -132,6 +138,10 @@ public:
     bool AskCredentials();
 
 private:
+    // The pending sent message that a history page's outgoing message is a copy of, if any.
+    TMessage* PendingSentCopy(const TMessage& message, TUser* contact) const;
+    // The pending message takes the service's id and joins the confirmed messages.
+    void Confirm(TMessage* pending, qint32 messageId, TUser* contact);
     TStatus* CreateStatus(qint32 contactId, const QString& text, TTimeStamp time);
     // Puts the contact's node under its group (or the root) and counts it there when online.
     void Place(TUser* contact, TBaseGroup* group);

@@ -240,6 +240,56 @@ private slots:
         QCOMPARE(c->Outgoing.Count(), 0);
     }
 
+    // A history page can come between sending and the long poll's confirmation and bring the
+    // sent message with its real id: it is the pending message, confirmed by the page, and the
+    // confirmation that follows finds it done. Any other message of the page is filed apart.
+    void historyPageBeforeConfirmation_data() {
+        QTest::addColumn<QString>("pageText");
+        QTest::addColumn<bool>("pageOutbox");
+        QTest::addColumn<int>("pageAge"); // seconds the page's message is older than the sending
+        QTest::addColumn<bool>("samePending");
+        QTest::newRow("the sent message") << QStringLiteral("Привет!") << true << 0 << true;
+        QTest::newRow("the sent message, the service's clock a little behind")
+            << QStringLiteral("ППривет") << true << 20 << true;
+        QTest::newRow("another text") << QStringLiteral("Пока") << true << 0 << false;
+        QTest::newRow("an incoming message of that text") << QStringLiteral("Привет!") << false << 0 << false;
+        QTest::newRow("an older message of that text") << QStringLiteral("Привет!") << true << 3600 << false;
+    }
+    void historyPageBeforeConfirmation() {
+        QFETCH(QString, pageText);
+        QFETCH(bool, pageOutbox);
+        QFETCH(int, pageAge);
+        QFETCH(bool, samePending);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        f.Picture(c);
+        c->ChatData->EnsureChat();
+        const TTimeStamp sentAt = f.control->StartTime + 100;
+        TMessage* sent = f.control->AddOutgoing(TControlFixture::Outgoing(sentAt, 4, QStringLiteral("Привет!")), c);
+        // The page: the message read already, as the service files it.
+        auto page = std::make_unique<TMessage>(sentAt - pageAge + 1, pageText, 4);
+        page->SetMessageID(555);
+        page->SetOutbox(pageOutbox);
+        f.control->AddMessageTo(std::move(page), c);
+        QCOMPARE(c->Messages.Count(), samePending ? 1 : 2);
+        QCOMPARE(sent->MessageID(), samePending ? 555 : -1);
+        QCOMPARE(c->Outgoing.Count(), samePending ? 0 : 1);
+        QCOMPARE(f.control->Unconfirmed.Contains(sent), !samePending);
+        QCOMPARE(f.control->AllMessages.Contains(sent), samePending);
+        QCOMPARE(sent->IsUnread(), !samePending);
+        QCOMPARE(f.Chat(c)->log->contains(QStringLiteral("marks 555")), samePending);
+
+        // The long poll's confirmation of the sent message (a new id when the page brought
+        // another message).
+        const qint32 confirmed = samePending ? 555 : 556;
+        f.control->ConfirmSent(confirmed, 4, QStringLiteral("Привет!"));
+        QCOMPARE(c->Messages.Count(), samePending ? 1 : 2);
+        QCOMPARE(sent->MessageID(), confirmed);
+        QCOMPARE(c->Outgoing.Count(), 0);
+        QCOMPARE(f.control->Unconfirmed.Count(), 0);
+        QCOMPARE(f.control->AllMessages.Count(), samePending ? 1 : 2);
+    }
+
     void normalisation() {
         QCOMPARE(TCoreControl::NormaliseForMatch(QStringLiteral("  Ну ППривет, мир!!! 123 ")),
                  QStringLiteral("нупривет мир").remove(u' '));
