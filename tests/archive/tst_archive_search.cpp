@@ -29,6 +29,7 @@ const QList<TArchivedMessage> corpus = {
     Message(10, 9, 1010, QStringLiteral("мой дом")),
     Message(11, 9, 1011, QStringLiteral("мои книги")),
     Message(50, 5, 999, QStringLiteral("старая дача")),
+    Message(60, -3, 1012, QStringLiteral("Сообщество: встреча в субботу")), // a negative id (a community)
 };
 
 QList<int> Ids(const QList<TArchiveHit>& hits) {
@@ -83,6 +84,8 @@ private slots:
         QTest::newRow("й is not и") << "мой" << -1 << 100 << QList<int>{10};
         QTest::newRow("no hit") << "xyzzy" << -1 << 100 << QList<int>{};
         QTest::newRow("one conversation") << "дач" << 5 << 100 << QList<int>{7, 2, 1, 50};
+        QTest::newRow("a conversation with a negative id") << "суббот" << -3 << 100 << QList<int>{60};
+        QTest::newRow("every conversation") << "суббот" << -1 << 100 << QList<int>{60, 1};
         QTest::newRow("the newest up to the limit") << "дач" << -1 << 2 << QList<int>{8, 7};
         QTest::newRow("blank") << "   " << -1 << 100 << QList<int>{};
         // Query syntax typed by the user is plain text.
