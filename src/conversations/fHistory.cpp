@@ -177,6 +177,11 @@ int TfrmHistory::ShownRunStart() const {
 
 void TfrmHistory::RenderAll() {
     ++fullRenders_;
+    const TMessageList& list = contact_->Messages;
+    RedrawMessages(list.Count(), [&list](int i) { return list.At(i); });
+}
+
+void TfrmHistory::RedrawMessages(int count, const std::function<const TMessage*(int)>& at) {
     TRVDocument& doc = *rveHistory->Document();
     TRichViewAutoScroll scroll(rveHistory);
     rveHistory->BeginUpdate();
@@ -184,9 +189,8 @@ void TfrmHistory::RenderAll() {
     drawn_.clear();
     {
         TRVWriter writer = doc.Writer();
-        const TMessageList& list = contact_->Messages;
-        for (int i = 0; i < list.Count(); ++i)
-            RenderHistoryMessage(writer, list.At(i), i == 0);
+        for (int i = 0; i < count; ++i)
+            RenderHistoryMessage(writer, at(i), i == 0);
     }
     RefreshLinks(rveHistory, LinkStyleProvider(rveHistory->Style()));
     rveHistory->EndUpdate();
@@ -395,19 +399,7 @@ void TfrmHistory::TakeArchived(int ticket, const QList<TArchivedMessage>& messag
         message->SetUnread(m.Unread);
         list.push_back(std::move(message));
     }
-    TRVDocument& doc = *rveHistory->Document();
-    TRichViewAutoScroll scroll(rveHistory);
-    rveHistory->BeginUpdate();
-    rveHistory->Clear();
-    drawn_.clear();
-    {
-        TRVWriter writer = doc.Writer();
-        for (std::size_t i = 0; i < list.size(); ++i)
-            RenderHistoryMessage(writer, list[i].get(), i == 0);
-    }
-    RefreshLinks(rveHistory, LinkStyleProvider(rveHistory->Style()));
-    rveHistory->EndUpdate();
-    scroll.End();
+    RedrawMessages(int(list.size()), [&list](int i) { return list[std::size_t(i)].get(); });
     archived_ = std::move(list);
     Label1->setText(QStringLiteral("Загружено из архива: %1 сообщений").arg(archived_.size()));
     SelectTarget();

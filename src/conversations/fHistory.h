@@ -95,6 +95,8 @@ private:
     // Whether the shown messages are one run of the list, and where it starts (-1: they are not).
     int ShownRunStart() const;
     void RenderAll();
+    // Clears the view and draws `count` messages, oldest first, keeping the distance from the bottom.
+    void RedrawMessages(int count, const std::function<const TMessage*(int)>& at);
     void RenderAdded(int runStart);
     void RenderHistoryMessage(TRVWriter& writer, const TMessage* message, bool first);
     void UpdateLabelAndAsk();
