@@ -206,7 +206,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         reconnectBackoff_.Reset();
         ShowLogLine(QStringLiteral("Онлайн"), false);
         LogPanel->hide();
-        feeds_->RequestCounters(api_->Auth().ApiQueue());
+        // A site page, not an API call: it goes on the picture queue and takes none of the
+        // API queue's rate-limited starts.
+        feeds_->RequestCounters(api_->PictureQueue());
         FeedBar->setVisible(Options() ? Options()->ShowFeeds->Value() : true);
     };
     api_->OnWrongPassword = [this](TApiCore*) {
@@ -244,7 +246,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         if (api_->State() != TApiCore::StateOnline)
             return;
         api_->News().PollNewer();
-        feeds_->RequestCounters(api_->Auth().ApiQueue());
+        feeds_->RequestCounters(api_->PictureQueue());
     });
     newsTimer_->start();
     onlineTimer_ = new QTimer(this);
