@@ -3,13 +3,16 @@
 //     ones arriving; each answer's RenderHistory up to the repaint, drawing only what the answer
 //     added (as the window does) and drawing everything again (the plain algorithm), for
 //     comparison; answers of one page each, and of 25 pages each (what one request of several
-//     pages brings);
+//     pages brings). The window draws older messages a page per event-loop turn: each turn
+//     (the answer's own and the later ones) is timed up to its repaint;
 //  2. against the local service: the program signed in, the history opened from the contact
-//     menu's action and every page fetched, up to "Загружено 10000 сообщений" painted, with
-//     each answer's redraw timed inside. The API queue starts one call per 450 ms (the
-//     service's rate limit): one page first, then up to 25 pages per request, so 5 requests
-//     and at least 1.8 s; a second run lifts that limit to show what the client and the local
-//     service cost by themselves.
+//     menu's action and every page fetched, up to "Загружено 10000 сообщений" painted with
+//     nothing left to draw, with the history-loaded handler (the window's redraw, once per page
+//     filed) and each event-loop turn timed (the longest turn is the longest the window did not
+//     respond: reading an answer, filing pages, drawing them), and the API requests counted.
+//     The API queue starts one call per 450 ms (the service's rate limit);
+//     a second run lifts that limit to show what the client and the local service cost by
+//     themselves.
 // Usage: bench_history [MESSAGES]   (default 10000). Prints figures; asserts nothing.
 #include "../tests/control/ControlFixture.h"
 #include "conversations/fHistory.h"
@@ -103,7 +106,8 @@ void InProcess(int messages, bool incremental, int pagesPerAnswer) {
     Pump();
     const double open = Ms(t);
     UserHooks().HistoryLoaded = [&](TUser*) { window.RenderHistory(); };
-    std::vector<double> answers;
+    std::vector<double> answers; // the answer's own turn: filing, the first page drawn, the repaint
+    std::vector<double> turns;   // every turn that drew, the answer's own included
     for (int held = Page; held < messages;) {
         t.restart();
         peer->HistoryReplyArrived(peer->HistoryRequest, [&] {
@@ -111,14 +115,23 @@ void InProcess(int messages, bool incremental, int pagesPerAnswer) {
             for (int p = 0; p < pagesPerAnswer && held < messages; ++p, held += Page)
                 file(std::max(0, messages - held - Page), messages - held);
         });
-        Pump();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         answers.push_back(Ms(t));
+        turns.push_back(answers.back());
+        while (window.Drawing()) {
+            t.restart();
+            QCoreApplication::processEvents();
+            turns.push_back(Ms(t));
+        }
     }
     std::printf(
         "in process, %d page(s) per answer, %s: window with %d messages shown %.1f ms; label \"%s\"\n",
         pagesPerAnswer, incremental ? "drawing what the answer adds" : "drawing everything per answer", Page,
         open, qPrintable(window.Label1->text()));
-    PrintAnswers(incremental ? "  answer redraw (added only)" : "  answer redraw (everything)", answers);
+    PrintAnswers(incremental ? "  answer turn (added only)" : "  answer redraw (everything)", answers);
+    if (incremental)
+        PrintAnswers("  every drawing turn", turns);
     UserHooks().HistoryLoaded = nullptr;
     UserHooks().HistoryRequest = nullptr;
 }
@@ -147,13 +160,18 @@ QString MakeWorld(const QString& folder, int messages) {
     return path;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
+// Serves the event loop until done; each turn's length goes to turns when given.
+bool WaitFor(const std::function<bool()>& done, int ms, std::vector<double>* turns = nullptr) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
+        QElapsedTimer turn;
+        turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (turns)
+            turns->push_back(Ms(turn));
     }
     return true;
 }
@@ -193,7 +211,7 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
         if (!online) {
             std::printf("against the service: not signed in\n");
         } else {
-            // Each answer's redraw, timed around the program's own handler.
+            // Each page's redraw, timed around the program's own handler.
             std::vector<double> pages;
             auto handler = UserHooks().HistoryLoaded;
             UserHooks().HistoryLoaded = [&](TUser* c) {
@@ -205,19 +223,41 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
             if (!rateLimited)
                 main.Api()->Auth().ApiQueue().SetStartLimit(0);
             const QString done = QStringLiteral("Загружено %1 сообщений").arg(messages);
+            // API requests, as they appear in the API queue from one turn to the next (those
+            // queued before opening do not count).
+            int requests = 0;
+            QList<THttpReq*> queued;
+            const auto countRequests = [&] {
+                const QList<THttpReq*>& now = main.Api()->Auth().ApiQueue().Requests();
+                for (THttpReq* r : now)
+                    requests += !queued.contains(r);
+                queued = now;
+            };
+            countRequests();
+            requests = 0;
             QElapsedTimer t;
             t.start();
             main.OnShowMessageHistory(peer);
             auto* window =
                 qobject_cast<TfrmHistory*>(static_cast<TUserData*>(peer->ChatData.get())->MessageHistory());
-            const bool complete = window && WaitFor([&] { return window->Label1->text() == done; }, 120000);
+            std::vector<double> turns;
+            const bool complete = window && WaitFor(
+                                                [&] {
+                                                    countRequests();
+                                                    return window->Label1->text() == done && !window->Drawing();
+                                                },
+                                                120000, &turns);
             Pump();
             const double all = Ms(t);
-            std::printf("against the service (%s): %d messages, opened to \"%s\" painted: %.0f ms%s\n",
+            std::printf("against the service (%s): %d messages, opened to \"%s\" painted: %.0f ms%s; "
+                        "%d API requests after opening\n",
                         rateLimited ? "one call per 450 ms" : "no rate limit", messages,
                         window ? qPrintable(window->Label1->text()) : "no window", all,
-                        complete ? "" : " (not complete)");
-            PrintAnswers("  answer redraw inside", pages);
+                        complete ? "" : " (not complete)", requests);
+            PrintAnswers("  history-loaded handler (the window's redraw)", pages);
+            // Turns that did something (an idle turn waits up to 5 ms for events).
+            std::erase_if(turns, [](double ms) { return ms < 1.0; });
+            PrintAnswers("  busy event-loop turns", turns);
             UserHooks().HistoryLoaded = handler;
         }
     }

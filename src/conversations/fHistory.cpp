@@ -148,18 +148,38 @@ void TfrmHistory::BuildControls(TRVStyle* style) {
 void TfrmHistory::RenderHistory() {
     if (KeepArchiveView())
         return;
+    // The next request goes out first, so that it is on its way while this answer is drawn.
+    UpdateLabelAndAsk();
+    Draw();
+    SelectTarget();
+}
+
+void TfrmHistory::Draw() {
     const QString contactName = contact_->FullName;
     const QString ownName = ownName_ ? ownName_() : QString();
     const bool sameNames = contactName == drawnContactName_ && ownName == drawnOwnName_;
     drawnContactName_ = contactName;
     drawnOwnName_ = ownName;
     const int runStart = Incremental && sameNames && !drawn_.empty() ? ShownRunStart() : -1;
-    if (runStart < 0)
-        RenderAll();
-    else
+    if (runStart >= 0) {
         RenderAdded(runStart);
-    UpdateLabelAndAsk();
-    SelectTarget();
+        return;
+    }
+    // An opening window draws the newest page first and the older ones a page per turn.
+    const int count = contact_->Messages.Count();
+    RenderAll(Incremental && drawn_.empty() ? std::max(0, count - PageSize) : 0);
+}
+
+void TfrmHistory::DrawLater() {
+    if (drawLater_)
+        return;
+    drawLater_ = true;
+    QTimer::singleShot(0, this, [this] {
+        drawLater_ = false;
+        // The archive's copy, drawn meanwhile, stays while it is kept.
+        if (!KeepArchiveView())
+            Draw();
+    });
 }
 
 int TfrmHistory::ShownRunStart() const {
@@ -175,13 +195,15 @@ int TfrmHistory::ShownRunStart() const {
     return start;
 }
 
-void TfrmHistory::RenderAll() {
+void TfrmHistory::RenderAll(int from) {
     ++fullRenders_;
     const TMessageList& list = contact_->Messages;
-    RedrawMessages(list.Count(), [&list](int i) { return list.At(i); });
+    RedrawMessages(from, list.Count(), [&list](int i) { return list.At(i); });
+    if (from > 0)
+        DrawLater();
 }
 
-void TfrmHistory::RedrawMessages(int count, const std::function<const TMessage*(int)>& at) {
+void TfrmHistory::RedrawMessages(int from, int count, const std::function<const TMessage*(int)>& at) {
     TRVDocument& doc = *rveHistory->Document();
     TRichViewAutoScroll scroll(rveHistory);
     rveHistory->BeginUpdate();
@@ -189,8 +211,8 @@ void TfrmHistory::RedrawMessages(int count, const std::function<const TMessage*(
     drawn_.clear();
     {
         TRVWriter writer = doc.Writer();
-        for (int i = 0; i < count; ++i)
-            RenderHistoryMessage(writer, at(i), i == 0);
+        for (int i = from; i < count; ++i)
+            RenderHistoryMessage(writer, at(i), i == from);
     }
     RefreshLinks(rveHistory, LinkStyleProvider(rveHistory->Style()));
     rveHistory->EndUpdate();
@@ -209,12 +231,15 @@ void TfrmHistory::RenderAdded(int runStart) {
     TRichViewAutoScroll scroll(rveHistory);
     rveHistory->BeginUpdate();
     if (runStart > 0) {
+        // At most a page of older messages per turn: a request of many pages is drawn page by
+        // page, each one a short step, with the event loop (and the next answers) in between.
+        const int from = std::max(0, runStart - PageSize);
         const int added = doc.Prepend([&](TRVWriter& writer) {
-            for (int i = 0; i < runStart; ++i)
-                RenderHistoryMessage(writer, list.At(i), i == 0);
+            for (int i = from; i < runStart; ++i)
+                RenderHistoryMessage(writer, list.At(i), i == from);
         });
         // RenderHistoryMessage appended the older messages at the end of drawn_: move them up.
-        std::rotate(drawn_.begin(), drawn_.end() - runStart, drawn_.end());
+        std::rotate(drawn_.begin(), drawn_.end() - (runStart - from), drawn_.end());
         // The message that was first is no longer: its header starts a "Message Head" paragraph.
         QTextCursor head(doc.findBlockByNumber(added));
         head.setBlockFormat(rveHistory->Style()->BlockFormat(MainMessageHead));
@@ -234,6 +259,8 @@ void TfrmHistory::RenderAdded(int runStart) {
         rveHistory->MoveCaret(0);
     rveHistory->EndUpdate();
     scroll.End();
+    if (runStart > PageSize)
+        DrawLater();
 }
 
 void TfrmHistory::RenderHistoryMessage(TRVWriter& writer, const TMessage* message, bool first) {
@@ -263,9 +290,10 @@ void TfrmHistory::UpdateLabelAndAsk() {
     // A page that brought nothing since this window asked (a failed request) is not repeated.
     if (held == askedHeld_ && total == askedTotal_)
         return;
-    // The first page tells the total; from then on the rest is asked for at once, in as many
-    // pages as remain (the service client sends as many of them per request as it may).
-    const int pages = total == -1 ? 1 : (total - held + PageSize - 1) / PageSize;
+    // Every page that remains, at once: the service client sends them in as few requests as
+    // it may, and while the total is unknown it asks for the rest as soon as the first page
+    // told it.
+    const int pages = total == -1 ? TUser::AllPages : (total - held + PageSize - 1) / PageSize;
     const THistoryRequestId before = contact_->HistoryRequest;
     contact_->LoadMoreHistory(PageSize, pages);
     if (contact_->HistoryRequest != 0 && contact_->HistoryRequest != before) {
@@ -399,7 +427,7 @@ void TfrmHistory::TakeArchived(int ticket, const QList<TArchivedMessage>& messag
         message->SetUnread(m.Unread);
         list.push_back(std::move(message));
     }
-    RedrawMessages(int(list.size()), [&list](int i) { return list[std::size_t(i)].get(); });
+    RedrawMessages(0, int(list.size()), [&list](int i) { return list[std::size_t(i)].get(); });
     archived_ = std::move(list);
     Label1->setText(QStringLiteral("Загружено из архива: %1 сообщений").arg(archived_.size()));
     SelectTarget();

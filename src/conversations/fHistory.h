@@ -1,15 +1,17 @@
 #pragma once
 // TfrmHistory: the whole conversation with one contact in a window of its own, with a search.
 // While it is open it asks for older messages in pages of PageSize until it holds the total
-// the service reported: one page first, which tells the total, then all remaining pages at once
-// (the service client bundles as many pages per request as the service allows); each answer
-// is drawn as it arrives (RenderHistory).
+// the service reported: all of them at once (the service client bundles as many pages per
+// request as the service allows, and once the first page told the total, asks for the rest);
+// each page is drawn as it arrives (RenderHistory).
 //
 // Drawing: what the window shows is always the contact's whole message list, message by
 // message, as a full redraw would draw it. A page of older messages only adds messages before
 // those shown (and new ones arrive after them), so RenderHistory draws just the added messages
 // at the top and the bottom, keeping the user's distance from the bottom; anything else (a
-// message filed between two shown ones, a changed name) redraws everything.
+// message filed between two shown ones, a changed name) redraws everything. Older messages are
+// drawn a page per event-loop turn, newest first, so that a long answer never holds the window
+// (or the answers after it) for long.
 
 #include "core/uObjectID.h"
 #include "platform/richtext/uRVDocument.h"
@@ -45,9 +47,12 @@ public:
     ~TfrmHistory() override;
 
     TUser* Contact() const { return contact_; }
-    // Draws what the contact's message list holds now, and asks for the next page while the
-    // total is unknown or not reached.
+    // Asks for the next pages while the total is unknown or not reached, and draws what the
+    // contact's message list holds now: what came after the shown messages at once, what came
+    // before them a page per event-loop turn (Drawing() until all is shown).
     void RenderHistory();
+    // Older messages wait to be drawn in a later turn.
+    bool Drawing() const { return drawLater_; }
 
     // Opens the find dialog, with the selection's first line as the text to look for.
     void Search();
@@ -94,9 +99,15 @@ private:
     void BuildControls(TRVStyle* style);
     // Whether the shown messages are one run of the list, and where it starts (-1: they are not).
     int ShownRunStart() const;
-    void RenderAll();
-    // Clears the view and draws `count` messages, oldest first, keeping the distance from the bottom.
-    void RedrawMessages(int count, const std::function<const TMessage*(int)>& at);
+    // RenderAll, or RenderAdded when the shown messages are still a run of the list.
+    void Draw();
+    // Draw again in a later turn of the event loop (once, however often asked).
+    void DrawLater();
+    // Clears the view and draws the list from this index on (the older ones follow by turns).
+    void RenderAll(int from);
+    // Clears the view and draws `count` messages from `from` on, oldest first, keeping the
+    // distance from the bottom.
+    void RedrawMessages(int from, int count, const std::function<const TMessage*(int)>& at);
     void RenderAdded(int runStart);
     void RenderHistoryMessage(TRVWriter& writer, const TMessage* message, bool first);
     void UpdateLabelAndAsk();
@@ -109,6 +120,7 @@ private:
     QString drawnContactName_;
     QString drawnOwnName_;
     int fullRenders_ = 0;
+    bool drawLater_ = false;
     // Messages held and total when this window last sent a request: a page that changed
     // neither (a failed request) is not asked again.
     int askedHeld_ = -1;

@@ -223,15 +223,18 @@ void TUser::LoadMoreHistory(int count, int pages) {
     if (HistoryRequest != 0 || Messages.HistoryComplete())
         return;
     if (UserHooks().HistoryRequest)
-        HistoryRequest = UserHooks().HistoryRequest(this, Messages.Count(), count, std::max(1, pages));
+        HistoryRequest =
+            UserHooks().HistoryRequest(this, Messages.Count(), count, pages == AllPages ? AllPages : std::max(1, pages));
 }
 
-void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages) {
+void TUser::HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages, bool last) {
     AssertInMainThread();
-    if (request == HistoryRequest)
-        HistoryRequest = 0;
+    // The request stays outstanding while its messages are filed: a window that the filing
+    // opens (the chat of the newest message) must not ask for a page of its own meanwhile.
     if (fileMessages)
         fileMessages();
+    if (last && request == HistoryRequest)
+        HistoryRequest = 0;
     if (UserHooks().HistoryLoaded)
         UserHooks().HistoryLoaded(this);
 }

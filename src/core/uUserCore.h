@@ -112,8 +112,9 @@ struct TUserHooks {
     // groups' online counts with it).
     std::function<void(TUser*)> OnlineOrGroupChanged;
     // Asks the service for pages of count messages each of the contact's conversation, the
-    // first starting at offset and each next one count further back, all in one request;
-    // returns the request or 0 when nothing was asked.
+    // first starting at offset and each next one count further back, all in one request
+    // (pages TUser::AllPages: every page back to the conversation's start, whose total the
+    // answer tells); returns the request or 0 when nothing was asked.
     std::function<THistoryRequestId(TUser* user, int offset, int count, int pages)> HistoryRequest;
     // After a history reply was filed into the conversation (refreshes a history window).
     std::function<void(TUser*)> HistoryLoaded;
@@ -174,11 +175,16 @@ public:
     QString LargePhotoPath() const;
 
     // Asks for pages of count older messages each (one request, filed page by page) unless a
-    // request is outstanding or the history is complete.
+    // request is outstanding or the history is complete. AllPages asks for every older page,
+    // however many the service's total turns out to need.
+    static constexpr int AllPages = -1;
     void LoadMoreHistory(int count, int pages = 1);
-    // The reply of a history request arrived: the request is forgotten when it is the one
-    // remembered, fileMessages files the reply into the conversation, the history-loaded hook runs.
-    void HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages);
+    // The reply of a history request arrived: fileMessages files the reply into the
+    // conversation, then the request is forgotten when it is the one remembered and this was
+    // its last part (a request of several parts answers part by part), then the
+    // history-loaded hook runs.
+    void HistoryReplyArrived(THistoryRequestId request, const std::function<void()>& fileMessages,
+                             bool last = true);
 
 private:
     void UserpicReady();

@@ -14,14 +14,22 @@
 #include "service/uTextUtils.h"
 #include "settings/uOptions.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
+// How long one turn of the event loop files pages of history for (at least one page): long
+// enough that the fixed cost of a turn (the windows' repaint) is shared by a few pages, short
+// enough that the windows stay responsive.
+constexpr qint64 HistoryTurnMs = 30;
+
 const QString profileFields = QStringLiteral(
     "uid,domain,photo_rec,uid,first_name,last_name,nickname,domain,sex,bdate,city,country,timezone,photo,"
     "photo_medium,photo_big,has_mobile,rate,contacts,education");
@@ -63,25 +71,8 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
     news_ = std::make_unique<TNewsAPI>(this);
     pictures_ = std::make_unique<THTTPFileQueue>();
 
-    // One page is one messages.getHistory call; more pages go in one execute request (the API
-    // queue starts a call only every 450 ms, so a long history would take that much per page).
     UserHooks().HistoryRequest = [this](TUser* contact, int offset, int count, int pages) -> THistoryRequestId {
-        const qint32 uid = contact->ID();
-        const THistoryRequestId id = nextHistoryRequest_++;
-        pages = std::clamp(pages, 1, MaxExecuteCalls);
-        THttpReq* request = pages == 1 ? MessageHistory(uid, offset, count)
-                                       : MessageHistoryPages(uid, offset, count, pages);
-        request->OnComplete = [this, uid, id, pages](THttpReq* r) {
-            const QJsonValue response = AnswerResponse(r->ResponseBytes());
-            if (TUser* c = FindUser(AllUsers(), uid))
-                c->HistoryReplyArrived(id, [&] {
-                    if (pages == 1)
-                        ReadHistory(uid, response);
-                    else
-                        ReadHistoryPages(uid, response, pages);
-                });
-        };
-        return id;
+        return RequestHistory(contact->ID(), offset, count, pages);
     };
 }
 
@@ -217,6 +208,139 @@ QString TApiCore::HistoryPagesCode(qint32 uid, int offset, int count, int pages)
                    {QStringLiteral("uid=%1").arg(uid), QStringLiteral("offset=%1").arg(offset + i * count),
                     QStringLiteral("count=%1").arg(count)});
     return FinishCode(code);
+}
+
+// What one history request of the window's is: its pages, in as few API requests as the
+// execute limit allows, all queued at once. The API queue spaces them by its rate limit, so
+// no part waits for the answer to the one before (nor for that answer to be drawn). The pages
+// are filed in the order asked, so what is held stays one run back from the newest message,
+// and a few per turn of the event loop: a part of 25 pages would otherwise hold the windows
+// that follow the conversation for one long step.
+struct TApiCore::THistoryPart {
+    int pages = 0;
+    QPointer<THttpReq> request;
+    bool answered = false;
+    QByteArray body;
+    bool read = false;
+    QJsonValue response;
+    int came = 0;  // pages that came, up to the first that did not
+    int filed = 0; // pages filed
+};
+
+struct TApiCore::THistoryFetch {
+    THistoryRequestId id = 0;
+    qint32 uid = 0;
+    int offset = 0;
+    int count = 0;
+    int asked = 0;           // pages asked for so far
+    bool toTheStart = false; // the rest is asked for once the first part tells the total
+    std::vector<THistoryPart> parts;
+    std::size_t current = 0; // the part being filed
+    bool over = false;       // the last page was filed, or the rest dropped
+    bool scheduled = false;  // the next page is filed in a later turn
+};
+
+quint64 TApiCore::RequestHistory(qint32 uid, int offset, int count, int pages) {
+    auto fetch = std::make_shared<THistoryFetch>();
+    fetch->id = nextHistoryRequest_++;
+    fetch->uid = uid;
+    fetch->offset = offset;
+    fetch->count = count;
+    fetch->toTheStart = pages == TUser::AllPages;
+    AskHistoryPages(fetch, fetch->toTheStart ? MaxExecuteCalls : std::max(1, pages));
+    return fetch->id;
+}
+
+void TApiCore::AskHistoryPages(const std::shared_ptr<THistoryFetch>& fetch, int pages) {
+    for (int first = 0; first < pages; first += MaxExecuteCalls) {
+        const std::size_t index = fetch->parts.size();
+        THistoryPart part;
+        part.pages = std::min(MaxExecuteCalls, pages - first);
+        const int offset = fetch->offset + (fetch->asked + first) * fetch->count;
+        THttpReq* request = part.pages == 1 ? MessageHistory(fetch->uid, offset, fetch->count)
+                                            : MessageHistoryPages(fetch->uid, offset, fetch->count, part.pages);
+        request->OnComplete = [this, fetch, index](THttpReq* r) {
+            THistoryPart& answered = fetch->parts[index];
+            answered.answered = true;
+            answered.body = r->ResponseBytes();
+            if (index == 0 && fetch->toTheStart)
+                AskRestOfHistory(fetch);
+            if (index == fetch->current && !fetch->scheduled)
+                FileHistoryPage(fetch);
+        };
+        part.request = request;
+        fetch->parts.push_back(std::move(part));
+    }
+    fetch->asked += pages;
+}
+
+void TApiCore::ReadHistoryPart(THistoryPart& part) {
+    if (part.read)
+        return;
+    part.read = true;
+    part.response = AnswerResponse(part.body);
+    part.body.clear();
+    part.came = part.pages == 1 ? int(part.response.isArray()) : LeadingHistoryPages(part.response, part.pages);
+}
+
+void TApiCore::AskRestOfHistory(const std::shared_ptr<THistoryFetch>& fetch) {
+    fetch->toTheStart = false;
+    THistoryPart& first = fetch->parts[0];
+    ReadHistoryPart(first);
+    if (first.came == 0)
+        return;
+    const QJsonArray page =
+        (first.pages == 1 ? first.response : first.response.toObject().value(QStringLiteral("page0"))).toArray();
+    if (page.isEmpty() || page.first().isObject())
+        return;
+    const qint64 rest = JsonInteger(page.first()) - fetch->offset - qint64(fetch->asked) * fetch->count;
+    if (rest > 0 && fetch->count > 0)
+        AskHistoryPages(fetch, int((rest + fetch->count - 1) / fetch->count));
+}
+
+void TApiCore::FileHistoryPage(const std::shared_ptr<THistoryFetch>& fetch) {
+    // Pages are filed while the turn is short; the rest waits for the next turn.
+    QElapsedTimer turn;
+    turn.start();
+    while (!fetch->over && fetch->parts[fetch->current].answered) {
+        if (turn.elapsed() >= HistoryTurnMs) {
+            fetch->scheduled = true;
+            QTimer::singleShot(0, this, [this, fetch] {
+                fetch->scheduled = false;
+                FileHistoryPage(fetch);
+            });
+            return;
+        }
+        THistoryPart& part = fetch->parts[fetch->current];
+        ReadHistoryPart(part);
+        TUser* contact = FindUser(AllUsers(), fetch->uid);
+        const bool partDone = part.filed + 1 >= part.came;
+        // A part that did not bring all its pages ends the request: the parts after it would
+        // leave a gap in what is held. They are dropped, queued or running. So are they when
+        // the contact is gone.
+        const bool last =
+            !contact || (partDone && (fetch->current + 1 == fetch->parts.size() || part.came < part.pages));
+        if (last) {
+            fetch->over = true;
+            for (std::size_t i = fetch->current + 1; i < fetch->parts.size(); ++i)
+                delete fetch->parts[i].request.data();
+            if (!contact)
+                return;
+        }
+        const auto fileOne = [&] {
+            if (part.filed >= part.came)
+                return;
+            ReadHistory(fetch->uid, part.pages == 1
+                                        ? part.response
+                                        : part.response.toObject().value(QStringLiteral("page%1").arg(part.filed)));
+            ++part.filed;
+        };
+        contact->HistoryReplyArrived(fetch->id, fileOne, last);
+        if (partDone && !last) {
+            part.response = QJsonValue();
+            ++fetch->current;
+        }
+    }
 }
 
 THttpReq* TApiCore::MessageHistoryPages(qint32 uid, int offset, int count, int pages) {
@@ -506,15 +630,12 @@ void TApiCore::ReadHistory(qint32 uid, const QJsonValue& value) {
     contact->Messages.EndUpdate();
 }
 
-int TApiCore::ReadHistoryPages(qint32 uid, const QJsonValue& response, int pages) {
+int TApiCore::LeadingHistoryPages(const QJsonValue& response, int pages) {
     const QJsonObject answers = response.toObject();
-    int filed = 0;
-    for (; filed < pages; ++filed) {
-        // A call that failed inside the request has no array (absent, or false).
-        const QJsonValue page = answers.value(QStringLiteral("page%1").arg(filed));
-        if (!page.isArray())
-            break;
-        ReadHistory(uid, page);
-    }
-    return filed;
+    int came = 0;
+    // A call that failed inside the request has no array (absent, or false).
+    while (came < pages && answers.value(QStringLiteral("page%1").arg(came)).isArray())
+        ++came;
+    return came;
 }
+

@@ -90,6 +90,13 @@ public:
     THttpReq* MessageHistory(qint32 uid, int offset, int count);
     // Several pages of count messages in one execute request (HistoryPagesCode).
     THttpReq* MessageHistoryPages(qint32 uid, int offset, int count, int pages);
+    // A contact's history request (the contacts' history hook): pages of count messages from
+    // offset back (TUser::AllPages: all of them: the first request's answer tells how many),
+    // in as few requests as MaxExecuteCalls allows, all queued at once; filed as
+    // ReadHistory files one page, in the order asked, a few pages per event-loop turn, each
+    // page followed by the contact's history-loaded hook. A part that lacks a page ends the request
+    // there (the parts after it are dropped). Returns the request's id (a THistoryRequestId).
+    quint64 RequestHistory(qint32 uid, int offset, int count, int pages);
     THttpReq* Profile(qint32 uid);
     THttpReq* LongPollServer();
     // getProfiles for the controller's pending ids (emptied); null when there are none.
@@ -110,11 +117,9 @@ public:
     void ReadUserList(const QJsonValue& value, bool roster);
     void ReadUnreadMessages(const QJsonValue& value);
     void ReadHistory(qint32 uid, const QJsonValue& value);
-    // Files the answer of MessageHistoryPages ("response" of the execute answer) page by page
-    // as ReadHistory files one page, oldest last, up to the first page that did not come: the
-    // messages held stay one unbroken run back from the newest, so the next request goes on
-    // from there. Returns the pages filed.
-    int ReadHistoryPages(qint32 uid, const QJsonValue& response, int pages);
+    // How many of the pages of a MessageHistoryPages answer came, counted up to the first
+    // that did not.
+    static int LeadingHistoryPages(const QJsonValue& response, int pages);
     // Queues the contact's picture download into its userpic file (nothing for an empty URL).
     void DownloadPicture(qint32 uid, const QString& url);
     // The start batch as sent (for tests and the local service).
@@ -126,6 +131,17 @@ public:
     static QString HistoryPagesCode(qint32 uid, int offset, int count, int pages);
 
 private:
+    struct THistoryPart;
+    struct THistoryFetch;
+    // Reads a part's answer once: its response and how many of its pages came.
+    static void ReadHistoryPart(THistoryPart& part);
+    // Queues pages more pages of the request, after those asked already.
+    void AskHistoryPages(const std::shared_ptr<THistoryFetch>& fetch, int pages);
+    // A request for all pages: the first part's answer tells the total; the rest goes out at once.
+    void AskRestOfHistory(const std::shared_ptr<THistoryFetch>& fetch);
+    // Files the pages that are ready, each followed by the hook, while the turn is short; the
+    // rest follows in a later turn.
+    void FileHistoryPage(const std::shared_ptr<THistoryFetch>& fetch);
     void SendStartBatch();
     void StartBatchFailed();
     void StartListener();

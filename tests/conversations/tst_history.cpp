@@ -44,6 +44,26 @@ QStringList Signature(const TRVDocument& doc) {
     return out;
 }
 
+int Bullets(const TRVDocument& doc) {
+    int n = 0;
+    for (const TRVItem& item : doc.Items())
+        n += item.Kind == TRVItemKind::Bullet;
+    return n;
+}
+
+// Serves the event loop until the window has drawn all it holds; the messages drawn in each turn.
+QList<int> DrawTurns(TfrmHistory& window) {
+    QList<int> drawn;
+    int before = Bullets(*window.rveHistory->Document());
+    for (int turn = 0; window.Drawing() && turn < 1000; ++turn) {
+        QCoreApplication::processEvents();
+        const int now = Bullets(*window.rveHistory->Document());
+        drawn << now - before;
+        before = now;
+    }
+    return drawn;
+}
+
 } // namespace
 
 class TestHistory : public QObject {
@@ -86,6 +106,17 @@ class TestHistory : public QObject {
         window->Incremental = incremental;
         window->ShowNote = [this](QWidget*, const QString& text) { notes << text; };
         UserHooks().HistoryLoaded = [w = window.get()](TUser*) { w->RenderHistory(); };
+        // The plain algorithm draws everything at once (the constructor drew as an incremental
+        // window: the newest page only).
+        if (!incremental)
+            window->RenderHistory();
+        return window;
+    }
+    // The window on screen at its design size.
+    std::unique_ptr<TfrmHistory> OpenShown() {
+        auto window = Open();
+        window->resize(369, 315);
+        window->show();
         return window;
     }
 
@@ -115,7 +146,7 @@ private slots:
         QTest::addColumn<int>("held");
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("label");
-        // Pages asked for in the one request; 0: none.
+        // Pages asked for in the one request; 0: none (-1: all there are).
         QTest::addColumn<int>("pages");
         QTest::newRow("total reached") << 5 << 5 << QStringLiteral("Загружено 5 сообщений") << 0;
         QTest::newRow("more held than reported")
@@ -125,9 +156,9 @@ private slots:
         QTest::newRow("one page short of the total") << 30 << 130 << QStringLiteral("Осталось 100 сообщений") << 1;
         QTest::newRow("one message short of the total") << 30 << 31 << QStringLiteral("Осталось 1 сообщений") << 1;
         QTest::newRow("10000, nothing held") << 0 << 10000 << QStringLiteral("Осталось 10000 сообщений") << 100;
-        QTest::newRow("total not reported yet: one page")
-            << 3 << -1 << QStringLiteral("Идет загрузка сообщений") << 1;
-        QTest::newRow("nothing at all yet") << 0 << -1 << QStringLiteral("Идет загрузка сообщений") << 1;
+        QTest::newRow("total not reported yet: every page")
+            << 3 << -1 << QStringLiteral("Идет загрузка сообщений") << int(TUser::AllPages);
+        QTest::newRow("nothing at all yet") << 0 << -1 << QStringLiteral("Идет загрузка сообщений") << int(TUser::AllPages);
     }
     void openingAsksWhileTotalNotReached() {
         QFETCH(int, held);
@@ -147,9 +178,7 @@ private slots:
     void pagesLoadTheWholeHistory() {
         FileRange(220, 250);
         vera->Messages.HistoryCount = 250;
-        auto window = Open();
-        window->resize(369, 315);
-        window->show();
+        auto window = OpenShown();
         TRichView* view = window->rveHistory;
         QCOMPARE(window->Label1->text(), QStringLiteral("Осталось 220 сообщений"));
         // The user reads from a little above the bottom: that distance stays. The answers
@@ -196,13 +225,12 @@ private slots:
         QFETCH(QStringList, asked);
         FileRange(220, 250);
         vera->Messages.HistoryCount = 250;
-        auto window = Open();
-        window->resize(369, 315);
-        window->show();
+        auto window = OpenShown();
         TRichView* view = window->rveHistory;
         view->SetVScrollPos(view->VScrollMax() - 40);
         int missing = 220; // minutes 0..missing-1 are not held yet
-        for (int pages : pagesPerAnswer)
+        for (int pages : pagesPerAnswer) {
+            const int shown = Bullets(*view->Document());
             vera->HistoryReplyArrived(vera->HistoryRequest, [&] {
                 for (int p = 0; p < pages; ++p) {
                     const int first = std::max(0, missing - TfrmHistory::PageSize);
@@ -210,6 +238,16 @@ private slots:
                     missing = first;
                 }
             });
+            // The answer draws one page at once, the others a page per turn of the event loop,
+            // each keeping the distance from the bottom.
+            QCOMPARE(Bullets(*view->Document()) - shown, std::min(TfrmHistory::PageSize, 250 - shown));
+            QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
+            const QList<int> turns = DrawTurns(*window);
+            for (int drawn : turns)
+                QVERIFY(drawn > 0 && drawn <= TfrmHistory::PageSize);
+            QCOMPARE(Bullets(*view->Document()), 250 - missing);
+            QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
+        }
         QCOMPARE(window->Label1->text(), QStringLiteral("Загружено 250 сообщений"));
         QStringList sent;
         for (const TRequest& r : requests) {
@@ -219,6 +257,25 @@ private slots:
         QCOMPARE(sent, asked);
         QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
         QCOMPARE(window->FullRenders(), 1);
+        auto full = Open(false);
+        QCOMPARE(Signature(*view->Document()), Signature(*full->rveHistory->Document()));
+    }
+
+    // A window opened on a long conversation held already shows the newest page at once and
+    // the older ones a page per turn, keeping the distance from the bottom; in the end it
+    // shows what a full redraw shows.
+    void openingDrawsTheNewestPageFirst() {
+        FileRange(0, 250);
+        vera->Messages.HistoryCount = 250;
+        auto window = OpenShown();
+        TRichView* view = window->rveHistory;
+        QCOMPARE(Bullets(*view->Document()), TfrmHistory::PageSize);
+        QVERIFY(view->Document()->toPlainText().endsWith(QStringLiteral("Сообщение 249")));
+        const int distance = view->VScrollMax() - view->VScrollPos();
+        QCOMPARE(DrawTurns(*window), (QList<int>{100, 50}));
+        QCOMPARE(view->VScrollMax() - view->VScrollPos(), distance);
+        QCOMPARE(window->FullRenders(), 1);
+        QVERIFY(requests.isEmpty());
         auto full = Open(false);
         QCOMPARE(Signature(*view->Document()), Signature(*full->rveHistory->Document()));
     }

@@ -1,6 +1,6 @@
 // The history windows of the running program, signed in to the local service over real HTTP:
 // the contact menu's message history pages through a conversation of 2,650 messages until it
-// shows all of them in order (one page, then 25 pages in one request, then the last page), and
+// shows all of them in order (25 pages in one request, then the last two), and
 // the status history shows the service's statuses newest first.
 #include "conversations/fHistory.h"
 #include "conversations/fNewsHistory.h"
@@ -57,8 +57,7 @@ private slots:
 
         // The message history: every page until the service's total, in the service's order.
         QVERIFY(main.OnShowMessageHistory);
-        // Answers that brought messages (the chat's own request for older messages may bring
-        // only what the window's first page brought already).
+        // Pages that brought messages: each is filed and drawn on its own.
         int answers = 0;
         int held = vera->Messages.Count();
         const auto loaded = UserHooks().HistoryLoaded;
@@ -75,8 +74,9 @@ private slots:
         QCOMPARE(history->windowTitle(), QStringLiteral("История сообщений | Вера Друг"));
         QTRY_COMPARE_WITH_TIMEOUT(history->Label1->text(), QStringLiteral("Загружено %1 сообщений").arg(Messages),
                                   Wait);
+        QTRY_VERIFY(!history->Drawing()); // the last answer's older pages are drawn by turns
         UserHooks().HistoryLoaded = loaded;
-        QCOMPARE(answers, 3);
+        QCOMPARE(answers, 27);
         const TRVDocument& doc = *history->rveHistory->Document();
         QCOMPARE(Bullets(doc), Messages);
         const QJsonArray stored =

@@ -200,8 +200,11 @@ private slots:
         u->HistoryReplyArrived(1, [&] {
             filed = true;
             u->Messages.HistoryCount = 90;
+            // A window that the filing opens (a new message's chat) asks nothing of its own.
+            u->LoadMoreHistory(20);
         });
         QVERIFY(filed);
+        QCOMPARE(asked.size(), 1);
         QCOMPARE(loaded, 1);
         QCOMPARE(u->HistoryRequest, THistoryRequestId(0));
         // Several pages go out as one request; fewer than one is one.
@@ -212,8 +215,14 @@ private slots:
         u->LoadMoreHistory(20, 0);
         QCOMPARE(asked.size(), 3);
         QCOMPARE(asked[2], std::make_tuple(30, 20, 1));
+        // A part of a request that brings more leaves the request outstanding.
+        u->HistoryReplyArrived(3, {}, false);
+        QCOMPARE(u->HistoryRequest, THistoryRequestId(3));
+        u->LoadMoreHistory(20);
+        QCOMPARE(asked.size(), 3);
         u->HistoryReplyArrived(3, [&] { u->Messages.HistoryCount = 30; });
-        QCOMPARE(loaded, 3);
+        QCOMPARE(loaded, 4);
+        QCOMPARE(u->HistoryRequest, THistoryRequestId(0));
         u->LoadMoreHistory(20, 3); // complete: 30 of 30
         QCOMPARE(asked.size(), 3);
     }

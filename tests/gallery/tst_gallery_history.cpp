@@ -110,6 +110,7 @@ private slots:
         // Complete, with a hit of the search selected.
         File(0, total - 340, total);
         window.RenderHistory();
+        QTRY_VERIFY(!window.Drawing()); // older messages are drawn a page per turn
         QCOMPARE(window.Label1->text(), QStringLiteral("Загружено 1240 сообщений"));
         window.fd->SetFindText(QStringLiteral("кино"));
         QVERIFY(window.FindNext());

@@ -95,6 +95,9 @@ struct THistoryService {
     TFakeHttpServer server;
     QStringList calls;
     QStringList failKeys;
+    QList<int> failOffsets;         // pages at these offsets fail inside their execute request
+    QHash<int, TFakeResponse> byFirstOffset; // an execute request's answer when its first page is here: its
+                                             // status other than 200 fails it, a delay holds it back
     TFakeResponse fixed; // answered instead when its status is not 200 or it has a body
 
     static QJsonArray Page(int offset, int count) {
@@ -125,11 +128,18 @@ struct THistoryService {
                 for (const QRegularExpressionMatch& m : command.globalMatch(f.value("code"))) {
                     offsets << m.captured(2).toInt();
                     count = m.captured(3).toInt();
-                    if (!failKeys.contains(m.captured(1)))
+                    if (!failKeys.contains(m.captured(1)) && !failOffsets.contains(offsets.last()))
                         pages.insert(m.captured(1), Page(offsets.last(), count));
                 }
                 calls << QStringLiteral("execute %1 %2 %3").arg(offsets.value(0)).arg(count).arg(offsets.size());
                 answer.insert("response", pages);
+                if (const auto special = byFirstOffset.constFind(offsets.value(0)); special != byFirstOffset.cend()) {
+                    if (special->status != 200)
+                        return *special;
+                    TFakeResponse delayed = Body(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+                    delayed.delayMs = special->delayMs;
+                    return delayed;
+                }
             }
             return Body(QJsonDocument(answer).toJson(QJsonDocument::Compact));
         });
@@ -453,8 +463,8 @@ private slots:
         QVERIFY(c->Messages.At(1)->IsRead());
     }
 
-    // A long history: one page first (it tells the total), then the rest with up to 25 pages
-    // in each execute request; filed just as page by page filing files it.
+    // A long history: one request of 25 pages first (it tells the total), then the rest with
+    // up to 25 pages in each execute request; filed just as page by page filing files it.
     void longHistoryInPagesOfOneRequest() {
         TCoreFixture f;
         THistoryService service;
@@ -462,19 +472,24 @@ private slots:
         f.core->Auth().ApiQueue().SetStartLimit(0);
         f.control->OwnMemberId = 1;
         TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
-        // As the history window asks: one page until the total is known, then all that remain.
+        // As the history window asks: 25 pages until the total is known, then all that remain,
+        // which go out at once: three requests queued before any is answered. Each page filed
+        // is one answer.
         int answers = 0;
+        qsizetype queuedAtOnce = 0;
         UserHooks().HistoryLoaded = [&](TUser* u) {
             ++answers;
             const int total = u->Messages.HistoryCount;
-            u->LoadMoreHistory(100, total == -1 ? 1 : (total - u->Messages.Count() + 99) / 100);
+            u->LoadMoreHistory(100, total == -1 ? 25 : (total - u->Messages.Count() + 99) / 100);
+            queuedAtOnce = std::max(queuedAtOnce, f.core->Auth().ApiQueue().Requests().size());
         };
-        c->LoadMoreHistory(100);
+        c->LoadMoreHistory(100, 25);
         QTRY_VERIFY_WITH_TIMEOUT(c->Messages.HistoryComplete() && c->HistoryRequest == 0, 30000);
         UserHooks().HistoryLoaded = nullptr;
-        QCOMPARE(service.calls, (QStringList{"getHistory 0 100", "execute 100 100 25", "execute 2600 100 25",
-                                             "execute 5100 100 25", "execute 7600 100 24"}));
-        QCOMPARE(answers, 5);
+        QCOMPARE(service.calls, (QStringList{"execute 0 100 25", "execute 2500 100 25", "execute 5000 100 25",
+                                             "execute 7500 100 25"}));
+        QCOMPARE(answers, 100);
+        QCOMPARE(queuedAtOnce, 3);
         QCOMPARE(c->Messages.Count(), THistoryService::Total);
         QCOMPARE(c->Messages.HistoryCount, THistoryService::Total);
 
@@ -495,7 +510,8 @@ private slots:
 
     // A request of several pages that fails as a whole files nothing; one whose page failed
     // files the pages before it only, so what is held stays one run back from the newest.
-    // Either way the request is over and the loaded hook runs, as for a single page.
+    // Either way the request is over; the loaded hook runs after each page filed, or once
+    // when none was.
     void failedHistoryPages_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
@@ -527,14 +543,77 @@ private slots:
         UserHooks().HistoryLoaded = [&](TUser*) { ++answers; };
         c->LoadMoreHistory(100, 3);
         QVERIFY(c->HistoryRequest != 0);
-        QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c->HistoryRequest, THistoryRequestId(0), 10000);
         UserHooks().HistoryLoaded = nullptr;
-        QCOMPARE(c->HistoryRequest, THistoryRequestId(0));
+        QCOMPARE(answers, std::max(1, filedPages));
         QCOMPARE(c->Messages.Count(), filedPages * 100);
         if (filedPages > 0) {
             QCOMPARE(c->Messages.Last()->MessageID(), THistoryService::Total);
             QCOMPARE(c->Messages.At(0)->MessageID(), THistoryService::Total - filedPages * 100 + 1);
         }
+    }
+
+    // A request of more pages than one execute carries goes out in parts, queued at once and
+    // filed in the order asked whatever order they are answered in; the request stays
+    // outstanding until its last part. A part that lacks a page ends it there: the parts after
+    // it are dropped, so what is held stays one run back from the newest message.
+    void historyRequestInParts_data() {
+        QTest::addColumn<QList<int>>("failOffsets");
+        QTest::addColumn<int>("slowFirstOffset"); // this part answers after the others; -1: none
+        QTest::addColumn<int>("brokenFirstOffset"); // this part fails with an HTTP error; -1: none
+        QTest::addColumn<int>("filedPages");
+        // The request ends with an answer that files nothing (the hook runs once more).
+        QTest::addColumn<bool>("endsWithoutPage");
+        QTest::newRow("all came") << QList<int>{} << -1 << -1 << 60 << false;
+        QTest::newRow("the first part answered last") << QList<int>{} << 0 << -1 << 60 << false;
+        QTest::newRow("the second part answered last") << QList<int>{} << 2500 << -1 << 60 << false;
+        QTest::newRow("a page of the second part failed") << QList<int>{2800} << -1 << -1 << 28 << false;
+        QTest::newRow("the second part failed, answered last") << QList<int>{} << 2500 << 2500 << 25 << true;
+        QTest::newRow("the first part failed") << QList<int>{} << -1 << 0 << 0 << true;
+    }
+    void historyRequestInParts() {
+        QFETCH(QList<int>, failOffsets);
+        QFETCH(int, slowFirstOffset);
+        QFETCH(int, brokenFirstOffset);
+        QFETCH(int, filedPages);
+        QFETCH(bool, endsWithoutPage);
+        TCoreFixture f;
+        THistoryService service;
+        service.failOffsets = failOffsets;
+        if (slowFirstOffset >= 0)
+            service.byFirstOffset[slowFirstOffset].delayMs = 300;
+        if (brokenFirstOffset >= 0) {
+            service.byFirstOffset[brokenFirstOffset].status = 500;
+            service.byFirstOffset[brokenFirstOffset].body = "oops";
+        }
+        f.UseApi(service.server);
+        f.core->Auth().ApiQueue().SetStartLimit(0);
+        f.control->OwnMemberId = 1;
+        TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
+        // After each page filed (once if none was): the messages held, and whether the request
+        // is still outstanding.
+        QStringList seen;
+        UserHooks().HistoryLoaded = [&](TUser* u) {
+            seen << QStringLiteral("%1 %2").arg(u->Messages.Count()).arg(u->HistoryRequest != 0);
+        };
+        c->LoadMoreHistory(100, 60);
+        QCOMPARE(f.core->Auth().ApiQueue().Requests().size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(c->HistoryRequest, THistoryRequestId(0), 10000);
+        QTest::qWait(400); // a dropped part's answer, had it been kept, would come by now
+        UserHooks().HistoryLoaded = nullptr;
+        QStringList expected;
+        for (int page = 1; page <= filedPages; ++page)
+            expected << QStringLiteral("%1 1").arg(page * 100);
+        if (endsWithoutPage)
+            expected << QStringLiteral("%1 1").arg(filedPages * 100);
+        expected.last() = QStringLiteral("%1 0").arg(filedPages * 100);
+        QCOMPARE(seen, expected);
+        QCOMPARE(c->Messages.Count(), filedPages * 100);
+        if (filedPages > 0) {
+            QCOMPARE(c->Messages.Last()->MessageID(), THistoryService::Total);
+            QCOMPARE(c->Messages.At(0)->MessageID(), THistoryService::Total - filedPages * 100 + 1);
+        }
+        QVERIFY(f.core->Auth().ApiQueue().Requests().isEmpty());
     }
 
     void sendingCorrectsTheTime() {
