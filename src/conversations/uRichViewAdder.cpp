@@ -105,12 +105,15 @@ void TRichViewAdder::AddObject(TTimedObject* object) {
 
 void TRichViewAdder::RenderAll() {
     needsFullRender_ = true;
+    fullAsked_ = true;
     Render();
+    fullAsked_ = false;
 }
 
 void TRichViewAdder::ClearView() {
     // Nothing waits to be drawn any more, before the emptied view reports its new scroll range.
     pendingTop_ = 0;
+    firstDrawn_ = nullptr;
     marksAtUpdate_.clear();
     infos_.Clear();
     smiles_.ResetSmileyCount();
@@ -124,6 +127,11 @@ void TRichViewAdder::ClearView() {
 void TRichViewAdder::Render() {
     if (!view_ || rendering_)
         return;
+    if (needsFullRender_ && !fullAsked_ && AddedToPending()) {
+        renderedCount_ = shown_.Count();
+        needsFullRender_ = false;
+        return;
+    }
     rendering_ = true;
     // Nothing drawn yet is drawn like a full render (the view holds nothing of ours), so that a
     // long conversation opens with its newest messages only.
@@ -140,6 +148,11 @@ void TRichViewAdder::Render() {
         if (full) {
             pendingTop_ = Incremental ? LazySplit() : 0;
             first = pendingTop_;
+            splitOfFull_ = pendingTop_;
+            firstOfFull_ = first < shown_.Count() ? static_cast<const TTimedObject*>(shown_.Items()[std::size_t(first)])
+                                                  : nullptr;
+            firstDrawn_ = firstOfFull_;
+            heightOfFull_ = FillHeight();
             fullSettings_ = CurrentSettings();
             passesSinceFull_ = 0;
         }
@@ -314,6 +327,26 @@ TRVItem TRichViewAdder::HeaderItem(const TGUIMessageInfo& info) const {
 
 // --- drawing older content later
 
+bool TRichViewAdder::AddedToPending() {
+    // Only right after a full render (one link pass since) is the view what a new full render
+    // would draw: the same newest objects from the same split on, then the same chunks above.
+    // The paragraphs that owe the next link pass are the same too.
+    if (!Incremental || pendingTop_ == 0 || passesSinceFull_ != 1 || !firstOfFull_ || !firstDrawn_)
+        return false;
+    const int added = shown_.Count() - renderedCount_;
+    const int split = splitOfFull_ + added;
+    const int drawnFrom = pendingTop_ + added;
+    const auto at = [this](int i) { return static_cast<const TTimedObject*>(shown_.Items()[std::size_t(i)]); };
+    // Everything added went before what is drawn (the list is in time order), and the split
+    // moves with it.
+    if (added <= 0 || split >= shown_.Count() || at(split) != firstOfFull_ || at(drawnFrom) != firstDrawn_ ||
+        LazySplit() != split || FillHeight() != heightOfFull_ || CurrentSettings() != fullSettings_)
+        return false;
+    pendingTop_ = drawnFrom;
+    splitOfFull_ = split;
+    return true;
+}
+
 int TRichViewAdder::LazySplit() const {
     const int count = shown_.Count();
     const int start = qMax(0, count - InitialObjects);
@@ -344,6 +377,7 @@ void TRichViewAdder::DrawPendingChunk(int objects) {
         infos_.At(i)->HeaderBlock -= blockBase_;
     smiles_.BlocksPrepended(blocks);
     pendingTop_ = from;
+    firstDrawn_ = static_cast<const TTimedObject*>(shown_.Items()[std::size_t(from)]);
     // The new paragraphs get as many link passes as they would have had if drawn with the full
     // render (one per Render since then), fewer when they settle earlier.
     for (int block = 0; block < blocks; ++block) {
@@ -360,8 +394,12 @@ void TRichViewAdder::DrawPendingChunk(int objects) {
     view_->EndUpdate();
 }
 
+int TRichViewAdder::FillHeight() const {
+    return qMax(600, view_->viewport()->height());
+}
+
 void TRichViewAdder::FillTop(const TRichViewAutoScroll& scroll) {
-    const int screen = qMax(600, view_->viewport()->height());
+    const int screen = FillHeight();
     while (pendingTop_ > 0 && view_->VScrollMax() < scroll.Distance() + 2 * screen)
         DrawPendingChunk(ChunkObjects);
 }

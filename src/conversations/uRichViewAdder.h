@@ -12,7 +12,8 @@
 // the screen) at once and the older ones in steps as the user scrolls up; what can be scrolled
 // to is the same as if everything had been drawn at once. The passes only look at paragraphs
 // that are new or changed since the last Render, with the same result as passing over the
-// whole view each time.
+// whole view each time. Older messages filed while older ones still wait to be drawn (pages
+// of history) only join those waiting.
 
 #include "conversations/uSmiles.h"
 #include "core/uObjectID.h"
@@ -104,13 +105,20 @@ private:
         QString contactName;
         QString ownName;
         QString siteHost;
+        bool operator==(const TDrawSettings&) const = default;
     };
+    // Older objects only were filed before everything drawn, right after a full render, while
+    // older ones wait to be drawn anyway: they join those waiting, and the full render that
+    // would draw the same again is skipped. Returns whether it was.
+    bool AddedToPending();
     TDrawSettings CurrentSettings() const;
     void Draw(TRVWriter& writer, TTimedObject* object, const TDrawSettings& settings, bool byRender);
     void RenderMessage(TRVWriter& writer, TMessage* message, const TDrawSettings& settings, bool byRender);
     void RenderStatus(TRVWriter& writer, TStatus* status, const TDrawSettings& settings);
     int LazySplit() const;
     void DrawPendingChunk(int objects);
+    // The height FillTop fills above what shows: two of these.
+    int FillHeight() const;
     void FillTop(const TRichViewAutoScroll& scroll);
     void NearTop();
     // One link pass over these paragraphs; returns those it changed.
@@ -133,6 +141,12 @@ private:
     bool hasLastBody_ = false; // a message was drawn since the view was emptied
     std::set<int> dirty_;    // relative paragraphs the next link pass must look at
     int pendingTop_ = 0;
+    bool fullAsked_ = false; // RenderAll: drawn again whatever was added
+    const TTimedObject* firstDrawn_ = nullptr; // at pendingTop_, while something is drawn
+    // The object the last full render drew first (before FillTop), and FillHeight then.
+    const TTimedObject* firstOfFull_ = nullptr;
+    int splitOfFull_ = 0;
+    int heightOfFull_ = 0;
     int passesSinceFull_ = 0;
     TDrawSettings fullSettings_;
     // Marks given to messages still waiting to be drawn: they are drawn as the update left them.

@@ -380,6 +380,82 @@ private slots:
         QCOMPARE(Shown(*fastView->Document()), Shown(*plainView->Document()));
     }
 
+    // Pages of history bring older messages while older ones still wait to be drawn: they join
+    // those waiting and nothing drawn is drawn again, unless something else asks for a full
+    // render (a changed name, a render since the last full one). Either way, everything drawn
+    // at last is what the plain renderer shows.
+    void olderPagesJoinWhatWaits_data() {
+        QTest::addColumn<int>("between"); // what happens before the second page
+        QTest::addColumn<bool>("redrawn");
+        QTest::newRow("pages only") << 0 << false;
+        QTest::newRow("the contact renamed") << 1 << true;
+        QTest::newRow("a new message drawn") << 2 << true;
+        // That message draws everything again by itself: the page after it joins those waiting.
+        QTest::newRow("an older message among those drawn") << 3 << false;
+    }
+    void olderPagesJoinWhatWaits() {
+        QFETCH(int, between);
+        QFETCH(bool, redrawn);
+        const QStringList texts = {QStringLiteral("Смотри www.example.org :)"), QStringLiteral("обычный текст"),
+                                   QStringLiteral(":D ;) пиши ivan@mail.ru")};
+        auto fastView = View();
+        auto plainView = View();
+        auto fast = Adder(fastView.get());
+        auto plain = Adder(plainView.get());
+        plain->Incremental = false;
+        const QString name = contact->FullName;
+        TTimeStamp newest = T0 + 100000;
+        auto both = [&](TTimedObject* object) {
+            if (object) {
+                fast->AddObject(object);
+                plain->AddObject(object);
+            }
+            fast->Render();
+            plain->Render();
+        };
+        // The chat opens on 300 messages: the newest are drawn, the others wait.
+        for (int i = 0; i < 300; ++i) {
+            TMessage* m = Msg(newest - 300 + i, texts[i % 3], i % 2 == 0);
+            fast->AddObject(m);
+            plain->AddObject(m);
+        }
+        both(nullptr);
+        QVERIFY(fast->PendingCount() > 0);
+        // A page of 100 older messages, oldest first as a page is filed; the renderers draw
+        // once it is filed.
+        TTimeStamp oldest = newest - 300;
+        auto page = [&] {
+            for (int i = 0; i < 100; ++i) {
+                TMessage* m = Msg(oldest - 100 + i, texts[i % 3]);
+                fast->AddObject(m);
+                plain->AddObject(m);
+            }
+            oldest -= 100;
+            both(nullptr);
+        };
+        const int revision = fastView->document()->revision();
+        const int pending = fast->PendingCount();
+        page();
+        QCOMPARE(fastView->document()->revision(), revision);
+        QCOMPARE(fast->PendingCount(), pending + 100);
+        if (between == 1)
+            contact->FullName = QStringLiteral("Иван Сидоров");
+        if (between == 2)
+            both(Msg(newest++, texts[0]));
+        if (between == 3)
+            both(Msg(newest - 5, texts[1]));
+        const int before = fastView->document()->revision();
+        page();
+        QCOMPARE(fastView->document()->revision() != before, redrawn);
+        page();
+        contact->FullName = name;
+        fast->DrawAllPending();
+        QCOMPARE(fast->PendingCount(), 0);
+        QCOMPARE(Shown(*fastView->Document()), Shown(*plainView->Document()));
+        QCOMPARE(fast->Smiles().SmileyCount(), plain->Smiles().SmileyCount());
+        QCOMPARE(fast->Infos().Count(), 600 + int(between >= 2));
+    }
+
     // The incremental renderer (new paragraphs only, older content drawn on scrolling) against
     // the plain one over a long run of additions, out-of-order arrivals, marks, setting changes,
     // clears and full renders.
