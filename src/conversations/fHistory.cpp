@@ -150,11 +150,11 @@ void TfrmHistory::RenderHistory() {
         return;
     // The next request goes out first, so that it is on its way while this answer is drawn.
     UpdateLabelAndAsk();
-    Draw();
+    Draw(false);
     SelectTarget();
 }
 
-void TfrmHistory::Draw() {
+void TfrmHistory::Draw(bool olderNow) {
     const QString contactName = contact_->FullName;
     const QString ownName = ownName_ ? ownName_() : QString();
     const bool sameNames = contactName == drawnContactName_ && ownName == drawnOwnName_;
@@ -162,10 +162,10 @@ void TfrmHistory::Draw() {
     drawnOwnName_ = ownName;
     const int runStart = Incremental && sameNames && !drawn_.empty() ? ShownRunStart() : -1;
     if (runStart >= 0) {
-        RenderAdded(runStart);
+        RenderAdded(runStart, olderNow);
         return;
     }
-    // An opening window draws the newest page first and the older ones a page per turn.
+    // An opening window draws the newest page first and the older ones in later turns.
     const int count = contact_->Messages.Count();
     RenderAll(Incremental && drawn_.empty() ? std::max(0, count - PageSize) : 0);
 }
@@ -178,7 +178,7 @@ void TfrmHistory::DrawLater() {
         drawLater_ = false;
         // The archive's copy, drawn meanwhile, stays while it is kept.
         if (!KeepArchiveView())
-            Draw();
+            Draw(true);
     });
 }
 
@@ -219,21 +219,23 @@ void TfrmHistory::RedrawMessages(int from, int count, const std::function<const 
     scroll.End();
 }
 
-void TfrmHistory::RenderAdded(int runStart) {
+void TfrmHistory::RenderAdded(int runStart, bool olderNow) {
     TRVDocument& doc = *rveHistory->Document();
     const TMessageList& list = contact_->Messages;
     const int runEnd = runStart + int(drawn_.size());
-    if (runStart == 0 && runEnd == list.Count())
+    // Older messages wait for a later turn: the pages filed meanwhile are drawn with them in
+    // one edit, and each edit moves everything below it.
+    const int from = olderNow ? std::max(0, runStart - OlderPerDraw) : runStart;
+    if (from > 0)
+        DrawLater();
+    if (from == runStart && runEnd == list.Count())
         return;
     const TLinkStyleProvider links = LinkStyleProvider(rveHistory->Style());
     // A selection keeps its text: Qt moves the view's caret with the edits.
     const bool keepSelection = rveHistory->textCursor().hasSelection();
     TRichViewAutoScroll scroll(rveHistory);
     rveHistory->BeginUpdate();
-    if (runStart > 0) {
-        // At most a page of older messages per turn: a request of many pages is drawn page by
-        // page, each one a short step, with the event loop (and the next answers) in between.
-        const int from = std::max(0, runStart - PageSize);
+    if (from < runStart) {
         const int added = doc.Prepend([&](TRVWriter& writer) {
             for (int i = from; i < runStart; ++i)
                 RenderHistoryMessage(writer, list.At(i), i == from);
@@ -259,8 +261,6 @@ void TfrmHistory::RenderAdded(int runStart) {
         rveHistory->MoveCaret(0);
     rveHistory->EndUpdate();
     scroll.End();
-    if (runStart > PageSize)
-        DrawLater();
 }
 
 void TfrmHistory::RenderHistoryMessage(TRVWriter& writer, const TMessage* message, bool first) {

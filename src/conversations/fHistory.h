@@ -3,15 +3,16 @@
 // While it is open it asks for older messages in pages of PageSize until it holds the total
 // the service reported: all of them at once (the service client bundles as many pages per
 // request as the service allows, and once the first page told the total, asks for the rest);
-// each page is drawn as it arrives (RenderHistory).
+// the pages are drawn as they arrive (RenderHistory).
 //
 // Drawing: what the window shows is always the contact's whole message list, message by
 // message, as a full redraw would draw it. A page of older messages only adds messages before
 // those shown (and new ones arrive after them), so RenderHistory draws just the added messages
 // at the top and the bottom, keeping the user's distance from the bottom; anything else (a
 // message filed between two shown ones, a changed name) redraws everything. Older messages are
-// drawn a page per event-loop turn, newest first, so that a long answer never holds the window
-// (or the answers after it) for long.
+// drawn in the event loop's next turns, newest first, up to OlderPerDraw per turn: the pages
+// filed meanwhile go in together (each edit of the view moves everything below it, so fewer
+// edits cost less), and a long answer never holds the window for long.
 
 #include "core/uObjectID.h"
 #include "platform/richtext/uRVDocument.h"
@@ -38,6 +39,8 @@ class TfrmHistory : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PageSize = 100;
+    // Older messages drawn in one turn, in one edit of the view (which moves everything below).
+    static constexpr int OlderPerDraw = 5 * PageSize;
     // ilStatus: incoming, outgoing.
     enum { IconIncoming = 0, IconOutgoing = 1 };
 
@@ -49,7 +52,7 @@ public:
     TUser* Contact() const { return contact_; }
     // Asks for the next pages while the total is unknown or not reached, and draws what the
     // contact's message list holds now: what came after the shown messages at once, what came
-    // before them a page per event-loop turn (Drawing() until all is shown).
+    // before them in the next turns of the event loop (Drawing() until all is shown).
     void RenderHistory();
     // Older messages wait to be drawn in a later turn.
     bool Drawing() const { return drawLater_; }
@@ -99,8 +102,9 @@ private:
     void BuildControls(TRVStyle* style);
     // Whether the shown messages are one run of the list, and where it starts (-1: they are not).
     int ShownRunStart() const;
-    // RenderAll, or RenderAdded when the shown messages are still a run of the list.
-    void Draw();
+    // RenderAll, or RenderAdded when the shown messages are still a run of the list; older
+    // messages are drawn only when olderNow (in a later turn).
+    void Draw(bool olderNow);
     // Draw again in a later turn of the event loop (once, however often asked).
     void DrawLater();
     // Clears the view and draws the list from this index on (the older ones follow by turns).
@@ -108,7 +112,8 @@ private:
     // Clears the view and draws `count` messages from `from` on, oldest first, keeping the
     // distance from the bottom.
     void RedrawMessages(int from, int count, const std::function<const TMessage*(int)>& at);
-    void RenderAdded(int runStart);
+    // Newer messages at once; up to OlderPerDraw older ones when olderNow, the rest later.
+    void RenderAdded(int runStart, bool olderNow);
     void RenderHistoryMessage(TRVWriter& writer, const TMessage* message, bool first);
     void UpdateLabelAndAsk();
 

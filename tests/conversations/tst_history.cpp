@@ -94,11 +94,13 @@ class TestHistory : public QObject {
         vera->Messages.EndUpdate();
     }
     // The answer to the outstanding request: minutes first..last-1 and the total.
-    void AnswerPage(int first, int last, int total) {
+    // A page answered; the window draws it in the next turns of the event loop.
+    void AnswerPage(TfrmHistory& window, int first, int last, int total) {
         vera->HistoryReplyArrived(vera->HistoryRequest, [&] {
             vera->Messages.HistoryCount = total;
             FileRange(first, last);
         });
+        DrawTurns(window);
     }
     std::unique_ptr<TfrmHistory> Open(bool incremental = true) {
         auto window = std::make_unique<TfrmHistory>(vera, style.get(), [] { return QStringLiteral("Я"); });
@@ -184,7 +186,7 @@ private slots:
         // The user reads from a little above the bottom: that distance stays. The answers
         // bring one page each of the pages asked for: the rest is asked for again.
         view->SetVScrollPos(view->VScrollMax() - 40);
-        AnswerPage(120, 220, 250);
+        AnswerPage(*window, 120, 220, 250);
         QCOMPARE(window->Label1->text(), QStringLiteral("Осталось 120 сообщений"));
         QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
         QVERIFY(!view->textCursor().hasSelection());
@@ -193,10 +195,10 @@ private slots:
         word.setPosition(int(view->document()->toPlainText().lastIndexOf(QStringLiteral("Сообщение 248"))));
         word.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
         view->setTextCursor(word);
-        AnswerPage(20, 120, 250);
+        AnswerPage(*window, 20, 120, 250);
         QCOMPARE(view->textCursor().selectedText(), QStringLiteral("Сообщение 248"));
         view->MoveCaret(0);
-        AnswerPage(0, 20, 250);
+        AnswerPage(*window, 0, 20, 250);
         QVERIFY(!view->textCursor().hasSelection());
         QCOMPARE(window->Label1->text(), QStringLiteral("Загружено 250 сообщений"));
         QCOMPARE(requests, (QList<TRequest>{{30, 100, 3}, {130, 100, 2}, {230, 100, 1}}));
@@ -238,13 +240,13 @@ private slots:
                     missing = first;
                 }
             });
-            // The answer draws one page at once, the others a page per turn of the event loop,
-            // each keeping the distance from the bottom.
-            QCOMPARE(Bullets(*view->Document()) - shown, std::min(TfrmHistory::PageSize, 250 - shown));
-            QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
+            // The answer's older messages are drawn in the next turns of the event loop, each
+            // keeping the distance from the bottom.
+            QCOMPARE(Bullets(*view->Document()), shown);
+            QVERIFY(window->Drawing());
             const QList<int> turns = DrawTurns(*window);
             for (int drawn : turns)
-                QVERIFY(drawn > 0 && drawn <= TfrmHistory::PageSize);
+                QVERIFY(drawn > 0 && drawn <= TfrmHistory::OlderPerDraw);
             QCOMPARE(Bullets(*view->Document()), 250 - missing);
             QCOMPARE(view->VScrollMax() - view->VScrollPos(), 40);
         }
@@ -262,17 +264,17 @@ private slots:
     }
 
     // A window opened on a long conversation held already shows the newest page at once and
-    // the older ones a page per turn, keeping the distance from the bottom; in the end it
-    // shows what a full redraw shows.
+    // the older ones in the next turns, a few pages each, keeping the distance from the
+    // bottom; in the end it shows what a full redraw shows.
     void openingDrawsTheNewestPageFirst() {
-        FileRange(0, 250);
-        vera->Messages.HistoryCount = 250;
+        FileRange(0, 1250);
+        vera->Messages.HistoryCount = 1250;
         auto window = OpenShown();
         TRichView* view = window->rveHistory;
         QCOMPARE(Bullets(*view->Document()), TfrmHistory::PageSize);
-        QVERIFY(view->Document()->toPlainText().endsWith(QStringLiteral("Сообщение 249")));
+        QVERIFY(view->Document()->toPlainText().endsWith(QStringLiteral("Сообщение 1249")));
         const int distance = view->VScrollMax() - view->VScrollPos();
-        QCOMPARE(DrawTurns(*window), (QList<int>{100, 50}));
+        QCOMPARE(DrawTurns(*window), (QList<int>{500, 500, 150}));
         QCOMPARE(view->VScrollMax() - view->VScrollPos(), distance);
         QCOMPARE(window->FullRenders(), 1);
         QVERIFY(requests.isEmpty());
@@ -338,6 +340,7 @@ private slots:
             break;
         }
         window->RenderHistory();
+        DrawTurns(*window);
         QCOMPARE(window->FullRenders(), redrawsAll ? 2 : 1);
         auto full = Open(false);
         QCOMPARE(Signature(*window->rveHistory->Document()), Signature(*full->rveHistory->Document()));

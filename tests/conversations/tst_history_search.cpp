@@ -301,7 +301,7 @@ private slots:
         QCOMPARE(history->rveHistory->textCursor().selectedText(), held.Text);
         QVERIFY(!history->SelectionPending());
 
-        // A message older than those held: selected when its page arrives.
+        // A message older than those held: selected once its page arrived and is drawn.
         TArchivedMessage older;
         older.ContactID = VeraId;
         older.Time = Base - 600;
@@ -315,7 +315,8 @@ private slots:
             m->SetMessageID(50);
             f->control.control->AddMessageTo(std::move(m), vera);
         });
-        QVERIFY(!history->SelectionPending());
+        // Drawn, and selected, in the next turns of the event loop.
+        QTRY_VERIFY(!history->SelectionPending());
         QCOMPARE(history->rveHistory->textCursor().selectedText(),
                  QStringLiteral("Старое: первая строка\u2029вторая строка"));
 
