@@ -5,15 +5,17 @@
 //     comparison; answers of one page each, and of 25 pages each (what one request of several
 //     pages brings). The window draws older messages a page per event-loop turn: each turn
 //     (the answer's own and the later ones) is timed up to its repaint;
-//  2. against the local service: the program signed in, the history opened from the contact
+//  2. against the local service: the program signed in and settled (its start-up calls
+//     answered, one rate-limit window passed), the history opened from the contact
 //     menu's action and every page fetched, up to "Загружено 10000 сообщений" painted with
-//     nothing left to draw, with the history-loaded handler (the window's redraw, once per page
-//     filed) and each event-loop turn timed (the longest turn is the longest the window did not
+//     nothing left to draw, with the history-loaded handler (once per page filed; the window
+//     draws older messages in later turns) and each event-loop turn timed (the longest turn is the longest the window did not
 //     respond: reading an answer, filing pages, drawing them), and the API requests counted.
 //     The API queue starts one call per 450 ms (the service's rate limit);
 //     a second run lifts that limit to show what the client and the local service cost by
 //     themselves.
-// Usage: bench_history [MESSAGES]   (default 10000). Prints figures; asserts nothing.
+// Usage: bench_history [MESSAGES [service]]   (default 10000; "service": only part 2). Prints
+// figures; asserts nothing.
 #include "../tests/control/ControlFixture.h"
 #include "conversations/fHistory.h"
 #include "conversations/uRichViewUtils.h"
@@ -208,9 +210,16 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
                 return main.Api()->State() == TApiCore::StateOnline && peer && peer->Named();
             },
             60000);
+        // As a user would, the window is opened once the program has settled after signing in:
+        // the start-up's own calls are answered and the rate limit's window has passed.
+        const bool settled = online &&
+                             WaitFor([&] { return main.Api()->Auth().ApiQueue().Requests().isEmpty(); }, 30000) &&
+                             !WaitFor([] { return false; }, 500);
         if (!online) {
             std::printf("against the service: not signed in\n");
         } else {
+            if (!settled)
+                std::printf("against the service: the API queue did not settle; opened anyway\n");
             // Each page's redraw, timed around the program's own handler.
             std::vector<double> pages;
             auto handler = UserHooks().HistoryLoaded;
@@ -254,7 +263,7 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
                         rateLimited ? "one call per 450 ms" : "no rate limit", messages,
                         window ? qPrintable(window->Label1->text()) : "no window", all,
                         complete ? "" : " (not complete)", requests);
-            PrintAnswers("  history-loaded handler (the window's redraw)", pages);
+            PrintAnswers("  history-loaded handler (the window's label, request and newer messages)", pages);
             // Turns that did something (an idle turn waits up to 5 ms for events).
             std::erase_if(turns, [](double ms) { return ms < 1.0; });
             PrintAnswers("  busy event-loop turns", turns);
@@ -274,9 +283,12 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int messages = argc > 1 ? std::max(Page * 2, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
-    InProcess(messages, true, 1);
-    InProcess(messages, true, TApiCore::MaxExecuteCalls);
-    InProcess(messages, false, 1);
+    // "service" as the second argument: only the runs against the local service (for profiling).
+    if (argc <= 2 || QString::fromLocal8Bit(argv[2]) != QStringLiteral("service")) {
+        InProcess(messages, true, 1);
+        InProcess(messages, true, TApiCore::MaxExecuteCalls);
+        InProcess(messages, false, 1);
+    }
     QTemporaryDir scratch;
     AgainstService(messages, scratch.path() + QStringLiteral("/limited"), true);
     AgainstService(messages, scratch.path() + QStringLiteral("/unlimited"), false);
