@@ -444,6 +444,18 @@ bool TfrmHistory::KeepArchiveView() {
     return false;
 }
 
+void TfrmHistory::Reconnected() {
+    askedHeld_ = -1;
+    askedTotal_ = -2;
+    RenderHistory();
+}
+
+void ReconnectMessageHistory(TUser* contact) {
+    auto* data = contact ? dynamic_cast<TUserData*>(contact->ChatData.get()) : nullptr;
+    if (auto* window = data ? qobject_cast<TfrmHistory*>(data->MessageHistory()) : nullptr)
+        window->Reconnected();
+}
+
 void RefreshMessageHistory(TUser* contact) {
     auto* data = contact ? dynamic_cast<TUserData*>(contact->ChatData.get()) : nullptr;
     if (auto* window = data ? qobject_cast<TfrmHistory*>(data->MessageHistory()) : nullptr)

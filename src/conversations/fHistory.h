@@ -85,6 +85,9 @@ public:
     // While not connected, asks the archive for the conversation and draws it instead of the
     // messages held, when it has more of them; the label then says they come from the archive.
     void ReadArchiveIfOffline();
+    // Connected again: the request that failed while offline is asked again (a failed request
+    // is otherwise not repeated), and the conversation held is drawn instead of the archive's.
+    void Reconnected();
     bool ShowsArchive() const { return !archived_.empty(); }
 
     TRichView* rveHistory;
@@ -149,3 +152,6 @@ private:
 
 // Redraws the contact's open message history window, if it has one (a page of history arrived).
 void RefreshMessageHistory(TUser* contact);
+// The program is connected again: the contact's open message history window, if it has one,
+// asks again what failed meanwhile, and the conversation held replaces the archive's.
+void ReconnectMessageHistory(TUser* contact);

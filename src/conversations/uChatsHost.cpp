@@ -110,3 +110,9 @@ TChatsHost::~TChatsHost() {
             contact->ChatData.reset();
     delete chats_.data();
 }
+
+void TChatsHost::Reconnected() {
+    if (TUserList* users = AllUsers())
+        for (TUser* contact : *users)
+            ReconnectMessageHistory(contact);
+}

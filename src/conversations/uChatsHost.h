@@ -70,6 +70,8 @@ public:
     void SetApi(TApiCore* api) { services_.SetApi(api); }
     TfrmMessagesList* Chats() const { return chats_; }
     TProgramChatServices& Services() { return services_; }
+    // The program is online again: open message history windows load what failed meanwhile.
+    void Reconnected();
 
 private:
     TProgramChatServices services_;

@@ -206,6 +206,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
         reconnectBackoff_.Reset();
         ShowLogLine(QStringLiteral("Онлайн"), false);
         LogPanel->hide();
+        // History windows opened while offline load what they could not meanwhile.
+        if (chats_)
+            chats_->Reconnected();
         // A site page, not an API call: it goes on the picture queue and takes none of the
         // API queue's rate-limited starts.
         feeds_->RequestCounters(api_->PictureQueue());

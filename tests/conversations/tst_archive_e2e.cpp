@@ -2,7 +2,8 @@
 // what the program receives, sends and pages through in a long history lands in the archive;
 // Ctrl+Shift+F finds a word from the oldest page, and Enter on the hit opens the contact's
 // history with that message selected. Started again without a connection, the program reads
-// the conversation from the archive and the search still finds it.
+// the conversation from the archive and the search still finds it; once the service is back,
+// the open history window loads the conversation from it.
 #include "ChatFixture.h"
 
 #include "app/uArchiveHost.h"
@@ -186,6 +187,18 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Texts(search->Hits()), QStringList{OldHers}, Wait);
             QTest::keyClick(search->edtQuery, Qt::Key_Return);
             QCOMPARE(history->rveHistory->textCursor().selectedText(), OldHers);
+
+            // The service is back: the program connects again by itself, and the open window
+            // loads the conversation from the service in place of the archive's copy.
+            Endpoints() = session.server.ClientEndpoints();
+            QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
+            QTRY_COMPARE_WITH_TIMEOUT(history->Label1->text(), QStringLiteral("Загружено %1 сообщений").arg(total),
+                                      Wait);
+            QVERIFY(!history->ShowsArchive());
+            QTRY_VERIFY(!history->Drawing());
+            const QString live = history->rveHistory->Document()->toPlainText();
+            QVERIFY(live.indexOf(OldMine) >= 0);
+            QVERIFY(live.indexOf(OldMine) < live.indexOf(QStringLiteral("Куплю новую лейку завтра")));
             main.Exit();
             UnwireArchive(main);
         }

@@ -379,6 +379,34 @@ private slots:
         delete history.data();
     }
 
+    // A window opened offline whose request failed asks again once the program is connected,
+    // and the archive's messages give way.
+    void historyAsksAgainWhenConnected() {
+        vera->Messages.Clear();
+        f->services.online = false;
+        int asked = 0;
+        UserHooks().HistoryRequest = [&](TUser*, int, int, int) -> THistoryRequestId { return ++asked; };
+        UserHooks().HistoryLoaded = [](TUser* c) { RefreshMessageHistory(c); };
+        TfrmHistory window(vera, &f->services.style, [] { return QStringLiteral("Я"); });
+        window.ArchiveSource = [this] { return archive.get(); };
+        window.Online = [this] { return f->services.Online(); };
+        window.ReadArchiveIfOffline();
+        QTRY_VERIFY_WITH_TIMEOUT(window.ShowsArchive(), Wait);
+        QCOMPARE(asked, 1);
+        vera->HistoryReplyArrived(vera->HistoryRequest, {}); // failed: no connection
+        window.RenderHistory();
+        QCOMPARE(asked, 1);
+        QVERIFY(window.ShowsArchive());
+
+        f->services.online = true;
+        window.Reconnected();
+        QCOMPARE(asked, 2);
+        QVERIFY(!window.ShowsArchive());
+        QCOMPARE(window.Label1->text(), QStringLiteral("Идет загрузка сообщений"));
+        UserHooks().HistoryLoaded = nullptr;
+        UserHooks().HistoryRequest = nullptr;
+    }
+
     // Online, the window never asks the archive.
     void historyOnlineIgnoresTheArchive() {
         TfrmHistory window(vera, &f->services.style, [] { return QStringLiteral("Я"); });
