@@ -638,4 +638,3 @@ int TApiCore::LeadingHistoryPages(const QJsonValue& response, int pages) {
         ++came;
     return came;
 }
-
