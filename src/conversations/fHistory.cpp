@@ -450,14 +450,20 @@ void TfrmHistory::Reconnected() {
     RenderHistory();
 }
 
-void ReconnectMessageHistory(TUser* contact) {
+namespace {
+// The contact's open message history window, if it has one.
+TfrmHistory* MessageHistoryOf(TUser* contact) {
     auto* data = contact ? dynamic_cast<TUserData*>(contact->ChatData.get()) : nullptr;
-    if (auto* window = data ? qobject_cast<TfrmHistory*>(data->MessageHistory()) : nullptr)
+    return data ? qobject_cast<TfrmHistory*>(data->MessageHistory()) : nullptr;
+}
+} // namespace
+
+void ReconnectMessageHistory(TUser* contact) {
+    if (TfrmHistory* window = MessageHistoryOf(contact))
         window->Reconnected();
 }
 
 void RefreshMessageHistory(TUser* contact) {
-    auto* data = contact ? dynamic_cast<TUserData*>(contact->ChatData.get()) : nullptr;
-    if (auto* window = data ? qobject_cast<TfrmHistory*>(data->MessageHistory()) : nullptr)
+    if (TfrmHistory* window = MessageHistoryOf(contact))
         window->RenderHistory();
 }
