@@ -1,3 +1,8 @@
+// The main window's life: creating the skin, the controller, the service client and the other
+// windows it owns, the option bindings made at the first activation, the two pages, the tray
+// icon, and the window's own events (show, hide, close, minimise) with the exit action.
+// Elsewhere: the controls (uMainControls.cpp), the connection and its retry
+// (uMainConnection.cpp), the menus and their actions (uMainActions.cpp).
 #include "uMain.h"
 
 #include "control/uCoreControl.h"
@@ -24,7 +29,6 @@
 #include "mainwindow/uPageStrip.h"
 #include "notifications/uPopup.h"
 #include "notifications/uSound.h"
-#include "platform/os/uOpenLink.h"
 #include "platform/richtext/uRichView.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
@@ -41,7 +45,6 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFile>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -51,7 +54,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -62,21 +64,6 @@ QIcon EmptyTrayIcon() {
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     return QIcon(blank);
-}
-
-QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, int icon) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->setToolTip(hint);
-    button->setAccessibleName(hint);
-    button->setAutoRaise(true);
-    button->setFixedSize(24, 22);
-    button->setIconSize(QSize(16, 16));
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setProperty("tag", icon);
-    button->setIcon(SkinIcon(icon));
-    return button;
 }
 } // namespace
 
@@ -196,38 +183,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
             data->ShowStatusHistory();
     };
     popups_ = std::make_unique<TPopupCore>();
-    api_->OnApiConnecting = [this](TApiCore*) {
-        tree_->Clear();
-        ShowLogLine(QStringLiteral("Авторизация…"), false);
-    };
-    api_->OnApiConnected = [this](TApiCore*) {
-        if (OnSignedIn)
-            OnSignedIn(api_->OwnMemberId());
-        reconnectBackoff_.Reset();
-        ShowLogLine(QStringLiteral("Онлайн"), false);
-        LogPanel->hide();
-        // History windows opened while offline load what they could not meanwhile.
-        if (chats_)
-            chats_->Reconnected();
-        // A site page, not an API call: it goes on the picture queue and takes none of the
-        // API queue's rate-limited starts.
-        feeds_->RequestCounters(api_->PictureQueue());
-        FeedBar->setVisible(Options() ? Options()->ShowFeeds->Value() : true);
-    };
-    api_->OnWrongPassword = [this](TApiCore*) {
-        ShowLogLine(QStringLiteral("Неверный логин или пароль"), true);
-        if (Options())
-            Options()->Account.Password.clear();
-        // Asked again outside the failed attempt's completion.
-        QTimer::singleShot(0, this, [this] {
-            if (!terminating_)
-                api_->SignIn();
-        });
-    };
-    api_->OnApiError = [this](TApiCore*, const QString& text) { ConnectionError(text); };
-    api_->OnSignInCancelled = [this](TApiCore*) {
-        ShowLogLine(QStringLiteral("Авторизация отменена"), false);
-    };
+    ConnectServiceCallbacks();
     api_->OnTerminateRequested = [this] { Exit(); };
 
     NewsPane->OwnStatus = [this]() -> TStatus* {
@@ -289,255 +245,6 @@ TfrmMain::~TfrmMain() {
         SetSkin(nullptr);
 }
 
-void TfrmMain::CreateControls() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    PageStrip = new TPageStrip(this);
-    PageStrip->OnPageClick = [this](int page) { ShowPage(page); };
-    layout->addWidget(PageStrip);
-
-    Pages = new QStackedWidget(this);
-    layout->addWidget(Pages, 1);
-
-    // --- contacts page
-    auto* contacts = new QWidget(Pages);
-    contacts->setAccessibleName(QStringLiteral("Контакты"));
-    auto* contactsLayout = new QVBoxLayout(contacts);
-    contactsLayout->setContentsMargins(0, 0, 0, 0);
-    contactsLayout->setSpacing(0);
-    auto* toolBar = new QWidget(contacts);
-    toolBar->setFixedHeight(22);
-    auto* tools = new QHBoxLayout(toolBar);
-    tools->setContentsMargins(2, 0, 2, 0);
-    tools->setSpacing(0);
-    btnShowOffline = ToolButton(toolBar, "btnShowOffline", QStringLiteral("Показать/скрыть оффлайн контакты"),
-                                siOnlyOnlineOff);
-    btnFilter = ToolButton(toolBar, "btnFilter", QStringLiteral("Фильтр списка контактов"), siSearch);
-    btnFilter->setCheckable(true);
-    btnSound = ToolButton(toolBar, "btnSound", QStringLiteral("Вкл./Выкл. звуки"), siSoundOff);
-    btnFeeds = ToolButton(toolBar, "btnFeeds", QStringLiteral("Показать/скрыть горячие кнопки"), siOn);
-    btnGroups = ToolButton(toolBar, "btnGroups", QStringLiteral("Группы контактов"), siGroupOff);
-    btnSettings = ToolButton(toolBar, "btnSettings", QStringLiteral("Настройки"), siOptions);
-    for (QToolButton* b : {btnShowOffline, btnFilter, btnSound, btnFeeds, btnGroups, btnSettings})
-        tools->addWidget(b);
-    tools->addStretch(1);
-    contactsLayout->addWidget(toolBar);
-
-    edtFilter = new QLineEdit(contacts);
-    edtFilter->setObjectName(QStringLiteral("edtFilter"));
-    edtFilter->setAccessibleName(QStringLiteral("Фильтр списка контактов"));
-    edtFilter->addAction(SkinIcon(siSearch), QLineEdit::LeadingPosition)->setText(QStringLiteral("Фильтр"));
-    QIcon clearIcon;
-    if (Skin()) {
-        clearIcon.addPixmap(QPixmap::fromImage(Skin()->IconImage(siEraser)), QIcon::Normal);
-        clearIcon.addPixmap(QPixmap::fromImage(Skin()->IconImage(siEraserHot)), QIcon::Active);
-    }
-    QAction* clear = edtFilter->addAction(clearIcon, QLineEdit::TrailingPosition);
-    clear->setText(QStringLiteral("Очистить фильтр"));
-    connect(clear, &QAction::triggered, this, &TfrmMain::ToggleFilter);
-    // The edit's icon buttons are read out by their actions' texts.
-    for (QToolButton* button : edtFilter->findChildren<QToolButton*>())
-        if (button->defaultAction())
-            button->setAccessibleName(button->defaultAction()->text());
-    edtFilter->installEventFilter(this);
-    edtFilter->hide();
-    contactsLayout->addWidget(edtFilter);
-
-    treeView_ = new TTreeView(tree_.get(), contacts);
-    treeView_->setObjectName(QStringLiteral("vList"));
-    contactsLayout->addWidget(treeView_, 1);
-
-    FeedBar = new QWidget(contacts);
-    FeedBar->setObjectName(QStringLiteral("FeedBar"));
-    FeedBar->setAccessibleName(QStringLiteral("Горячие кнопки"));
-    FeedBar->setFixedHeight(22);
-    FeedBar->setAutoFillBackground(true);
-    QPalette feedPalette = FeedBar->palette();
-    const QPixmap feedTile(ProgramFolder() + QStringLiteral("Images/Main/feed_bar.png"));
-    if (!feedTile.isNull())
-        feedPalette.setBrush(QPalette::Window, QBrush(feedTile));
-    FeedBar->setPalette(feedPalette);
-    feeds_ = new TInformIcons(FeedBar);
-    FeedBar->hide();
-    contactsLayout->addWidget(FeedBar);
-    Pages->addWidget(contacts);
-
-    // --- statuses page
-    NewsPane = new TNewsPane(style_.get(), Pages);
-    NewsPane->StatusBox->OnContextMenu = [this](TRichView* view, const QPoint& pos) { PopupRichTextMenu(view, pos); };
-    NewsPane->NewsView->OnContextMenu = [this](TRichView* view, const QPoint& pos) { PopupRichTextMenu(view, pos); };
-    Pages->addWidget(NewsPane);
-
-    LogPanel = new TLogPanel(this);
-    LogPanel->hide();
-    layout->addWidget(LogPanel);
-
-    connect(btnFilter, &QToolButton::clicked, this, &TfrmMain::ToggleFilter);
-    connect(btnSettings, &QToolButton::clicked, this, [this] {
-        if (OnShowSettings)
-            OnShowSettings();
-    });
-    connect(edtFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (buddyList_)
-            buddyList_->SetFilterText(text);
-    });
-    setTabOrder(PageStrip, btnShowOffline);
-
-    Tray = new QSystemTrayIcon(this);
-    Tray->setToolTip(QStringLiteral("Taq"));
-    connect(Tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            TrayClicked();
-    });
-    Pages->setCurrentIndex(0);
-}
-
-void TfrmMain::CreateActions() {
-    auto action = [this](const QString& caption, int icon) {
-        auto* a = new QAction(caption, this);
-        if (icon >= 0)
-            a->setIcon(SkinIcon(icon));
-        return a;
-    };
-    actMessage = action(QStringLiteral("Отправить сообщение"), siMessageBlue);
-    actProfile = action(QStringLiteral("Страница ВКонтакте"), siUser);
-    actVideo = action(QStringLiteral("Видео"), siVideo);
-    actMusic = action(QStringLiteral("Музыка"), siMusic);
-    actPhoto = action(QStringLiteral("Фото"), siPhoto);
-    actMessageHistory = action(QStringLiteral("История сообщений"), siHistory);
-    actStatusHistory = action(QStringLiteral("История статусов"), siNewsHistory);
-    actDeleteContact = action(QStringLiteral("Удалить контакт"), siEraser);
-    actExit = action(QStringLiteral("Выход"), -1);
-    actSettings = action(QStringLiteral("Настройки"), -1);
-    actShowWindow = action(QStringLiteral("Показать Taq"), siMessage);
-    actExpandGroups = action(QStringLiteral("Раскрыть группы"), siGroupOpen);
-    actCollapseGroups = action(QStringLiteral("Свернуть группы"), siGroup);
-    actNewGroup = action(QStringLiteral("Новая группа"), siGroupAdd);
-    actRemoveGroup = action(QStringLiteral("Удалить группу"), siGroupDel);
-    actRenameGroup = action(QStringLiteral("Переименовать группу"), siGroupRename);
-    actClearGroup = action(QStringLiteral("Очистить группу"), siEraser);
-    actCut = action(QStringLiteral("Вырезать"), siCut);
-    // Copy and paste show the copy and paste pictures (the table's neighbours are erasers).
-    actCopy = action(QStringLiteral("Копировать"), siCopy);
-    actCopyAll = action(QStringLiteral("Копировать все"), siCopy);
-    actPaste = action(QStringLiteral("Вставить"), siPaste);
-    actSearchConversation = action(QStringLiteral("Поиск в переписке"), siSearch);
-    actSearchHistory = action(QStringLiteral("Поиск по истории"), siSearch);
-    actSearchHistory->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    actSearchHistory->setShortcutContext(Qt::WindowShortcut);
-    addAction(actSearchHistory);
-    connect(actSearchHistory, &QAction::triggered, this, [this] { ShowArchiveSearch(); });
-
-    auto withContact = [this](const std::function<void(TUser*)>& fn) {
-        return [this, fn] {
-            if (TUser* c = ContextContact())
-                fn(c);
-        };
-    };
-    connect(actMessage, &QAction::triggered, this, withContact([](TUser* c) {
-                if (c->ChatData)
-                    c->ChatData->OpenChat(true);
-            }));
-    connect(actProfile, &QAction::triggered, this,
-            withContact([this](TUser* c) { OpenSitePage(QStringLiteral("/id%1").arg(c->ID())); }));
-    connect(actVideo, &QAction::triggered, this,
-            withContact([this](TUser* c) { OpenSitePage(QStringLiteral("/video.php?id=%1").arg(c->ID())); }));
-    connect(actMusic, &QAction::triggered, this,
-            withContact([this](TUser* c) { OpenSitePage(QStringLiteral("/audio.php?id=%1").arg(c->ID())); }));
-    connect(actPhoto, &QAction::triggered, this,
-            withContact([this](TUser* c) { OpenSitePage(QStringLiteral("/photos.php?id=%1").arg(c->ID())); }));
-    connect(actMessageHistory, &QAction::triggered, this, withContact([this](TUser* c) {
-                if (OnShowMessageHistory)
-                    OnShowMessageHistory(c);
-            }));
-    connect(actStatusHistory, &QAction::triggered, this, withContact([this](TUser* c) {
-                if (OnShowStatusHistory)
-                    OnShowStatusHistory(c);
-            }));
-    connect(actDeleteContact, &QAction::triggered, this, withContact([this](TUser* c) { DeleteContact(c); }));
-    connect(actSearchConversation, &QAction::triggered, this, withContact([this](TUser* c) { ShowArchiveSearch(c); }));
-
-    connect(actExit, &QAction::triggered, this, &TfrmMain::Exit);
-    connect(actSettings, &QAction::triggered, this, [this] {
-        if (OnShowSettings)
-            OnShowSettings();
-    });
-    connect(actShowWindow, &QAction::triggered, this, [this] {
-        ShowAndRaise();
-        if (TOptions* o = Options())
-            ApplyPlacement(o->MainForm, this);
-        ApplyStayOnTop();
-    });
-    connect(actExpandGroups, &QAction::triggered, this, [this] { control_->GroupCommands.ExpandAll(); });
-    connect(actCollapseGroups, &QAction::triggered, this, [this] { control_->GroupCommands.CollapseAll(); });
-    connect(actNewGroup, &QAction::triggered, this, [this] {
-        control_->GroupCommands.NewGroupDialog();
-        buddyList_->SortContactTree();
-    });
-    connect(actRemoveGroup, &QAction::triggered, this, [this] {
-        if (TBaseGroup* g = SelectedGroup())
-            control_->GroupCommands.RemoveGroup(g->ID());
-    });
-    connect(actRenameGroup, &QAction::triggered, this, [this] {
-        if (TBaseGroup* g = SelectedGroup())
-            control_->GroupCommands.RenameGroup(g->ID());
-    });
-    connect(actClearGroup, &QAction::triggered, this, &TfrmMain::ClearNotInListGroup);
-
-    connect(actCut, &QAction::triggered, this, [this] {
-        if (richMenuView_)
-            richMenuView_->cut();
-    });
-    connect(actCopy, &QAction::triggered, this, [this] {
-        if (richMenuView_)
-            richMenuView_->copy();
-    });
-    connect(actCopyAll, &QAction::triggered, this, [this] {
-        if (richMenuView_)
-            richMenuView_->CopyAll();
-    });
-    connect(actPaste, &QAction::triggered, this, [this] {
-        if (richMenuView_)
-            richMenuView_->paste();
-    });
-}
-
-void TfrmMain::CreateMenus() {
-    ContactMenu = new QMenu(this);
-    ContactMenu->setAccessibleName(QStringLiteral("Действия с контактом"));
-    ContactMenu->addAction(actMessage);
-    ContactMenu->addSeparator();
-    ContactMenu->addAction(actMessageHistory);
-    ContactMenu->addAction(actStatusHistory);
-    ContactMenu->addAction(actSearchConversation);
-    ContactMenu->addSeparator();
-    ContactMenu->addActions({actProfile, actMusic, actVideo, actPhoto});
-    ContactMenu->addSeparator();
-    MoveToGroupMenu = ContactMenu->addMenu(SkinIcon(siGroupChange), QStringLiteral("Переместить в группу"));
-    ContactMenu->addAction(actDeleteContact);
-
-    GroupsMenu = new QMenu(this);
-    GroupsMenu->setAccessibleName(QStringLiteral("Группы"));
-    GroupsMenu->addActions({actExpandGroups, actCollapseGroups});
-    GroupsMenu->addSeparator();
-    GroupsMenu->addActions({actNewGroup, actRemoveGroup});
-    GroupsMenu->addSeparator();
-    GroupsMenu->addActions({actRenameGroup, actClearGroup});
-
-    TrayMenu = new QMenu(this);
-    TrayMenu->addAction(actShowWindow);
-    TrayMenu->addSeparator();
-    TrayMenu->addAction(actSettings);
-    TrayMenu->addSeparator();
-    TrayMenu->addAction(actExit);
-    Tray->setContextMenu(TrayMenu);
-
-    RichTextMenu = new QMenu(this);
-    RichTextMenu->addActions({actCut, actCopy, actCopyAll, actPaste});
-}
-
 // --- bindings
 
 void TfrmMain::BindOptions() {
@@ -566,30 +273,6 @@ void TfrmMain::BindOptions() {
         if (std::exchange(*firstCall, false))
             return;
         LoadSmileyPack();
-    });
-}
-
-// --- connection
-
-QString TfrmMain::StatusLine() const { return LogPanel->Text(); }
-
-void TfrmMain::ShowLogLine(const QString& text, bool error) {
-    LogPanel->ShowLine(text, error);
-    LogPanel->show();
-}
-
-void TfrmMain::ConnectionError(const QString& text) {
-    Log(QStringLiteral("ConnectionApiError"));
-    ShowLogLine(text, true);
-    // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
-    // and the new attempt starts outside the failed attempt's completion.
-    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this,
-                       [this, account = accountChanges_] {
-        // An account change since the error has signed in afresh.
-        if (terminating_ || !api_ || account != accountChanges_)
-            return;
-        ShowLogLine(QStringLiteral("Соедиенине…"), false);
-        api_->SignIn();
     });
 }
 
@@ -622,81 +305,6 @@ void TfrmMain::RebuildNews() {
             statuses.push_back(feed->At(i));
     }
     NewsPane->Rebuild(statuses, api_->News().EndReached());
-}
-
-// --- contact and group actions
-
-TfrmArchiveSearch* TfrmMain::ArchiveSearch() {
-    if (!search_)
-        search_ = std::make_unique<TfrmArchiveSearch>(
-            [this]() -> TMessageArchive* { return chats_ ? chats_->Services().Archive() : nullptr; });
-    return search_.get();
-}
-
-void TfrmMain::ShowArchiveSearch(TUser* contact) {
-    TfrmArchiveSearch* window = ArchiveSearch();
-    window->SetContact(contact ? contact->ID() : 0);
-    window->ShowAndFocus();
-}
-
-TUser* TfrmMain::ContextContact() const { return FindUser(AllUsers(), contextContactId_); }
-
-void TfrmMain::PrepareContactMenu(TUser* contact) {
-    contextContactId_ = contact ? contact->ID() : 0;
-    buddyList_->FillMoveToGroupMenu(MoveToGroupMenu, contact);
-}
-
-void TfrmMain::PopupContactMenu(TUser* contact, const QPoint& globalPos) {
-    PrepareContactMenu(contact);
-    ContactMenu->popup(globalPos);
-}
-
-TBaseGroup* TfrmMain::SelectedGroup() const {
-    TNodeObj* selected = buddyList_->GetSelectedUser();
-    if (auto* group = dynamic_cast<TBaseGroup*>(selected))
-        return group;
-    if (auto* contact = dynamic_cast<TUser*>(selected))
-        return control_->Groups.Find(contact->GroupID());
-    return nullptr;
-}
-
-void TfrmMain::PrepareGroupsMenu() {
-    const auto* group = dynamic_cast<TBaseGroup*>(buddyList_->GetSelectedUser());
-    actClearGroup->setVisible(group && group->ID() == kGroupNotInList);
-}
-
-void TfrmMain::PopupRichTextMenu(TRichView* view, const QPoint& globalPos) {
-    richMenuView_ = view;
-    const bool editable = !view->isReadOnly();
-    actCut->setVisible(editable);
-    actPaste->setVisible(editable);
-    RichTextMenu->popup(globalPos);
-}
-
-void TfrmMain::OpenSitePage(const QString& path) { OpenLink(Endpoints().site + path); }
-
-void TfrmMain::DeleteContact(TUser* contact) {
-    const qint32 groupId = contact->GroupID();
-    // Going offline first keeps the group's online count right.
-    contact->SetOnline(false);
-    delete contact;
-    if (TBaseGroup* group = control_->Groups.Find(groupId))
-        group->Update();
-}
-
-void TfrmMain::ClearNotInListGroup() {
-    TUserList* all = AllUsers();
-    if (!all)
-        return;
-    const qint32 own = api_->OwnMemberId();
-    std::vector<TUser*> doomed;
-    for (TUser* c : *all)
-        if (c->GroupID() == kGroupNotInList && c->ID() != own)
-            doomed.push_back(c);
-    tree_->BeginUpdate();
-    for (TUser* c : doomed)
-        DeleteContact(c);
-    tree_->EndUpdate();
 }
 
 // --- filter
@@ -744,20 +352,6 @@ void TfrmMain::TrayClicked() {
 
 void TfrmMain::ApplyStayOnTop() { windowOptions_->ApplyWindowFlags(); }
 
-void TfrmMain::ChangeAccount() {
-    if (terminating_)
-        return;
-    ++accountChanges_;
-    if (OnSignedOut)
-        OnSignedOut();
-    api_->Disconnect();
-    api_->ForgetAccount();
-    tree_->Clear();
-    if (Options())
-        Options()->ForgetAccount();
-    api_->SignIn();
-}
-
 void TfrmMain::ShowAndRaise() {
     if (isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -772,15 +366,6 @@ bool TfrmMain::event(QEvent* e) {
     return QWidget::event(e);
 }
 
-void TfrmMain::StartOnce() {
-    if (!firstActivation_)
-        return;
-    // Connecting may open a modal window, which must not run inside the activation event.
-    firstActivation_ = false;
-    BindOptions();
-    QTimer::singleShot(0, this, &TfrmMain::FirstActivation);
-}
-
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
     // Escape in the filter edit closes it like its clear button.
     if (watched == edtFilter && e->type() == QEvent::KeyPress &&
@@ -789,14 +374,6 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
         return true;
     }
     return QWidget::eventFilter(watched, e);
-}
-
-void TfrmMain::FirstActivation() {
-    ApplyStayOnTop();
-    QCoreApplication::processEvents();
-    if (terminating_)
-        return;
-    api_->SignIn();
 }
 
 void TfrmMain::Exit() {

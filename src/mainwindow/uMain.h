@@ -2,7 +2,8 @@
 // The main window: the program's hub. It creates the skin, the controller, the service client
 // and the feed counters, starts the connection at its first activation, shows the connection
 // state, hosts the contact list and the statuses page, keeps the tray icon,
-// and offers every action on a contact or a group.
+// and offers every action on a contact or a group. Its definitions are spread by concern over
+// uMain.cpp (life and window events), uMainControls.cpp, uMainConnection.cpp, uMainActions.cpp.
 
 #include "service/uCheckNewVersion.h"
 #include "service/uRetryBackoff.h"
@@ -169,6 +170,8 @@ private:
     void CreateControls();
     void CreateActions();
     void CreateMenus();
+    // The service client's callbacks: the connection's state in the log panel, and the retry.
+    void ConnectServiceCallbacks();
     // Binds the settings and starts connecting, once: at the first activation, or a moment
     // after the first show when no activation comes.
     void StartOnce();

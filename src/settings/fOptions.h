@@ -1,7 +1,8 @@
 #pragma once
 // The settings window: every control is bound to one setting and writes each change at once
 // (there is no OK or Cancel). Five pages chosen from a navigation list: general, contact list,
-// notifications, sounds, connection.
+// notifications, sounds, connection. The frame and the bindings are in fOptions.cpp, the pages'
+// controls in fOptionsPages.cpp.
 
 #include <QDialog>
 
@@ -99,6 +100,8 @@ public:
     QCheckBox* chkProxyNTLM;
 
 private:
+    // A picture of the window in the program folder's "Images/Settings".
+    static QString ImagePath(const QString& name);
     QWidget* CreateGeneralPage();
     QWidget* CreateContactListPage();
     QWidget* CreateNotificationsPage();
