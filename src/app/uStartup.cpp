@@ -67,13 +67,17 @@ QString DefaultDataFolder() {
 }
 
 // Tahoma is what the windows ask for; a free one ships in the program folder for systems
-// without it.
+// without it (the Debian package's is a link to the fonts package's file).
 void RegisterFonts() {
     if (QFontDatabase::families().contains(QStringLiteral("Tahoma")))
         return;
     const QDir fonts(ProgramFolder() + QStringLiteral("Fonts"));
-    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files))
-        QFontDatabase::addApplicationFont(fonts.filePath(name));
+    for (const QString& name : fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
+        const QString path = fonts.filePath(name);
+        Log((QFontDatabase::addApplicationFont(path) < 0 ? QStringLiteral("Font not loaded: %1")
+                                                         : QStringLiteral("Font loaded: %1"))
+                .arg(path));
+    }
 }
 
 // The program's icon in every size the program folder has.

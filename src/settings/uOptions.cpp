@@ -408,6 +408,39 @@ QString AutorunEntryPath() {
     return config + QStringLiteral("/autostart/taq.desktop");
 }
 
+namespace {
+// A value of a desktop entry's string type: backslashes and control characters escaped.
+QString DesktopEntryString(QString text) {
+    return text.replace(u'\\', QLatin1String("\\\\"))
+        .replace(u'\n', QLatin1String("\\n"))
+        .replace(u'\t', QLatin1String("\\t"))
+        .replace(u'\r', QLatin1String("\\r"));
+}
+
+// One quoted argument of Exec: inside the quotes ", `, $ and \ take a backslash and % is
+// doubled (it starts a field code); the string escaping applies on top of that.
+QString DesktopEntryArgument(const QString& argument) {
+    QString quoted = QStringLiteral("\"");
+    for (QChar c : argument) {
+        if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+        if (c == u'%')
+            quoted += c;
+    }
+    quoted += u'"';
+    return DesktopEntryString(quoted);
+}
+} // namespace
+
+QByteArray AutorunEntry(const QString& executable) {
+    // TryExec lets the desktop skip the entry once the program is gone (the package removed).
+    return QStringLiteral("[Desktop Entry]\nType=Application\nName=Taq\nTryExec=%1\nExec=%2\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(DesktopEntryString(executable), DesktopEntryArgument(executable))
+        .toUtf8();
+}
+
 void ApplyAutorun(bool enabled) {
 #ifdef Q_OS_WIN
     QSettings run(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"),
@@ -426,12 +459,6 @@ void ApplyAutorun(bool enabled) {
     if (exe.isEmpty())
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QString quoted = exe;
-    quoted.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
-    const QByteArray entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Taq\nExec=\"%1\"\n"
-                                            "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(quoted)
-                                 .toUtf8();
-    WriteFileAtomically(path, entry);
+    WriteFileAtomically(path, AutorunEntry(exe));
 #endif
 }

@@ -162,3 +162,5 @@ void SetOptions(TOptions* options);
 // per-user Run value "Taq". The executable path is the running program's.
 void ApplyAutorun(bool enabled);
 QString AutorunEntryPath();
+// The XDG autostart entry that starts this executable: TryExec and a quoted Exec name it.
+QByteArray AutorunEntry(const QString& executable);

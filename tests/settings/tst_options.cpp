@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -372,9 +373,49 @@ private slots:
         auto o = Make(dir.path());
         QVERIFY(QFile::exists(entry)); // written at creation with the default (true)
         QVERIFY(ReadAll(entry).contains("Exec="));
+        QCOMPARE(ReadAll(entry), AutorunEntry(QCoreApplication::applicationFilePath()));
         WriteAll(dir.filePath("Options.xml"), "<Options><Autorun>False</Autorun></Options>");
         o->Load();
         QVERIFY(!QFile::exists(entry));
+    }
+
+    // The entry names the program twice: TryExec (a string value) and Exec (one quoted argument,
+    // where ", `, $ and \ take a backslash and % is doubled, all string-escaped again).
+    void autorunEntryNamesProgram_data() {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("tryExec");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << "/usr/bin/taq"
+                               << "/usr/bin/taq"
+                               << "\"/usr/bin/taq\"";
+        QTest::newRow("space") << "/home/a b/taq"
+                               << "/home/a b/taq"
+                               << "\"/home/a b/taq\"";
+        QTest::newRow("quote, dollar, backtick") << "/opt/a\"b$c`d/taq"
+                                                 << "/opt/a\"b$c`d/taq"
+                                                 << "\"/opt/a\\\\\"b\\\\$c\\\\`d/taq\"";
+        QTest::newRow("backslash") << "/opt/a\\b/taq"
+                                   << "/opt/a\\\\b/taq"
+                                   << "\"/opt/a\\\\\\\\b/taq\"";
+        QTest::newRow("percent") << "/opt/100%u/taq"
+                                 << "/opt/100%u/taq"
+                                 << "\"/opt/100%%u/taq\"";
+        QTest::newRow("Cyrillic") << "/home/пользователь/taq"
+                                  << "/home/пользователь/taq"
+                                  << "\"/home/пользователь/taq\"";
+    }
+
+    void autorunEntryNamesProgram() {
+        QFETCH(QString, executable);
+        QFETCH(QString, tryExec);
+        QFETCH(QString, exec);
+        const QStringList lines = QString::fromUtf8(AutorunEntry(executable)).split(u'\n');
+        QCOMPARE(lines.value(0), QStringLiteral("[Desktop Entry]"));
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^TryExec="))),
+                 QStringList{QStringLiteral("TryExec=") + tryExec});
+        QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^Exec="))),
+                 QStringList{QStringLiteral("Exec=") + exec});
+        QVERIFY(lines.contains(QStringLiteral("Type=Application")));
     }
 
     void placementClamp_data() {

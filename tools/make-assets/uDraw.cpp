@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLinearGradient>
+#include <QSvgGenerator>
 
 QImage Render(int w, int h, int scale, const DrawFn& draw) {
     QImage image(w * scale, h * scale, QImage::Format_ARGB32_Premultiplied);
@@ -24,6 +25,22 @@ void SavePng(const QImage& image, const QString& path) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
+}
+
+void SaveSvg(int w, int h, const DrawFn& draw, const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(w, h));
+    svg.setViewBox(QRect(0, 0, w, h));
+    svg.setTitle(QFileInfo(path).baseName());
+    QPainter p;
+    if (!p.begin(&svg)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    draw(p);
+    p.end();
 }
 
 void FillStroke(QPainter& p, const QPainterPath& path, const QColor& fill, const QColor& stroke,

@@ -37,6 +37,8 @@ QImage Render(int w, int h, int scale, const DrawFn& draw);
 
 // Saves as PNG with straight alpha; creates missing folders; stops the program on failure.
 void SavePng(const QImage& image, const QString& path);
+// Saves a w x h drawing (design units) as SVG; creates missing folders; stops on failure.
+void SaveSvg(int w, int h, const DrawFn& draw, const QString& path);
 
 // Fills and outlines a path with a 1-unit pen (no outline when stroke is invalid).
 void FillStroke(QPainter& p, const QPainterPath& path, const QColor& fill, const QColor& stroke,

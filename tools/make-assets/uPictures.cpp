@@ -369,29 +369,35 @@ void Banners() {
 
 // ---- the program's icon (window, launcher, hicolor theme sizes)
 
+// Drawn in a 64-unit box: a blue rounded square holding the program's mark.
+void DrawAppIcon(QPainter& p) {
+    QLinearGradient g(0, 0, 64, 64);
+    g.setColorAt(0, QColor(0x4F, 0x98, 0xE0));
+    g.setColorAt(1, blueDark);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 13, 13);
+    // The program's mark (see Logo), drawn here at this size so its curves stay smooth: a white
+    // bubble with an online dot and two text lines.
+    p.setBrush(white);
+    p.drawRoundedRect(QRectF(10, 14, 44, 30), 8, 8);
+    p.drawPolygon(QPolygonF({QPointF(17, 41), QPointF(14, 53), QPointF(29, 41)}));
+    FillStroke(p, Circle(21.5, 29, 5), green, QColor());
+    Line(p, {31.5, 25}, {45, 25}, blue, 4, Qt::RoundCap);
+    Line(p, {31.5, 33}, {40.5, 33}, blueLight, 4, Qt::RoundCap);
+}
+
 void AppIcon() {
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         Save(Render(size, size, 1,
                     [size](QPainter& p) {
-                        // Drawn in a 64-unit box: a blue rounded square holding the program's mark.
                         p.scale(size / 64.0, size / 64.0);
-                        QLinearGradient g(0, 0, 64, 64);
-                        g.setColorAt(0, QColor(0x4F, 0x98, 0xE0));
-                        g.setColorAt(1, blueDark);
-                        p.setPen(Qt::NoPen);
-                        p.setBrush(g);
-                        p.drawRoundedRect(QRectF(2, 2, 60, 60), 13, 13);
-                        // The program's mark (see Logo), drawn here at this size so its curves stay
-                        // smooth: a white bubble with an online dot and two text lines.
-                        p.setBrush(white);
-                        p.drawRoundedRect(QRectF(10, 14, 44, 30), 8, 8);
-                        p.drawPolygon(QPolygonF({QPointF(17, 41), QPointF(14, 53), QPointF(29, 41)}));
-                        FillStroke(p, Circle(21.5, 29, 5), green, QColor());
-                        Line(p, {31.5, 25}, {45, 25}, blue, 4, Qt::RoundCap);
-                        Line(p, {31.5, 33}, {40.5, 33}, blueLight, 4, Qt::RoundCap);
+                        DrawAppIcon(p);
                     }),
              QStringLiteral("Images/Taq/taq_%1.png").arg(size));
     }
+    // The same drawing as the scalable icon of the hicolor theme.
+    SaveSvg(64, 64, DrawAppIcon, root + QStringLiteral("/Images/Taq/taq.svg"));
 }
 
 // ---- settings window
