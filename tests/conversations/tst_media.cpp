@@ -21,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+// Declared before its first use as a table column: declared after it, the meta-type id is
+// specialized after it was instantiated, which g++ rejects in a Release build.
+Q_DECLARE_METATYPE(std::shared_ptr<TMediaFile>)
+
 namespace {
 // Records what the pickers ask; gives them a request only when a queue is set.
 class TFakeRequests : public TMediaRequests {
@@ -558,8 +562,6 @@ private slots:
         QVERIFY(!QFile::exists(VideoPreviewFile(900)));
     }
 };
-
-Q_DECLARE_METATYPE(std::shared_ptr<TMediaFile>)
 
 QTEST_MAIN(TestMedia)
 #include "tst_media.moc"
