@@ -69,6 +69,23 @@ private slots:
         window.Exit();
     }
 
+    // With the window's own fixed wait, the attempt after a connection error waits at least
+    // 5 s, however short the backoff's first pause.
+    void errorWaitsAtLeastFiveSeconds() {
+        TFakeHttpServer site([](const TFakeRequest&) {
+            TFakeResponse r;
+            r.body = "<html>hello</html>";
+            return r;
+        });
+        Endpoints().site = Endpoints().login = Endpoints().api = site.Base();
+        TfrmMain window;
+        QCOMPARE(window.ReconnectPauseMs(), 0);
+        window.Api()->SignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(window.StatusLine(), UnexpectedAnswerText(), 5000);
+        QVERIFY2(window.ReconnectPauseMs() >= 5000, qPrintable(QString::number(window.ReconnectPauseMs())));
+        window.Exit();
+    }
+
     // A window that is never activated (no window manager, or focus stealing prevention)
     // still binds its settings and signs in, a moment after it was first shown.
     void startsWithoutActivation() {
