@@ -31,6 +31,17 @@ int BlackPixelsInCorner(const QImage& icon) {
                 ++n;
     return n;
 }
+
+// Waits until the request's own completion has run (on success and on failure alike).
+bool Completes(THttpReq* request) {
+    bool done = false;
+    const THttpReqCallback handler = request->OnComplete;
+    request->OnComplete = [&done, handler](THttpReq* r) {
+        handler(r);
+        done = true;
+    };
+    return QTest::qWaitFor([&] { return done; });
+}
 } // namespace
 
 class TestInformIcons : public QObject {
@@ -175,14 +186,7 @@ private slots:
         TInformIcons icons(&bar);
         icons.SetCount(TInformIcons::SlotFriends, 2);
         icons.SetCount(TInformIcons::SlotVideos, 11);
-        THttpReq* request = icons.RequestCounters(queue);
-        bool done = false;
-        auto handler = request->OnComplete;
-        request->OnComplete = [&](THttpReq* r) {
-            handler(r);
-            done = true;
-        };
-        QTRY_VERIFY(done);
+        QVERIFY(Completes(icons.RequestCounters(queue)));
         QCOMPARE(CountsOf(icons), (TCounts{2, 0, 0, 0, 11}));
         QCOMPARE(site.requests.size(), 1);
     }
@@ -205,14 +209,7 @@ private slots:
 
         // A failed download keeps what was there.
         Endpoints().site = QStringLiteral("http://127.0.0.1:9");
-        THttpReq* failing = icons.RequestCounters(queue);
-        bool done = false;
-        auto handler = failing->OnComplete;
-        failing->OnComplete = [&](THttpReq* r) {
-            handler(r);
-            done = true;
-        };
-        QTRY_VERIFY(done);
+        QVERIFY(Completes(icons.RequestCounters(queue)));
         QCOMPARE(CountsOf(icons), (TCounts{2, 0, 0, 0, 11}));
     }
 };
