@@ -315,10 +315,11 @@ void Archiving(int n) {
         "  filed in %.0f ms wall, %.0f ms process CPU: %.0f messages per wall second, %.0f per CPU second\n",
         totalMs, cpuMs, n / (totalMs / 1000), n / (cpuMs / 1000));
 
-    // Live traffic: one message at a time, as the long poll brings them.
+    // Live traffic: one message at a time, as the long poll brings them; copies of the first
+    // messages, as many as there are up to 20,000.
     QElapsedTimer live;
     live.start();
-    const int liveCount = 20000;
+    const int liveCount = std::min(n, 20000);
     for (int i = 0; i < liveCount; ++i) {
         TArchivedMessage m = TArchiveRecorder::Copy(*model[i]);
         m.MessageID += 10'000'000;

@@ -1,5 +1,6 @@
 // Speed of the contact list view with 5,000 contacts: the filter per keystroke, the offline
-// rule, sorting, painting one screenful of rows, and how many rows a presence change repaints.
+// rule, sorting, painting one screenful of rows, and how many rows a presence change repaints
+// (offline contacts hidden, as by default, and shown) and what it costs up to the repaint.
 // Prints medians of several runs (the machine is shared); asserts nothing.
 #include "control/uCoreControl.h"
 #include "core/uGroupCore.h"
@@ -112,16 +113,10 @@ int main(int argc, char** argv) {
     std::printf("paint one screenful (%dx%d, %d rows): %.2f ms\n", screen.width(), screen.height(),
                 painted / 15, screenMs);
 
-    // A presence change of a shown contact (offline contacts shown, so it stays visible).
-    options.ShowOffline->SetValue(false);
-    QApplication::processEvents();
-    // Let the relayout and repaint of the offline switch finish first.
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        view.viewport()->repaint();
-    }
-    TUser* first = dynamic_cast<TUser*>(tree.Root()->Child(0)->Child(3)->Object());
-    painted = 0;
+    // A presence change of an online contact on the first screen, going offline and coming back:
+    // with offline contacts hidden (the default: its row leaves the list and comes back) and
+    // shown (its row stays, its icon changes). Rows repainted by the first change, and the
+    // median of the change up to its repaint.
     if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
         QObject::connect(&tree, &QAbstractItemModel::dataChanged,
                          [](auto a, auto) { std::printf("dataChanged %d\n", a.row()); });
@@ -130,15 +125,46 @@ int main(int argc, char** argv) {
         QObject::connect(&tree, &TTreeModel::NodeVisibilityChanged, [](TTreeNode*) { std::printf("vis\n"); });
         QObject::connect(&tree, &QAbstractItemModel::modelReset, [] { std::printf("reset\n"); });
     }
-    control.SetOnline(first, !first->Online());
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents(QEventLoop::AllEvents, 20); // paints what the change asked to repaint
-    std::printf("rows painted after one presence change: %d\n", painted);
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents(QEventLoop::AllEvents, 20); // paints what was asked to repaint
+    };
+    for (const bool offlineShown : {false, true}) {
+        options.ShowOffline->SetValue(!offlineShown);
+        // Let the relayout and repaint of the offline switch finish first.
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            view.viewport()->repaint();
+        }
+        TTreeNode* group = tree.Root()->Child(0);
+        TUser* contact = nullptr;
+        for (int i = 0; i < group->ChildCount() && !contact; ++i)
+            if (auto* user = dynamic_cast<TUser*>(group->Child(i)->Object()); user && user->Online())
+                contact = user;
+        if (!contact) {
+            std::printf("presence change: no online contact in the first group\n");
+            break;
+        }
+        painted = 0;
+        control.SetOnline(contact, false);
+        settle();
+        const int goingOffline = painted;
+        painted = 0;
+        control.SetOnline(contact, true);
+        settle();
+        const int comingOnline = painted;
+        const double changeMs = MedianMs(10, [&] {
+            control.SetOnline(contact, !contact->Online());
+            settle();
+        });
+        std::printf("presence change, offline contacts %s: rows painted %d going offline, %d coming online; "
+                    "%.2f ms up to the repaint\n",
+                    offlineShown ? "shown" : "hidden (default)", goingOffline, comingOnline, changeMs);
+    }
     if (qEnvironmentVariableIsSet("BENCH_TRACE")) {
         painted = 0;
         view.viewport()->update(QRect(0, 0, 10, 10));
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle();
         std::printf("rows painted after a 10x10 update: %d\n", painted);
     }
 

@@ -282,6 +282,10 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The local service lies in the program folder beside bench/.
+    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
+        qputenv("TAQ_PROGRAM_DIR",
+                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
     const int messages = argc > 1 ? std::max(Page * 2, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
     // "service" as the second argument: only the runs against the local service (for profiling).
     if (argc <= 2 || QString::fromLocal8Bit(argv[2]) != QStringLiteral("service")) {

@@ -150,6 +150,8 @@ public:
     // Milliseconds to wait at least after a connection error before signing in again; errors
     // that keep coming wait longer (the retry backoff), up to half a minute.
     int ReconnectDelayMs = 5000;
+    // The pause the new attempt after the last connection error waits (0 before any error).
+    int ReconnectPauseMs() const { return reconnectPauseMs_; }
     // How long after the first show the window waits for its activation before it starts
     // connecting anyway.
     int StartWithoutActivationMs = 1500;
@@ -213,4 +215,5 @@ private:
     QTimer* trayTimer_ = nullptr;
     QPointer<TCheckNewVersion> updateCheck_; // frees itself when done
     TRetryBackoff reconnectBackoff_;         // reset once online
+    int reconnectPauseMs_ = 0;
 };

@@ -65,8 +65,8 @@ void TfrmMain::ConnectionError(const QString& text) {
     ShowLogLine(text, true);
     // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
     // and the new attempt starts outside the failed attempt's completion.
-    QTimer::singleShot(std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs()), this,
-                       [this, account = accountChanges_] {
+    reconnectPauseMs_ = std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs());
+    QTimer::singleShot(reconnectPauseMs_, this, [this, account = accountChanges_] {
         // An account change since the error has signed in afresh.
         if (terminating_ || !api_ || account != accountChanges_)
             return;

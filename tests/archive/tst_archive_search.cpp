@@ -30,6 +30,7 @@ const QList<TArchivedMessage> corpus = {
     Message(11, 9, 1011, QStringLiteral("мои книги")),
     Message(50, 5, 999, QStringLiteral("старая дача")),
     Message(60, -3, 1012, QStringLiteral("Сообщество: встреча в субботу")), // a negative id (a community)
+    Message(12, 10, 1013, QStringLiteral("Какая удача!")), // "дач" inside a word
 };
 
 QList<int> Ids(const QList<TArchiveHit>& hits) {
@@ -70,7 +71,7 @@ private slots:
         QTest::addColumn<int>("limit");
         QTest::addColumn<QList<int>>("ids"); // newest first
 
-        QTest::newRow("prefix finds every form, newest first")
+        QTest::newRow("prefix finds every form, no word it is inside, newest first")
             << "дач" << -1 << 100 << QList<int>{8, 7, 3, 2, 1, 50};
         QTest::newRow("capitals fold (Cyrillic)") << "ДАЧА" << -1 << 100 << QList<int>{8, 7, 2, 50};
         QTest::newRow("capitals fold (Latin)") << "hello DACHA" << -1 << 100 << QList<int>{4};
@@ -82,6 +83,7 @@ private slots:
         QTest::newRow("ё and е are one letter") << "ёлка" << -1 << 100 << QList<int>{6, 5};
         QTest::newRow("е finds ё") << "елк" << -1 << 100 << QList<int>{6, 5};
         QTest::newRow("й is not и") << "мой" << -1 << 100 << QList<int>{10};
+        QTest::newRow("a word is found by its beginning") << "удач" << -1 << 100 << QList<int>{12};
         QTest::newRow("no hit") << "xyzzy" << -1 << 100 << QList<int>{};
         QTest::newRow("one conversation") << "дач" << 5 << 100 << QList<int>{7, 2, 1, 50};
         QTest::newRow("a conversation with a negative id") << "суббот" << -3 << 100 << QList<int>{60};
@@ -148,6 +150,9 @@ private slots:
         QTest::newRow("several words") << "мой дом и мои книги"
                                        << "книг мой"
                                        << "0+3 14+5";
+        QTest::newRow("not inside a word") << "Какая удача, а дача рядом"
+                                           << "дач"
+                                           << "15+4";
         QTest::newRow("no match") << "ничего"
                                   << "дача"
                                   << "";

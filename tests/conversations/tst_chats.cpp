@@ -240,13 +240,16 @@ private slots:
 
     void scrollToTopAsksWhileIncomplete_data() {
         QTest::addColumn<int>("historyCount");
+        QTest::addColumn<bool>("toTheTop"); // or one step short of it
         QTest::addColumn<bool>("asks");
-        QTest::newRow("complete") << 60 << false;
-        QTest::newRow("more on the service") << 200 << true;
-        QTest::newRow("count unknown") << -1 << true;
+        QTest::newRow("complete") << 60 << true << false;
+        QTest::newRow("more on the service") << 200 << true << true;
+        QTest::newRow("count unknown") << -1 << true << true;
+        QTest::newRow("more on the service, short of the top") << 200 << false << false;
     }
     void scrollToTopAsksWhileIncomplete() {
         QFETCH(int, historyCount);
+        QFETCH(bool, toTheTop);
         QFETCH(bool, asks);
         TUser* c = f->Friend(5, QStringLiteral("Вера Друг"));
         for (int i = 0; i < 60; ++i)
@@ -258,7 +261,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
         QVERIFY(chat->rveHistory->VScrollMax() > 0);
         historyAsks.clear();
-        chat->rveHistory->SetVScrollPos(0);
+        chat->rveHistory->SetVScrollPos(toTheTop ? 0 : 1);
         QCOMPARE(historyAsks.size(), asks ? 1 : 0);
     }
 
@@ -478,6 +481,43 @@ private slots:
         QCOMPARE(f->services.marks, marks + 1);
     }
 
+    // A message for a chat that has a page marks the conversation read only while that page is
+    // the active one of the chats window in front; otherwise the page turns unread.
+    void newMessageMarksReadOnlyInFront_data() {
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("inFront"); // or another window is active
+        QTest::addColumn<int>("activePage");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("its page active, in front") << true << true << 0 << true;
+        QTest::newRow("its page active, another window in front") << true << false << 0 << false;
+        QTest::newRow("another page active, in front") << true << true << 1 << false;
+        QTest::newRow("window never shown") << false << false << 0 << false;
+    }
+    void newMessageMarksReadOnlyInFront() {
+        QFETCH(bool, shown);
+        QFETCH(bool, inFront);
+        QFETCH(int, activePage);
+        QFETCH(bool, read);
+        TfrmMsg* vera = OpenHidden(5, QStringLiteral("Вера Друг"), true);
+        OpenHidden(6, QStringLiteral("Глеб Друг"), true);
+        f->chats->rzPages->setCurrentIndex(activePage);
+        QWidget other;
+        if (shown) {
+            f->chats->ShowAndRaise();
+            QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        }
+        if (shown && !inFront) {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QVERIFY(!f->chats->isActiveWindow());
+        }
+        const int marks = f->services.marks;
+        f->Receive(vera->Contact(), QStringLiteral("ещё"), 102);
+        QCOMPARE(f->services.marks, marks + (read ? 1 : 0));
+        QCOMPARE(vera->Unread(), !read);
+    }
+
     void unreadPageBlinksUntilActivated() {
         TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
         f->Receive(c, QStringLiteral("привет"), 100);
@@ -565,6 +605,35 @@ private slots:
         f->Data(gleb)->OpenChat(true);
         QVERIFY(f->chats->isVisible());
         QCOMPARE(f->chats->PageCount(), 1);
+    }
+
+    // Closing the active page of three makes the first remaining page the active one, and its
+    // chat active; closing another page leaves the active one as it was.
+    void closingPageActivatesTheFirst_data() {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("closed");
+        QTest::addColumn<qint32>("activeAfter"); // the contact of the active page
+        QTest::newRow("first, active") << 0 << 0 << qint32(6);
+        QTest::newRow("middle, active") << 1 << 1 << qint32(5);
+        QTest::newRow("last, active") << 2 << 2 << qint32(5);
+        QTest::newRow("last, another active") << 1 << 2 << qint32(6);
+    }
+    void closingPageActivatesTheFirst() {
+        QFETCH(int, active);
+        QFETCH(int, closed);
+        QFETCH(qint32, activeAfter);
+        OpenHidden(5, QStringLiteral("Вера Друг"));
+        OpenHidden(6, QStringLiteral("Глеб Друг"));
+        OpenHidden(7, QStringLiteral("Дина Друг"));
+        f->chats->ShowAndRaise();
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        f->chats->rzPages->setCurrentIndex(active);
+        f->chats->ClosePage(f->chats->ChatAt(closed));
+        QCOMPARE(f->chats->PageCount(), 2);
+        QCOMPARE(f->chats->ActiveChat()->Contact()->ID(), activeAfter);
+        QVERIFY(f->chats->ActiveChat()->Active());
+        for (int i = 0; i < f->chats->PageCount(); ++i)
+            QCOMPARE(f->chats->ChatAt(i)->Active(), f->chats->ChatAt(i) == f->chats->ActiveChat());
     }
 
     void closeButtonOnActiveTabOnly() {

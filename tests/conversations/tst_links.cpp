@@ -101,12 +101,16 @@ private slots:
         QTest::newRow("e-mail after a colon") << "пиши: ivan@example.org" << "пиши: «ivan@example.org»";
         QTest::newRow("scheme breaks at the colon") << "http://example.org" << "-";
         QTest::newRow("prefix alone") << "www." << "-";
+        QTest::newRow("prefix alone, its full stop cut") << "www.." << "-";
+        QTest::newRow("prefix alone before a comma") << "ftp.., и всё" << "-";
         QTest::newRow("no prefix, no @") << "example.org" << "-";
         QTest::newRow("lone full stop") << "." << "-";
         QTest::newRow("capitals") << "WWW.Example.ORG" << "«WWW.Example.ORG»";
         QTest::newRow("ftp") << "ftp.example.org/pub" << "«ftp.example.org/pub»";
         QTest::newRow("@ after the last dot") << "a.b@c" << "-";
         QTest::newRow("@ without dot") << "a@b" << "-";
+        QTest::newRow("dot before the @ too") << "ivan.petrov@mail.ru" << "«ivan.petrov@mail.ru»";
+        QTest::newRow("first @ before the last dot") << "a@b.c@d" << "«a@b.c@d»";
         QTest::newRow("trim only once") << "www.a.ru.." << "«www.a.ru.».";
         QTest::newRow("braces") << "{www.a.ru}" << "{«www.a.ru»}";
         QTest::newRow("square brackets") << "[www.a.ru]" << "[«www.a.ru»]";

@@ -12,6 +12,7 @@
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +20,12 @@
 #include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+
+// Declared before its first use as a table column: declared after it, the meta-type id is
+// specialized after it was instantiated, which g++ rejects in a Release build.
+Q_DECLARE_METATYPE(std::shared_ptr<TMediaFile>)
 
 namespace {
 // Records what the pickers ask; gives them a request only when a queue is set.
@@ -457,6 +463,37 @@ private slots:
         QCOMPARE(chooser.Result->Text(), text);
     }
 
+    // The picker of each kind the chooser's rows ask for, in their order: video, audio, photo;
+    // another kind opens none.
+    void pickerOfEachKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QStringList>("asked");
+        QTest::newRow("video") << 0 << "TfrmVideoList" << QStringList{QStringLiteral("video.get")};
+        QTest::newRow("audio") << 1 << "TfrmAudioList" << QStringList{QStringLiteral("audio.get")};
+        QTest::newRow("photo") << 2 << "TfrmPhotoList" << QStringList{QStringLiteral("photos.getAll 100 0")};
+        QTest::newRow("no such kind") << 3 << QString() << QStringList{};
+    }
+    void pickerOfEachKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, picker);
+        QFETCH(QStringList, asked);
+        TFakeRequests requests;
+        QString opened;
+        QTimer close;
+        close.setSingleShot(true);
+        connect(&close, &QTimer::timeout, this, [&opened] {
+            if (auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                opened = QString::fromLatin1(window->metaObject()->className());
+                window->reject();
+            }
+        });
+        close.start(0);
+        QVERIFY(!PickMedia(kind, QPoint(100, 100), &requests));
+        QCOMPARE(opened, picker);
+        QCOMPARE(requests.asked, asked);
+    }
+
     void chooserCancelled() {
         TfrmMediaSelect chooser(nullptr);
         chooser.MediaPicker = [](int, const QPoint&) { return std::unique_ptr<TMediaFile>(); };
@@ -558,8 +595,6 @@ private slots:
         QVERIFY(!QFile::exists(VideoPreviewFile(900)));
     }
 };
-
-Q_DECLARE_METATYPE(std::shared_ptr<TMediaFile>)
 
 QTEST_MAIN(TestMedia)
 #include "tst_media.moc"

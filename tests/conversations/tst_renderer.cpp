@@ -292,6 +292,33 @@ private slots:
         QVERIFY(Shown(*view->Document()).startsWith("B42 " + head + "|T3:см.  L:www.a.ru=www.a.ru T3: и "));
     }
 
+    // A sent message marked read or unread after it was drawn: the icon follows the mark, the
+    // text turns grey only while "Непрочитанные сообщения отмечать серым" is on.
+    void marksFollowTheGreySetting_data() {
+        QTest::addColumn<bool>("grey");
+        QTest::addColumn<bool>("unread"); // the mark set; the message was drawn with the other one
+        QTest::addColumn<QString>("shown");
+        const QString head = QStringLiteral(" T4: Я ") + H(T0);
+        QTest::newRow("on, marked unread") << true << true << "B13" + head + "|T6:текст";
+        QTest::newRow("on, marked read") << true << false << "B42" + head + "|T3:текст";
+        QTest::newRow("off, marked unread") << false << true << "B13" + head + "|T3:текст";
+        QTest::newRow("off, marked read") << false << false << "B42" + head + "|T3:текст";
+    }
+    void marksFollowTheGreySetting() {
+        QFETCH(bool, grey);
+        QFETCH(bool, unread);
+        QFETCH(QString, shown);
+        options->UseUnreadGrayFont->SetValue(grey);
+        auto view = View();
+        auto adder = Adder(view.get());
+        TMessage* m = Msg(T0, QStringLiteral("текст"), true, !unread, 9);
+        adder->AddObject(m);
+        adder->Render();
+        m->SetUnread(unread);
+        adder->UpdateMessageMarks(m);
+        QCOMPARE(Shown(*view->Document()), shown);
+    }
+
     void smileysFromTheNewestBodyOnward() {
         auto view = View();
         auto adder = Adder(view.get());

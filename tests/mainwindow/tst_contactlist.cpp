@@ -169,6 +169,26 @@ private slots:
         QCOMPARE(f.ContactsShown(), expected);
     }
 
+    // Sorted by name, names compare by their characters' codes: capitals come before small
+    // letters.
+    void nameOrderByCharacters_data() {
+        QTest::addColumn<QStringList>("names"); // added in this order
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("Cyrillic capital first") << QStringList{"анна", "Борис"} << QStringList{"Борис", "анна"};
+        QTest::newRow("Latin capital first") << QStringList{"alice", "Bob"} << QStringList{"Bob", "alice"};
+        QTest::newRow("same letters, capital first") << QStringList{"ива", "Ива"} << QStringList{"Ива", "ива"};
+    }
+    void nameOrderByCharacters() {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, expected);
+        TFixture f;
+        options->ListSort->SetValue(1);
+        for (int i = 0; i < names.size(); ++i)
+            f.Add(i + 1, names[i], true);
+        f.list->SortContactTree();
+        QCOMPARE(f.ContactsShown(), expected);
+    }
+
     void activityBeatsName() {
         TFixture f;
         f.Add(1, QStringLiteral("Анна"), true, 0, 3);
@@ -353,6 +373,28 @@ private slots:
         }
         QVERIFY(!InkIn(row, 0, 4));
         QVERIFY(!InkIn(row, w - 4, w));
+    }
+
+    // The state icon's switch hides the icon of friends only: a contact who is not a friend
+    // shows its state whatever the switch says.
+    void stateIconOfStrangers_data() {
+        QTest::addColumn<bool>("isFriend");
+        QTest::addColumn<bool>("online");
+        QTest::newRow("friend") << true << true;
+        QTest::newRow("stranger, offline") << false << false;
+        QTest::newRow("stranger, online") << false << true;
+    }
+    void stateIconOfStrangers() {
+        QFETCH(bool, isFriend);
+        QFETCH(bool, online);
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван"), online, 0, 0, isFriend);
+        TContactRowLayout layout;
+        layout.StateShow = true;
+        const QImage withSwitch = PaintRow(c, layout, 200, 40);
+        layout.StateShow = false;
+        const QImage withoutSwitch = PaintRow(c, layout, 200, 40);
+        QCOMPARE(withoutSwitch == withSwitch, !isFriend);
     }
 
     void background_data() {

@@ -31,6 +31,17 @@ int BlackPixelsInCorner(const QImage& icon) {
                 ++n;
     return n;
 }
+
+// Waits until the request's own completion has run (on success and on failure alike).
+bool Completes(THttpReq* request) {
+    bool done = false;
+    const THttpReqCallback handler = request->OnComplete;
+    request->OnComplete = [&done, handler](THttpReq* r) {
+        handler(r);
+        done = true;
+    };
+    return QTest::qWaitFor([&] { return done; });
+}
 } // namespace
 
 class TestInformIcons : public QObject {
@@ -102,6 +113,24 @@ private slots:
         QCOMPARE(three.copy(0, 0, 8, 8), hot.copy(0, 0, 8, 8));
     }
 
+    // The badge is the digit up to 9 and "!" from 10 on.
+    void badgeDigitOrBang_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("bang");
+        QTest::newRow("1") << 1 << false;
+        QTest::newRow("9") << 9 << false;
+        QTest::newRow("10") << 10 << true;
+    }
+    void badgeDigitOrBang() {
+        QFETCH(int, count);
+        QFETCH(bool, bang);
+        QImage plain(16, 16, QImage::Format_ARGB32);
+        plain.fill(Qt::transparent);
+        QImage hot(16, 16, QImage::Format_ARGB32);
+        hot.fill(QColor(0, 120, 200, 255));
+        QCOMPARE(TInformIcons::RenderIcon(plain, hot, count) == TInformIcons::RenderIcon(plain, hot, 99), bang);
+    }
+
     void zeroIsFadedPlainPicture() {
         QImage plain(16, 16, QImage::Format_ARGB32);
         for (int y = 0; y < 16; ++y)
@@ -134,6 +163,34 @@ private slots:
         QCOMPARE(icons.ButtonOf(TInformIcons::SlotNews)->accessibleName(), QStringLiteral("Новости"));
     }
 
+    // A counters download answered with an error status leaves the counts as they were,
+    // whatever the body holds (one with no answer at all: requestOverTheQueue).
+    void failedDownloadKeepsTheCounts_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("server error, an empty object") << 500 << QByteArray("{}");
+        QTest::newRow("not found, counts in the body") << 404 << QByteArray(R"({"friends":{"count":5}})");
+    }
+    void failedDownloadKeepsTheCounts() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        TFakeHttpServer site([&](const TFakeRequest&) {
+            TFakeResponse answer;
+            answer.status = status;
+            answer.body = body;
+            return answer;
+        });
+        Endpoints().site = site.Base();
+        THTTPFileQueue queue;
+        QWidget bar;
+        TInformIcons icons(&bar);
+        icons.SetCount(TInformIcons::SlotFriends, 2);
+        icons.SetCount(TInformIcons::SlotVideos, 11);
+        QVERIFY(Completes(icons.RequestCounters(queue)));
+        QCOMPARE(CountsOf(icons), (TCounts{2, 0, 0, 0, 11}));
+        QCOMPARE(site.requests.size(), 1);
+    }
+
     void requestOverTheQueue() {
         TFakeHttpServer site([](const TFakeRequest& r) {
             TFakeResponse answer;
@@ -152,14 +209,7 @@ private slots:
 
         // A failed download keeps what was there.
         Endpoints().site = QStringLiteral("http://127.0.0.1:9");
-        THttpReq* failing = icons.RequestCounters(queue);
-        bool done = false;
-        auto handler = failing->OnComplete;
-        failing->OnComplete = [&](THttpReq* r) {
-            handler(r);
-            done = true;
-        };
-        QTRY_VERIFY(done);
+        QVERIFY(Completes(icons.RequestCounters(queue)));
         QCOMPARE(CountsOf(icons), (TCounts{2, 0, 0, 0, 11}));
     }
 };

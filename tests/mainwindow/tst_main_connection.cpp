@@ -24,6 +24,13 @@ class TestMainConnection : public QObject {
     std::unique_ptr<TOptions> options;
     std::unique_ptr<TProcessLists> lists; // installed from initTestCase to cleanupTestCase
 
+    // A captive portal: every request gets the same page, so every log-in probe fails.
+    static TFakeResponse PortalPage(const TFakeRequest&) {
+        TFakeResponse r;
+        r.body = "<html>hello</html>";
+        return r;
+    }
+
     static QList<qint64> ProbeTimes(const TFakeHttpServer& site) {
         QList<qint64> times;
         for (const TFakeRequest& r : site.requests)
@@ -52,11 +59,7 @@ private slots:
     // A captive portal answers every log-in probe: each answer is a connection error, and the
     // pauses before the new attempts grow (0.5-1 s, 1-2 s, 2-4 s...) beyond the fixed wait.
     void errorsThatGoOnWaitLonger() {
-        TFakeHttpServer site([](const TFakeRequest&) {
-            TFakeResponse r;
-            r.body = "<html>hello</html>";
-            return r;
-        });
+        TFakeHttpServer site(PortalPage);
         Endpoints().site = Endpoints().login = Endpoints().api = site.Base();
         TfrmMain window;
         window.ReconnectDelayMs = 0;
@@ -69,14 +72,23 @@ private slots:
         window.Exit();
     }
 
+    // With the window's own fixed wait, the attempt after a connection error waits at least
+    // 5 s, however short the backoff's first pause.
+    void errorWaitsAtLeastFiveSeconds() {
+        TFakeHttpServer site(PortalPage);
+        Endpoints().site = Endpoints().login = Endpoints().api = site.Base();
+        TfrmMain window;
+        QCOMPARE(window.ReconnectPauseMs(), 0);
+        window.Api()->SignIn();
+        QTRY_COMPARE_WITH_TIMEOUT(window.StatusLine(), UnexpectedAnswerText(), 5000);
+        QVERIFY2(window.ReconnectPauseMs() >= 5000, qPrintable(QString::number(window.ReconnectPauseMs())));
+        window.Exit();
+    }
+
     // A window that is never activated (no window manager, or focus stealing prevention)
     // still binds its settings and signs in, a moment after it was first shown.
     void startsWithoutActivation() {
-        TFakeHttpServer site([](const TFakeRequest&) {
-            TFakeResponse r;
-            r.body = "<html>hello</html>";
-            return r;
-        });
+        TFakeHttpServer site(PortalPage);
         Endpoints().site = Endpoints().login = Endpoints().api = site.Base();
         struct TSwallowActivation : QObject {
             int swallowed = 0;

@@ -18,9 +18,11 @@
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
+#include "settings/fAccount.h"
 #include "settings/uOptions.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
@@ -30,6 +32,7 @@
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -324,6 +327,10 @@ private slots:
         control->AddOrUpdateFriend(51, QStringLiteral("Иван"), true);
         control->AddOrUpdateFriend(52, QStringLiteral("Пётр"), false);
         control->AddOrUpdateFriend(53, QStringLiteral("Ольга"), false);
+        // The signed-in user, placed among the strangers before the program learnt its own id,
+        // is never cleared away.
+        control->AddOrUpdateFriend(54, QStringLiteral("Я Сам"), false);
+        control->OwnMemberId = 54;
         window.TreeView()->setCurrentIndex(window.Tree()->IndexOf(control->Groups.Find(kGroupGeneral)->TreeNode()));
         window.PrepareGroupsMenu();
         QVERIFY(!window.actClearGroup->isVisible());
@@ -334,6 +341,38 @@ private slots:
         QVERIFY(FindUser(AllUsers(), 51));
         QCOMPARE(FindUser(AllUsers(), 52), nullptr);
         QCOMPARE(FindUser(AllUsers(), 53), nullptr);
+        QVERIFY(FindUser(AllUsers(), 54));
+        control->ReleaseContacts();
+    }
+
+    // Changing the account empties the contact tree before the sign-in window asks for the
+    // other account.
+    void changeAccountEmptiesTheTree() {
+        const TAccountOptions saved = options->Account;
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        control->AddOrUpdateFriend(51, QStringLiteral("Иван"), true);
+        control->AddOrUpdateFriend(52, QStringLiteral("Пётр"), false);
+        const auto rows = [&] {
+            int n = 0;
+            window.Tree()->ForEachNode([&](TTreeNode*) { ++n; });
+            return n;
+        };
+        QVERIFY(rows() > 0);
+        int rowsWhenAsked = -1;
+        QTimer ask;
+        ask.setSingleShot(true);
+        connect(&ask, &QTimer::timeout, this, [&] {
+            if (auto* account = qobject_cast<TfrmAccount*>(QApplication::activeModalWidget())) {
+                rowsWhenAsked = rows();
+                account->reject();
+            }
+        });
+        ask.start(0);
+        window.ChangeAccount();
+        QCOMPARE(rowsWhenAsked, 0);
+        options->Account = saved;
         control->ReleaseContacts();
     }
 

@@ -473,15 +473,18 @@ private slots:
         f.control->OwnMemberId = 1;
         TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
         // As the history window asks: 25 pages until the total is known, then all that remain,
-        // which go out at once: three requests queued before any is answered. Each page filed
-        // is one answer.
+        // which go out at once: one ask queues all three requests, none waiting for the answer
+        // to the one before. (The queue's length alone says nothing: the answered request may
+        // or may not still be in it, as its pages are filed in one turn or in several.) Each
+        // page filed is one answer.
         int answers = 0;
-        qsizetype queuedAtOnce = 0;
+        qsizetype queuedByOneAsk = 0;
         UserHooks().HistoryLoaded = [&](TUser* u) {
             ++answers;
             const int total = u->Messages.HistoryCount;
+            const qsizetype before = f.core->Auth().ApiQueue().Requests().size();
             u->LoadMoreHistory(100, total == -1 ? 25 : (total - u->Messages.Count() + 99) / 100);
-            queuedAtOnce = std::max(queuedAtOnce, f.core->Auth().ApiQueue().Requests().size());
+            queuedByOneAsk = std::max(queuedByOneAsk, f.core->Auth().ApiQueue().Requests().size() - before);
         };
         c->LoadMoreHistory(100, 25);
         QTRY_VERIFY_WITH_TIMEOUT(c->Messages.HistoryComplete() && c->HistoryRequest == 0, 30000);
@@ -489,7 +492,7 @@ private slots:
         QCOMPARE(service.calls, (QStringList{"execute 0 100 25", "execute 2500 100 25", "execute 5000 100 25",
                                              "execute 7500 100 25"}));
         QCOMPARE(answers, 100);
-        QCOMPARE(queuedAtOnce, 3);
+        QCOMPARE(queuedByOneAsk, 3);
         QCOMPARE(c->Messages.Count(), THistoryService::Total);
         QCOMPARE(c->Messages.HistoryCount, THistoryService::Total);
 

@@ -238,6 +238,8 @@ private slots:
         QTest::newRow("other pack") << "Vuvazev" << 1;
         QTest::newRow("unknown pack") << "Nope" << -1;
         QTest::newRow("two letters") << "ab" << -1;
+        QTest::newRow("the beginning of a name") << "Kolo" << -1;
+        QTest::newRow("a name in other case") << "kolobok" << -1;
     }
     void smileyPacks() {
         QFETCH(QString, setting);
