@@ -509,12 +509,15 @@ bool TApiCore::ReadStartBatch(const QByteArray& body) {
         }
         control_->EndCommunities();
     }
+    // The batch's messages and statuses reach the chats at once, when all are filed.
+    control_->BeginBatch();
     Log(QStringLiteral("response.unread_messages"));
     ReadUnreadMessages(path("unread_messages"));
     Log(QStringLiteral("response.self_activity"));
     news_->ReadOwnStatus(path("self_activity"));
     Log(QStringLiteral("response.friends_activity"));
     news_->ReadPage(path("friends_activity"));
+    control_->EndBatch();
     Log(QStringLiteral("response.longpoll"));
     const QJsonValue longpoll = path("longpoll");
     RunInMainThread([&] {
