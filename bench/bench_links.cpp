@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -71,16 +72,25 @@ void PrintRow(const char* what, int n, const TCost& c) {
     std::fflush(stdout);
 }
 
-// The chat view: the message filed and rendered (smileys, links), then painted.
-TCost ChatView(TRVStyle* sheet, const QString& text) {
+// The chat view: the message filed and rendered (smileys, links), then painted. A view that
+// holds earlier messages scrolls already; an empty one gets its scroll bar with the message
+// (and Qt lays the view out again at the narrower width).
+TCost ChatView(TRVStyle* sheet, const QString& text, int earlier = 0) {
     TUser contact(7);
     contact.FullName = QStringLiteral("Вера Друг");
+    std::vector<std::unique_ptr<TMessage>> before;
     TMessage message(T0, text, contact.ID());
     TRichView view(sheet);
     TRichViewAdder adder(&view, &contact);
     adder.OwnName = [] { return QStringLiteral("Я"); };
     view.resize(500, 600);
     view.show();
+    for (int i = 0; i < earlier; ++i) {
+        before.push_back(
+            std::make_unique<TMessage>(T0 - earlier + i, QStringLiteral("Привет, как дела?"), contact.ID()));
+        adder.AddObject(before.back().get());
+    }
+    adder.Render();
     Pump();
     return Measure([&] {
         adder.AddObject(&message);
@@ -150,6 +160,7 @@ int main(int argc, char** argv) {
         const QString links = ManyLinks(n);
         PrintRow("link pass over one paragraph:", n, LinkPass(&sheet, links));
         PrintRow("chat view, links:", n, ChatView(&sheet, links));
+        PrintRow("chat view of 100 messages, links:", n, ChatView(&sheet, links, 100));
         PrintRow("chat view, smileys:", n, ChatView(&sheet, ManySmileys(n)));
         PrintRow("history window, links:", n, HistoryWindow(&sheet, links));
         PrintRow("history window, smileys:", n, HistoryWindow(&sheet, ManySmileys(n)));
