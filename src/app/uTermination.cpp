@@ -8,10 +8,25 @@
 
 namespace {
 int signalPipe[2] = {-1, -1};
+volatile sig_atomic_t received = 0; // the first termination signal, 0 before one came
 
-extern "C" void OnTerminationSignal(int) {
-    const char byte = 1;
+extern "C" void OnWatchdog(int) {
+    // The exit action did not finish in time (the main thread is busy or stuck): the program
+    // ends as the signal itself would have ended it.
+    signal(received, SIG_DFL);
+    raise(received);
+}
+
+extern "C" void OnTerminationSignal(int number) {
     // Only async-signal-safe work here: the notifier does the rest on the main thread.
+    if (received != 0) { // asked again: end now
+        signal(number, SIG_DFL);
+        raise(number);
+        return;
+    }
+    received = number;
+    alarm(TTerminationSignals::GraceSeconds);
+    const char byte = 1;
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &byte, 1);
 }
 } // namespace
@@ -33,6 +48,10 @@ TTerminationSignals::TTerminationSignals(std::function<void()> onSignal, QObject
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    struct sigaction watchdog {};
+    watchdog.sa_handler = OnWatchdog;
+    sigemptyset(&watchdog.sa_mask);
+    sigaction(SIGALRM, &watchdog, nullptr);
 }
 
 TTerminationSignals::~TTerminationSignals() {

@@ -2,6 +2,7 @@
 
 #include "core/uLog.h"
 #include "core/uMainThread.h"
+#include "core/uTextBound.h"
 #include "platform/tree/uTreeModel.h"
 #include "settings/uOptions.h"
 
@@ -82,6 +83,7 @@ bool TCoreControl::AddMessageTo(std::unique_ptr<TMessage> owned, TUser* contact)
         SetMessageUnread(pending, owned->IsUnread());
         return false;
     }
+    HoldList(contact, true);
     TMessage* message = owned.release(); // AllMessages owns it from here
     if (!contact->Named() || !contact->Pictured()) {
         const QString id = QString::number(contact->ID());
@@ -111,7 +113,63 @@ TMessage* TCoreControl::AddOutgoing(std::unique_ptr<TMessage> owned, TUser* cont
     return message;
 }
 
+void TCoreControl::BeginBatch() {
+    AssertInMainThread();
+    ++batchDepth_;
+}
+
+void TCoreControl::EndBatch() {
+    AssertInMainThread();
+    if (batchDepth_ == 0 || --batchDepth_ > 0)
+        return;
+    // The open chats draw what the batch brought, then the contacts are announced (opening the
+    // chats of those that had none, which draw everything at once). A contact released
+    // meanwhile took its lists along.
+    const std::vector<TBatchContact> batch = std::exchange(batchContacts_, {});
+    for (const TBatchContact& held : batch)
+        if (TUser* contact = FindUser(AllUsers(), held.contactId)) {
+            if (held.statuses)
+                contact->Statuses.EndUpdate();
+            if (held.messages)
+                contact->Messages.EndUpdate();
+        }
+    for (const TBatchContact& held : batch)
+        if (TUser* contact = FindUser(AllUsers(), held.contactId); contact && held.deliver)
+            Deliver(contact);
+}
+
+TCoreControl::TBatchContact* TCoreControl::BatchContact(TUser* contact) {
+    if (batchDepth_ == 0)
+        return nullptr;
+    for (TBatchContact& held : batchContacts_)
+        if (held.contactId == contact->ID())
+            return &held;
+    batchContacts_.push_back({contact->ID()});
+    return &batchContacts_.back();
+}
+
+void TCoreControl::HoldList(TUser* contact, bool messages) {
+    TBatchContact* held = BatchContact(contact);
+    // A list held already (a page of history being filed) is left to its own bracket.
+    if (!held || (messages ? held->messages : held->statuses))
+        return;
+    auto hold = [](auto& list) {
+        if (list.Buffering())
+            return false;
+        list.BeginUpdate();
+        return true;
+    };
+    if (messages)
+        held->messages = hold(contact->Messages);
+    else
+        held->statuses = hold(contact->Statuses);
+}
+
 void TCoreControl::Deliver(TUser* contact) {
+    if (TBatchContact* held = BatchContact(contact)) {
+        held->deliver = true;
+        return;
+    }
     if (contact->Held())
         return;
     RunInMainThread([&] {
@@ -296,7 +354,7 @@ TUser* TCoreControl::AddOrUpdateFriend(qint32 contactId, const QString& fullName
     TUser* contact = GetOrCreateUser(contactId);
     if (!contact)
         return nullptr;
-    contact->FullName = fullName;
+    contact->FullName = CutText(fullName, NameBound);
     contact->SetNamed(true);
     if (!contact->Friend())
         contact->SetFriend(isFriend);
@@ -380,10 +438,12 @@ TStatus* TCoreControl::FindStatus(qint32 contactId, TTimeStamp time) const {
 }
 
 TStatus* TCoreControl::CreateStatus(qint32 contactId, const QString& text, TTimeStamp time) {
-    auto* status = new TStatus(time, text, contactId);
+    auto* status = new TStatus(time, CutText(text, ShortTextBound), contactId);
     AllStatuses.Add(status);
-    if (TUser* contact = GetOrCreateUser(contactId))
+    if (TUser* contact = GetOrCreateUser(contactId)) {
+        HoldList(contact, false);
         contact->AddStatus(status);
+    }
     return status;
 }
 
@@ -499,15 +559,16 @@ void TCoreControl::BeginCommunities() {
 void TCoreControl::AddCommunity(qint32 id, const QString& name) {
     AssertInMainThread();
     // A reconnection sends the communities again: the known one is reused, not doubled.
+    const QString caption = CutText(name, NameBound);
     TUserGroup* community = nullptr;
     for (auto& c : communities_)
         if (c->ID() == id)
             community = c.get();
     if (!community) {
-        communities_.push_back(std::make_unique<TUserGroup>(id, name));
+        communities_.push_back(std::make_unique<TUserGroup>(id, caption));
         community = communities_.back().get();
     }
-    community->SetCaption(name);
+    community->SetCaption(caption);
     community->SetVisible(true);
     TBaseGroup* parent = Groups.Find(kGroupCommunities);
     if (parent && parent->TreeNode() && !community->TreeNode()) {

@@ -108,6 +108,13 @@ public:
     // How much older (seconds) than a pending message's stamp a history page's copy of it may
     // be: the stamp is the local clock corrected by the service's offset, not the service's.
     static constexpr qint64 SentTimeSlack = 300;
+    // Filing a batch of messages and statuses (a start batch): the contacts' lists tell their
+    // subscribers at EndBatch, all at once, instead of at every addition, and the contacts are
+    // announced after that (Deliver announces a contact's newest message). A chat then draws
+    // the batch once: every unread message of a start batch is older than a chat opened while
+    // the batch is filed, and each would make it draw everything again. Brackets nest.
+    void BeginBatch();
+    void EndBatch();
 
     // --- roster
     TUser* AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend);
@@ -157,4 +164,16 @@ private:
     std::vector<std::unique_ptr<TUserGroup>> communities_;
     // Contact id -> the group whose online count includes that contact.
     QHash<qint32, TBaseGroup*> countedOnline_;
+    // While a batch is filed: its depth, and the contacts whose lists hold their news.
+    struct TBatchContact {
+        qint32 contactId;
+        bool messages = false; // its lists were held here
+        bool statuses = false;
+        bool deliver = false; // it is announced at the end
+    };
+    // The contact's record in the open batch; null outside a batch.
+    TBatchContact* BatchContact(TUser* contact);
+    void HoldList(TUser* contact, bool messages);
+    int batchDepth_ = 0;
+    std::vector<TBatchContact> batchContacts_;
 };

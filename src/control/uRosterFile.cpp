@@ -4,6 +4,7 @@
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "core/uPaths.h"
+#include "core/uTextBound.h"
 #include "core/uXmlFile.h"
 
 #include <QFile>
@@ -139,7 +140,7 @@ void LoadRosterDocument(TCoreControl& control, const TXmlElement& document) {
                 continue;
             contact->SetGroup(ReadNumber(*u, "GID", 0));
             contact->ShortName = u->Attribute(QStringLiteral("Name"));
-            contact->FullName = u->Text();
+            contact->FullName = CutText(u->Text(), NameBound);
             contact->SetNamed(true);
             contact->Messages.HistoryCount = ReadNumber(*u, "HistoryCount", 0);
             if (u->FindChild(QStringLiteral("Unreaded")) && UnreadUsers() && !unread.contains(contact)) {

@@ -108,6 +108,13 @@ void TfrmMessagesList::AddChatPage(TfrmMsg* chat) {
         current_ = chat;
     }
     UpdateTabs();
+    if (!isVisible()) {
+        // The pages of a hidden window get their size only when it shows: until then a chat
+        // would lay out its messages in a strip a few characters wide.
+        layout()->activate();
+        chat->TakeSize(
+            rzPages->contentsRect().adjusted(0, rzPages->tabBar()->sizeHint().height(), 0, 0).size());
+    }
     if (rzPages->currentIndex() == page && IsForeground())
         ForwardActivation(1);
 }

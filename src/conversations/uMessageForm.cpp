@@ -92,6 +92,7 @@ TfrmMsg::TfrmMsg(TUser* contact, TUserData* data, TfrmMessagesList* chats, TChat
         contact_->LoadMoreHistory(OlderMessagesPage);
 
     // 5. Draw; spell checking; the options menu follows its two settings.
+    statusesDrawn_ = !Options() || Options()->ShowStatusesInChat->Value();
     renderer_->Render();
     if (TSpellChecker* checker = services_->SpellChecker())
         highlighter_ = new TSpellHighlighter(checker, rveSendText->document());
@@ -101,9 +102,13 @@ TfrmMsg::TfrmMsg(TUser* contact, TUserData* data, TfrmMessagesList* chats, TChat
         });
         o->SpellCheck->Subscribe(
             actSpellCheck, [this](const bool& on) { actSpellCheck->setIcon(on ? SkinIcon(siOn) : QIcon()); });
-        o->ShowStatusesInChat->Subscribe(this, [this](const bool&) {
-            if (renderer_)
-                renderer_->RenderAll();
+        // Subscribing calls at once, with the setting the chat was just drawn with: drawing
+        // everything again then would only lay out every message a second time.
+        o->ShowStatusesInChat->Subscribe(this, [this](const bool& on) {
+            if (!renderer_ || on == statusesDrawn_)
+                return;
+            statusesDrawn_ = on;
+            renderer_->RenderAll();
         });
     }
     RefreshReturnSwitch();
@@ -354,7 +359,7 @@ void TfrmMsg::NewMessage(TMessage* message, bool isLast) {
     renderer_->AddObject(message);
     if (!isLast)
         return;
-    renderer_->Render();
+    Draw();
     if (active_)
         services_->MarkAsRead(contact_);
 }
@@ -364,7 +369,33 @@ void TfrmMsg::NewStatus(TStatus* status, bool isLast) {
         return;
     renderer_->AddObject(status);
     if (isLast)
-        renderer_->Render();
+        Draw();
+}
+
+void TfrmMsg::TakeSize(const QSize& size) {
+    // A hidden widget gets no resize events: the layouts are applied here, and the view takes
+    // its width while it holds nothing yet.
+    resize(size);
+    layout()->activate();
+    Splitter1->refresh();
+    rveHistory->Format();
+}
+
+void TfrmMsg::Draw() {
+    // While one of the lists still holds back a batch, its end brings more to draw (every
+    // message and status of a start batch is older than this chat, and each drawing would draw
+    // everything again): drawing waits for it, or for the next turn of the event loop.
+    if (contact_->Messages.Buffering() || contact_->Statuses.Buffering()) {
+        if (!drawOwed_)
+            QTimer::singleShot(0, this, [this] {
+                if (drawOwed_)
+                    Draw();
+            });
+        drawOwed_ = true;
+        return;
+    }
+    drawOwed_ = false;
+    renderer_->Render();
 }
 
 void TfrmMsg::UpdateMessageMarks(TMessage* message) {

@@ -93,6 +93,8 @@ public:
     QMenu* CreateInputMenu(const QPoint& viewportPos);
     // Refreshes the Enter-mode button's look and hint from "SendMsgByEnter".
     void RefreshReturnSwitch();
+    // The size the page has in a hidden chats window (which gives its pages none until shown).
+    void TakeSize(const QSize& size);
 
 signals:
     // The chooser of "@" or an attachment picker is about to open (tests watch it).
@@ -106,6 +108,8 @@ private:
     void BuildControls();
     void NewMessage(TMessage* message, bool isLast);
     void NewStatus(TStatus* status, bool isLast);
+    // Renders what was filed, unless a batch is still being filed (see TCoreControl::BeginBatch).
+    void Draw();
     void InputChanged();
     void OpenMentionChooser();
     void AttachMedia(int kind);
@@ -123,6 +127,8 @@ private:
     TSpellHighlighter* highlighter_ = nullptr;
     bool unread_ = false;
     bool active_ = false;
+    bool statusesDrawn_ = true; // the setting "ShowStatusesInChat" the view was drawn with
+    bool drawOwed_ = false;     // new objects wait for a batch to end
     int pageIcon_ = 1;
     QString lastInput_;
     bool choosing_ = false;

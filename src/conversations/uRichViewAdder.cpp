@@ -143,6 +143,7 @@ void TRichViewAdder::Render() {
         if (full) {
             ClearView();
             renderedCount_ = 0;
+            ++fullRenders_;
         }
         int first = renderedCount_;
         if (full) {

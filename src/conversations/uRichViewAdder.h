@@ -88,6 +88,8 @@ public:
     int ObjectCount() const { return shown_.Count(); }
     // Objects of the last full render that wait to be drawn until the user scrolls up.
     int PendingCount() const { return pendingTop_; }
+    // Renders that emptied the view and drew it again (each lays out everything it draws).
+    int FullRenders() const { return fullRenders_; }
     void DrawAllPending();
     const TGUIMessageInfoList& Infos() const { return infos_; }
     // The state-icon item of a drawn message.
@@ -156,4 +158,5 @@ private:
     };
     QHash<const TMessage*, TMarks> marksAtUpdate_;
     bool rendering_ = false;
+    int fullRenders_ = 0;
 };

@@ -285,8 +285,18 @@ bool RefreshBlockLinks(TRVDocument& doc, const QTextBlock& block, const TLinkSty
                passed[i].style == current[i].style && passed[i].tag == current[i].tag;
     if (same)
         return false;
-    for (const TRun& run : passed)
+    // Runs that are items already stay as they are: restyling them would change nothing, and a
+    // paragraph of thousands of links would cost as many edits again.
+    std::size_t next = 0;
+    for (const TRun& run : passed) {
+        while (next < current.size() && current[next].position < run.position)
+            ++next;
+        if (next < current.size() && current[next].position == run.position &&
+            current[next].length == run.length && current[next].style == run.style &&
+            current[next].tag == run.tag)
+            continue;
         doc.SetTextStyle(run.position, run.length, run.style, run.tag);
+    }
     return true;
 }
 

@@ -211,16 +211,48 @@ void RemoveSmileyPackListener(int id) {
 
 namespace {
 
-// The first match of code at or after from inside one text item of the block; -1 when none.
-int FindInBlock(const TRVDocument& doc, const QTextBlock& block, const QString& code, int from) {
-    for (const TRVItem& item : doc.BlockItems(block)) {
-        if (!item.IsText() || item.Position + item.Length <= from)
-            continue;
-        const int found = int(item.Text.indexOf(code, qMax(0, from - item.Position), Qt::CaseInsensitive));
-        if (found >= 0)
-            return item.Position + found;
+// A text item of a paragraph while the smiley pass goes over it. A code is matched inside one
+// piece; a replaced code splits its piece in two, since a picture never joins the texts beside
+// it. Keeping the pieces spares reading the paragraph's items again after every picture.
+struct TTextPiece {
+    int Position;
+    QString Text;
+};
+
+std::vector<TTextPiece> TextPieces(const TRVDocument& doc, const QTextBlock& block) {
+    std::vector<TTextPiece> pieces;
+    for (TRVItem& item : doc.BlockItems(block))
+        if (item.IsText() && item.Length > 0)
+            pieces.push_back({item.Position, std::move(item.Text)});
+    return pieces;
+}
+
+// Every match of the smiley's code, piece by piece and left to right, becomes its picture; the
+// pieces become what is left of them. Returns the number of pictures.
+int ReplaceCode(TRVDocument& doc, std::vector<TTextPiece>& pieces, const TSmileData& smiley) {
+    const int length = int(smiley.Code.size());
+    std::vector<TTextPiece> rest;
+    rest.reserve(pieces.size());
+    int pictures = 0;
+    int shift = 0; // characters the pictures so far took away (a code's length, less one each)
+    for (const TTextPiece& piece : pieces) {
+        int start = 0;
+        for (int found; (found = int(piece.Text.indexOf(smiley.Code, start, Qt::CaseInsensitive))) >= 0;) {
+            if (found > start)
+                rest.push_back({piece.Position + start - shift, piece.Text.mid(start, found - start)});
+            doc.ReplaceByPicture(piece.Position + found - shift, length, smiley.Picture, smiley.Code,
+                                 TRVVAlign::Middle);
+            ++pictures;
+            shift += length - 1;
+            start = found + length;
+        }
+        if (start == 0)
+            rest.push_back({piece.Position - shift, piece.Text});
+        else if (start < piece.Text.size())
+            rest.push_back({piece.Position + start - shift, piece.Text.mid(start)});
     }
-    return -1;
+    pieces = std::move(rest);
+    return pictures;
 }
 
 } // namespace
@@ -235,18 +267,22 @@ void TRichViewSmiles::InsertSmileys(int startBlock, bool limit) {
         // depend on another paragraph, so the work goes paragraph by paragraph.
         for (QTextBlock b = doc.findBlockByNumber(startBlock); b.isValid(); b = b.next()) {
             QString text = b.text(); // a quick test before looking at the items
+            std::vector<TTextPiece> pieces;
+            bool read = false;
             bool changed = false;
             for (const TSmileData& smiley : smileys) {
                 if (smiley.Code.isEmpty() || !text.contains(smiley.Code, Qt::CaseInsensitive))
                     continue;
-                int from = b.position();
-                for (int found; (found = FindInBlock(doc, b, smiley.Code, from)) >= 0;) {
-                    doc.ReplaceByPicture(found, int(smiley.Code.size()), smiley.Picture, smiley.Code, TRVVAlign::Middle);
-                    ++count_;
-                    firstPictureBlock_ = qMin(firstPictureBlock_, b.blockNumber());
-                    changed = true;
-                    from = found + 1; // after the picture
+                if (!read) {
+                    pieces = TextPieces(doc, b);
+                    read = true;
                 }
+                const int pictures = ReplaceCode(doc, pieces, smiley);
+                if (pictures == 0)
+                    continue;
+                count_ += pictures;
+                firstPictureBlock_ = qMin(firstPictureBlock_, b.blockNumber());
+                changed = true;
                 text = b.text();
             }
             if (changed)
@@ -264,36 +300,59 @@ void TRichViewSmiles::LimitSmileys() {
     edit.beginEditBlock();
     QTextBlock b = doc.findBlockByNumber(firstPictureBlock_);
     while (count_ > MaxSmileys && b.isValid()) {
-        const std::vector<TRVItem> items = doc.BlockItems(b);
-        bool reverted = false;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (items[i].Kind != TRVItemKind::Picture)
-                continue;
-            // The code joins the text before it (or after it, at a paragraph's start).
-            int style = 0;
-            QString tag;
-            if (i > 0 && items[i - 1].IsText()) {
-                style = items[i - 1].Style;
-                tag = items[i - 1].Tag;
-            } else if (i + 1 < items.size() && items[i + 1].IsText()) {
-                style = items[i + 1].Style;
-                tag = items[i + 1].Tag;
-            }
-            doc.ReplaceByText(items[i].Position, 1, items[i].Name, style, tag);
-            count_ = qMax(0, count_ - 1);
-            changed_.push_back(b.blockNumber());
-            reverted = true;
-            break; // read the paragraph again
-        }
-        if (!reverted) {
-            const QTextBlock next = b.next();
-            if (!next.isValid())
-                break;
-            b = next;
-            firstPictureBlock_ = b.blockNumber();
-        }
+        if (RevertPictures(doc, b))
+            continue; // read the paragraph again
+        if (count_ <= MaxSmileys)
+            break;
+        const QTextBlock next = b.next();
+        if (!next.isValid())
+            break;
+        b = next;
+        firstPictureBlock_ = b.blockNumber();
     }
     edit.endEditBlock();
+}
+
+bool TRichViewSmiles::RevertPictures(TRVDocument& doc, const QTextBlock& block) {
+    // Pictures turn back from the first one on. The text before each one is what the document
+    // holds by then: an item read here, or the code of the picture before it (which took that
+    // text's style and tag, or joined it).
+    const std::vector<TRVItem> items = doc.BlockItems(block);
+    int shift = 0; // characters the codes so far added (a code's length, less one each)
+    bool textBefore = false;
+    int styleBefore = 0;
+    QString tagBefore;
+    for (std::size_t i = 0; i < items.size() && count_ > MaxSmileys; ++i) {
+        const TRVItem& item = items[i];
+        if (item.Kind != TRVItemKind::Picture) {
+            textBefore = item.IsText();
+            styleBefore = item.Style;
+            tagBefore = item.Tag;
+            continue;
+        }
+        // The code joins the text before it (or after it, at a paragraph's start).
+        int style = 0;
+        QString tag;
+        if (textBefore) {
+            style = styleBefore;
+            tag = tagBefore;
+        } else if (i + 1 < items.size() && items[i + 1].IsText()) {
+            style = items[i + 1].Style;
+            tag = items[i + 1].Tag;
+        }
+        doc.ReplaceByText(item.Position + shift, 1, item.Name, style, tag);
+        count_ = qMax(0, count_ - 1);
+        changed_.push_back(block.blockNumber());
+        // A picture without a name leaves nothing: the texts beside it may join into one item,
+        // so the paragraph is read again.
+        if (item.Name.isEmpty())
+            return true;
+        shift += int(item.Name.size()) - 1;
+        textBefore = true;
+        styleBefore = style;
+        tagBefore = tag;
+    }
+    return false;
 }
 
 int TRichViewSmiles::LastRevertBlock() const {

@@ -77,6 +77,10 @@ public:
     void BlocksPrepended(int count);
 
 private:
+    // Turns the paragraph's pictures back into their codes, from the first one, while more than
+    // MaxSmileys are counted. True when the paragraph must be read again before going on.
+    bool RevertPictures(TRVDocument& doc, const QTextBlock& block);
+
     TRichView* view_;
     int count_ = 0;
     int firstPictureBlock_ = 0; // no picture lies in a paragraph before this one

@@ -2,6 +2,7 @@
 
 #include "core/uLog.h"
 #include "core/uMainThread.h"
+#include "core/uTextBound.h"
 
 void TCaptionNodeObj::SetCaption(const QString& caption) {
     AssertInMainThread();
@@ -63,7 +64,7 @@ TBaseGroup* TBaseGroupsList::Ensure(qint32 id, const QString& caption) {
         if (id < 0)
             group->SetExpanded(false);
     }
-    group->SetCaption(caption);
+    group->SetCaption(CutText(caption, NameBound));
     return group;
 }
 

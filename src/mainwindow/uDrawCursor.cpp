@@ -118,10 +118,18 @@ QString TDrawCursor::Fit(const QString& text) const {
 QString TDrawCursor::FitText(const QString& text, int width, const std::function<int(const QString&)>& measure) {
     if (text.isEmpty() || measure(text) <= width)
         return text;
+    // The longest start of the text that fits with "…" after it (just "…" when none does),
+    // found by halving: the width grows with the start, and a long text would cost a
+    // measurement per character taken away.
     const QChar ellipsis(0x2026);
-    QString fitted = text;
-    fitted[fitted.size() - 1] = ellipsis;
-    while (measure(fitted) > width && fitted.size() > 1)
-        fitted.remove(fitted.size() - 2, 1);
-    return fitted;
+    qsizetype fits = 0;              // text.left(fits) + "…" fits, or fits is 0
+    qsizetype tooLong = text.size(); // text.left(tooLong) + "…" does not fit
+    while (tooLong - fits > 1) {
+        const qsizetype middle = fits + (tooLong - fits) / 2;
+        if (measure(text.left(middle) + ellipsis) <= width)
+            fits = middle;
+        else
+            tooLong = middle;
+    }
+    return text.left(fits) + ellipsis;
 }

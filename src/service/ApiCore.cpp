@@ -381,11 +381,24 @@ THttpReq* TApiCore::LongPollServer() {
 THttpReq* TApiCore::RequestUnknownProfiles() {
     if (control_->PendingProfiles.isEmpty())
         return nullptr;
-    const QString ids = control_->PendingProfiles.join(u',');
+    // Every long-poll answer asks for the profiles still missing: while the last request has
+    // not started, the new ids join it instead of queueing one request per answer.
+    if (!waitingProfiles_ || waitingProfiles_->IsRunning())
+        waitingProfileIds_.clear();
+    for (const QString& id : std::as_const(control_->PendingProfiles))
+        if (!waitingProfileIds_.contains(id))
+            waitingProfileIds_ << id;
     control_->PendingProfiles.clear();
-    THttpReq* request = Call(QStringLiteral("getProfiles"),
-                             {QStringLiteral("uids=") + ids, QStringLiteral("fields=online,photo_rec")});
+    const QString method = QStringLiteral("getProfiles");
+    const QStringList parameters{QStringLiteral("uids=") + waitingProfileIds_.join(u','),
+                                 QStringLiteral("fields=online,photo_rec")};
+    if (waitingProfiles_ && !waitingProfiles_->IsRunning()) {
+        waitingProfiles_->Body = ComposeApiBody(method, parameters, SessionOf(*auth_));
+        return waitingProfiles_;
+    }
+    THttpReq* request = Call(method, parameters);
     request->OnComplete = [this](THttpReq* r) { ReadUserList(AnswerResponse(r->ResponseBytes()), false); };
+    waitingProfiles_ = request;
     return request;
 }
 
@@ -395,8 +408,20 @@ THttpReq* TApiCore::MarkAsRead(TUser* contact) {
     QStringList ids;
     for (int i = 0; i < contact->Unread.Count(); ++i)
         ids << QString::number(contact->Unread.At(i)->MessageID());
-    THttpReq* request = Call(QStringLiteral("messages.markAsRead"), {QStringLiteral("mids=") + ids.join(u',')});
+    const QString method = QStringLiteral("messages.markAsRead");
+    const QStringList parameters{QStringLiteral("mids=") + ids.join(u',')};
+    // An open chat asks for this at every message that arrives, and the queue starts one call
+    // per rate-limit window: in a flood each waiting request would name every message unread
+    // so far, thousands of them. The contact's request that has not started yet is written
+    // again with the ids of now instead, in its place in the queue.
+    QPointer<THttpReq>& waiting = waitingMarks_[contact->ID()];
+    if (waiting && !waiting->IsRunning()) {
+        waiting->Body = ComposeApiBody(method, parameters, SessionOf(*auth_));
+        return waiting;
+    }
+    THttpReq* request = Call(method, parameters);
     request->OnComplete = [this](THttpReq* r) { ReadUserList(AnswerResponse(r->ResponseBytes()), false); };
+    waiting = request;
     return request;
 }
 
@@ -509,12 +534,15 @@ bool TApiCore::ReadStartBatch(const QByteArray& body) {
         }
         control_->EndCommunities();
     }
+    // The batch's messages and statuses reach the chats at once, when all are filed.
+    control_->BeginBatch();
     Log(QStringLiteral("response.unread_messages"));
     ReadUnreadMessages(path("unread_messages"));
     Log(QStringLiteral("response.self_activity"));
     news_->ReadOwnStatus(path("self_activity"));
     Log(QStringLiteral("response.friends_activity"));
     news_->ReadPage(path("friends_activity"));
+    control_->EndBatch();
     Log(QStringLiteral("response.longpoll"));
     const QJsonValue longpoll = path("longpoll");
     RunInMainThread([&] {

@@ -8,8 +8,10 @@
 #include "service/uRetryBackoff.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonValue>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -158,5 +160,10 @@ private:
     std::unique_ptr<TAPIThread> listener_;
     quint64 nextHistoryRequest_ = 1;
     TRetryBackoff serverRetry_; // pause before asking again for a long-poll server
+    // Each contact's latest messages.markAsRead request, and the latest getProfiles request
+    // with the ids it asks for, while they exist.
+    QHash<qint32, QPointer<THttpReq>> waitingMarks_;
+    QPointer<THttpReq> waitingProfiles_;
+    QStringList waitingProfileIds_;
     bool closing_ = false;  // the destructor runs: the state stays offline
 };

@@ -1,6 +1,7 @@
 // The core controller: filing and announcing messages, read marks, confirmations of sent
 // messages, presence with the quiet period, groups, statuses and resets.
 #include "ControlFixture.h"
+#include "core/uTextBound.h"
 #include "images/uImageCache.h"
 
 #include <QtTest>
@@ -539,6 +540,69 @@ private slots:
         QCOMPARE(groups->TreeNode()->ChildCount(), 2);
         QCOMPARE(f.control->Communities()[1]->TreeNode()->Parent(), groups->TreeNode());
         QCOMPARE(f.control->Communities()[1]->Caption(), kTaqCommunityCaption);
+    }
+
+    void longTextsFromOutsideAreCut_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("bound");
+        QTest::newRow("contact name") << "name" << NameBound;
+        QTest::newRow("status") << "status" << ShortTextBound;
+        QTest::newRow("community name") << "community" << NameBound;
+        QTest::newRow("friend-list name") << "list" << NameBound;
+    }
+    void longTextsFromOutsideAreCut() {
+        // A name or status of a hundred thousand characters would be laid out in every row,
+        // tab, title and card that shows it: it is kept cut.
+        QFETCH(QString, what);
+        QFETCH(int, bound);
+        TControlFixture f;
+        f.control->AttachGroups();
+        const QString text(100000, QChar(0x416));
+        QString kept;
+        if (what == QLatin1String("name")) {
+            kept = f.control->AddOrUpdateFriend(6, text, true)->FullName;
+        } else if (what == QLatin1String("status")) {
+            f.control->AddOrUpdateFriend(6, QStringLiteral("Катя"), true);
+            QVERIFY(f.control->AddFeedStatus(6, text, f.control->StartTime + 5));
+            kept = FindUser(&f.allUsers, 6)->LatestStatus->Text;
+            QCOMPARE(f.windows.events.last(), QStringLiteral("status Катя: ") + kept);
+        } else if (what == QLatin1String("community")) {
+            f.control->BeginCommunities();
+            f.control->AddCommunity(10, text);
+            f.control->EndCommunities();
+            kept = f.control->Communities().front()->Caption();
+        } else {
+            kept = f.control->Groups.Ensure(7, text)->Caption();
+        }
+        QCOMPARE(kept.size(), bound);
+        QCOMPARE(kept, text.left(bound - 1) + QChar(0x2026));
+    }
+
+    void batchTellsTheListsOnceAndAnnouncesAfter() {
+        // Between BeginBatch and EndBatch a contact's lists hold their news and the contact is
+        // announced only at the end, for its newest message.
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(6, QStringLiteral("Катя"), true);
+        QStringList heard;
+        c->Messages.Subscribe(this,
+                              [&](TMessage* m, bool isLast) { heard << m->Text + (isLast ? "!" : ""); });
+        c->Statuses.Subscribe(this, [&](TStatus* s, bool isLast) { heard << s->Text + (isLast ? "!" : ""); });
+        const TTimeStamp t = f.control->StartTime + 10;
+        f.control->BeginBatch();
+        f.control->AddMessage(TControlFixture::Incoming(2, 6, t + 2, QStringLiteral("второе")));
+        f.control->AddMessage(TControlFixture::Incoming(1, 6, t + 1, QStringLiteral("первое")));
+        f.control->AddFeedStatus(6, QStringLiteral("дома"), t);
+        QVERIFY(heard.isEmpty());
+        QVERIFY(!f.windows.events.join(u' ').contains(QStringLiteral("popup")));
+        f.control->EndBatch();
+        QCOMPARE(heard, (QStringList{"дома!", "первое", "второе!"}));
+        QCOMPARE(f.windows.events.filter(QStringLiteral("popup")),
+                 QStringList{QStringLiteral("popup Катя: второе")});
+        // Outside a batch every addition is told at once.
+        f.control->AddMessage(TControlFixture::Incoming(3, 6, t + 3, QStringLiteral("третье")));
+        QCOMPARE(heard.last(), QStringLiteral("третье!"));
+        c->Messages.Unsubscribe(this);
+        c->Statuses.Unsubscribe(this);
     }
 
     void askCredentials() {

@@ -1,7 +1,8 @@
 // users.xml: the attribute rules of writing, a round trip over a restart, tolerant reading of
 // odd letter case and malformed values, and an unreadable file kept aside.
-#include "ControlFixture.h"
 #include "control/uRosterFile.h"
+#include "ControlFixture.h"
+#include "core/uTextBound.h"
 
 #include "../common/TestFiles.h"
 #include <QFile>
@@ -180,6 +181,21 @@ private slots:
         QCOMPARE(b2->GroupID(), 4);
         QCOMPARE(f.allUsers.Count(), 2);
         QCOMPARE(FindUser(&f.allUsers, 3)->FullName, QStringLiteral("Вера"));
+    }
+
+    void longNameFromTheFileIsCut() {
+        // A roster written before names were kept cut may hold a name of any length.
+        TControlFixture f;
+        const QString path = RosterFilePath();
+        f.control->AttachGroups();
+        TUser* b = f.control->AddOrUpdateFriend(2, QStringLiteral("Борис"), true);
+        const QString name(100000, QChar(0x411));
+        b->FullName = name;
+        QVERIFY(SaveRoster(*f.control, path));
+        f.control->ReleaseContacts();
+        f.RestartControl();
+        QCOMPARE(LoadRoster(*f.control, path), TRosterLoadResult::Loaded);
+        QCOMPARE(FindUser(&f.allUsers, 2)->FullName, CutText(name, NameBound));
     }
 
     // A number outside the 32-bit range counts as missing: it must not wrap into another id.

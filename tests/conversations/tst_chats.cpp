@@ -438,6 +438,67 @@ private slots:
         QVERIFY(chat->rveHistory->toPlainText().contains(QStringLiteral("привет")));
     }
 
+    void batchOfOlderMessagesDrawsOnce_data() {
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("statuses");
+        QTest::addColumn<bool>("chatBefore"); // the chat was open before the batch came
+        QTest::newRow("unread messages open the chat") << 5 << 0 << false;
+        QTest::newRow("unread messages and statuses") << 5 << 3 << false;
+        QTest::newRow("statuses only, chat open") << 0 << 3 << true;
+        QTest::newRow("into an open chat") << 5 << 3 << true;
+    }
+    void batchOfOlderMessagesDrawsOnce() {
+        // A start batch files unread messages and statuses older than the chat it opens: each
+        // would draw the whole conversation again, laying every message out again.
+        QFETCH(int, messages);
+        QFETCH(int, statuses);
+        QFETCH(bool, chatBefore);
+        f->control.options->ShowStatusesInChat->SetValue(true);
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        if (chatBefore)
+            f->Data(c)->EnsureChat();
+        const int before = chatBefore ? f->Chat(c)->Renderer()->FullRenders() : 0;
+        const TTimeStamp old = CurrentTimeStamp() - 3600;
+        TCoreControl& control = *f->control.control;
+        control.BeginBatch();
+        for (int i = 0; i < messages; ++i)
+            control.AddMessage(TControlFixture::Incoming(100 + i, c->ID(), old + 60 * i,
+                                                         QStringLiteral("письмо %1").arg(i)));
+        for (int i = 0; i < statuses; ++i)
+            control.AddFeedStatus(c->ID(), QStringLiteral("статус %1").arg(i), old + 60 * i + 30);
+        control.EndBatch();
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(chat);
+        QCOMPARE(chat->Renderer()->FullRenders() - before, 1);
+        const QString text = chat->rveHistory->toPlainText();
+        for (int i = 0; i < messages; ++i)
+            QCOMPARE(text.count(QStringLiteral("письмо %1").arg(i)), 1);
+        for (int i = 0; i < statuses; ++i)
+            QCOMPARE(text.count(QStringLiteral("статус %1").arg(i)), 1);
+    }
+
+    void chatOpensWithOneDrawing() {
+        // Subscribing to "ShowStatusesInChat" calls back at once: no second drawing of all.
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        f->Receive(c, QStringLiteral("привет"), 100);
+        QCOMPARE(f->Chat(c)->Renderer()->FullRenders(), 1);
+        f->control.options->ShowStatusesInChat->SetValue(!f->control.options->ShowStatusesInChat->Value());
+        QCOMPARE(f->Chat(c)->Renderer()->FullRenders(), 2);
+    }
+
+    void hiddenPageLaysOutAtItsWidth() {
+        // The pages of a hidden chats window get no size of their own until it shows: the view
+        // would lay its text out a few characters wide.
+        QVERIFY(!f->chats->isVisible());
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        QVERIFY2(chat->rveHistory->viewport()->width() > f->chats->width() / 2,
+                 qPrintable(QStringLiteral("%1 of %2")
+                                .arg(chat->rveHistory->viewport()->width())
+                                .arg(f->chats->width())));
+        QCOMPARE(chat->rveHistory->Document()->pageSize().width(),
+                 qreal(chat->rveHistory->viewport()->width()));
+    }
+
     void pagesKeepTheFirstActive() {
         TfrmMsg* first = OpenHidden(5, QStringLiteral("Вера Друг"));
         TfrmMsg* second = OpenHidden(6, QStringLiteral("Глеб Друг"));

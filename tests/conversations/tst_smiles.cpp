@@ -11,6 +11,8 @@
 #include <QTextTable>
 #include <QtTest>
 
+#include <random>
+
 namespace {
 
 QString Shipped(const QString& file) {
@@ -38,6 +40,73 @@ QString Shown(const TRVDocument& doc) {
     }
     return out;
 }
+
+// Items with their styles and tags: "T<style>:<text>[=<tag>]", "[<name>]" for pictures,
+// "B" for bullets; "|" before a paragraph.
+QString Detailed(const TRVDocument& doc) {
+    QString out;
+    for (const TRVItem& item : doc.Items()) {
+        if (item.ParagraphStart && item.Position > 0)
+            out += u'|';
+        if (item.Kind == TRVItemKind::Picture)
+            out += u'[' + item.Name + u']';
+        else if (item.Kind == TRVItemKind::Bullet)
+            out += u'B';
+        else
+            out += QStringLiteral("T%1:%2").arg(item.Style).arg(item.Text) +
+                   (item.Tag.isEmpty() ? QString() : u'=' + item.Tag);
+    }
+    return out;
+}
+
+// The smiley pass done the plain way, one match at a time, the paragraph read again after each
+// change: what the pass of a view must give, in less time.
+struct TPlainSmileyPass {
+    int count = 0;
+    void Insert(TRVDocument& doc, int startBlock) {
+        for (QTextBlock b = doc.findBlockByNumber(startBlock); b.isValid(); b = b.next())
+            for (const TSmileData& smiley : Smileys()) {
+                if (smiley.Code.isEmpty())
+                    continue;
+                for (int from = b.position(), found; (found = Find(doc, b, smiley.Code, from)) >= 0;) {
+                    doc.ReplaceByPicture(found, int(smiley.Code.size()), smiley.Picture, smiley.Code,
+                                         TRVVAlign::Middle);
+                    ++count;
+                    from = found + 1;
+                }
+            }
+    }
+    void Limit(TRVDocument& doc) {
+        for (QTextBlock b = doc.begin(); count > TRichViewSmiles::MaxSmileys && b.isValid();) {
+            const std::vector<TRVItem> items = doc.BlockItems(b);
+            bool reverted = false;
+            for (std::size_t i = 0; i < items.size() && !reverted; ++i) {
+                if (items[i].Kind != TRVItemKind::Picture)
+                    continue;
+                const TRVItem* text = i > 0 && items[i - 1].IsText()                  ? &items[i - 1]
+                                      : i + 1 < items.size() && items[i + 1].IsText() ? &items[i + 1]
+                                                                                      : nullptr;
+                doc.ReplaceByText(items[i].Position, 1, items[i].Name, text ? text->Style : 0,
+                                  text ? text->Tag : QString());
+                --count;
+                reverted = true;
+            }
+            if (!reverted)
+                b = b.next();
+        }
+    }
+    static int Find(const TRVDocument& doc, const QTextBlock& block, const QString& code, int from) {
+        for (const TRVItem& item : doc.BlockItems(block)) {
+            if (!item.IsText() || item.Position + item.Length <= from)
+                continue;
+            const int found =
+                int(item.Text.indexOf(code, qMax(0, from - item.Position), Qt::CaseInsensitive));
+            if (found >= 0)
+                return item.Position + found;
+        }
+        return -1;
+    }
+};
 
 QList<QTextTable*> Tables(QTextDocument* doc) {
     QList<QTextTable*> tables;
@@ -200,6 +269,75 @@ private slots:
         QCOMPARE(smiles.TakeChangedBlocks().size(), std::size_t(30 + 15 + 5));
         smiles.ResetSmileyCount();
         QCOMPARE(smiles.SmileyCount(), 0);
+    }
+
+    void passMatchesThePlainPass() {
+        // Random paragraphs of texts of two styles, links, pictures (some without a name) and
+        // bullets, with codes that overlap and codes of several lengths; inserting, then the
+        // limit of 40, in a view that already shows smileys.
+        const QString folder = dir.filePath(QStringLiteral("Random"));
+        MakePack(folder, {"aa.gif", "ab.gif", "ac.gif"}, ":-) :)\nxD ;\n:");
+        LoadSmileyPackFolder(folder);
+        TRVStyle styles;
+        styles.AddTextStyle({QStringLiteral("Normal text"), QFont(), QColor()});
+        styles.AddTextStyle({QStringLiteral("Message Text"), QFont(), Qt::darkGreen});
+        TRVTextStyle link{QStringLiteral("Link"), QFont(), Qt::blue};
+        link.Link = true;
+        styles.AddTextStyle(link);
+        const TRVImageList bullets{QSize(8, 8), [](int) { return QImage(8, 8, QImage::Format_ARGB32); }};
+        const QStringList words{":-)", ":)", "xD", ";", ":", ")", "x", "D", "-", " ", "ab", "XD", ":-"};
+        std::mt19937 random(7);
+        const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+        for (int round = 0; round < 40; ++round) {
+            TRichView fast(&styles), plain(&styles);
+            TRichViewSmiles smiles(&fast);
+            TPlainSmileyPass reference;
+            for (TRichView* view : {&fast, &plain}) {
+                TRVDocument& doc = *view->Document();
+                const int list = doc.AddImageList(&bullets);
+                std::mt19937 same{unsigned(round)}; // both views get the same paragraphs
+                const auto any = [&](int n) { return int(same() % unsigned(n)); };
+                TRVWriter w = doc.Writer();
+                for (int p = 0; p < 6; ++p) {
+                    for (int item = 0; item < 1 + any(8); ++item) {
+                        const bool start = item == 0;
+                        switch (any(5)) {
+                        case 0:
+                            w.AddPicture(Smileys().front().Picture,
+                                         any(3) == 0 ? QString() : QStringLiteral("xD"), TRVVAlign::Middle,
+                                         start);
+                            break;
+                        case 1:
+                            w.AddBullet(list, 0, start);
+                            break;
+                        default: {
+                            QString text;
+                            for (int k = 0; k < 1 + any(6); ++k)
+                                text += words[any(int(words.size()))];
+                            const int style = any(3);
+                            w.AddText(text, style, start, 0, style == 2 ? text : QString());
+                        }
+                        }
+                    }
+                }
+            }
+            const int from = pick(3);
+            smiles.InsertSmileys(from, false);
+            reference.Insert(*plain.Document(), from);
+            QCOMPARE(Detailed(*fast.Document()), Detailed(*plain.Document()));
+            QCOMPARE(smiles.SmileyCount(), reference.count);
+            // More than 40 shown: the earliest turn back, with the styles and tags beside them.
+            for (int more = 0; more < 3; ++more) {
+                fast.Document()->Writer().AddText(QStringLiteral(":):-):):):)xD;;:):):):):):):)"), 1, true);
+                plain.Document()->Writer().AddText(QStringLiteral(":):-):):):)xD;;:):):):):):):)"), 1, true);
+                const int last = fast.Document()->blockCount() - 1;
+                smiles.InsertSmileys(last);
+                reference.Insert(*plain.Document(), last);
+                reference.Limit(*plain.Document());
+                QCOMPARE(Detailed(*fast.Document()), Detailed(*plain.Document()));
+                QCOMPARE(smiles.SmileyCount(), reference.count);
+            }
+        }
     }
 
     void gridRows_data() {

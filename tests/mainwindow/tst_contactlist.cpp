@@ -329,6 +329,19 @@ private slots:
         QCOMPARE(TDrawCursor::FitText(text, width, [](const QString& s) { return int(s.size()) * 10; }), fitted);
     }
 
+    void fittingLongTextMeasuresLittle() {
+        // A row repaints its texts often: fitting a long one must not measure it once for
+        // every character it loses.
+        const QString text(100000, u'ж');
+        int measures = 0;
+        const QString fitted = TDrawCursor::FitText(text, 200, [&](const QString& s) {
+            ++measures;
+            return int(s.size()) * 10;
+        });
+        QCOMPARE(fitted, QString(19, u'ж') + QChar(0x2026));
+        QVERIFY2(measures <= 20, qPrintable(QString::number(measures)));
+    }
+
     // Where the userpic and the state icon land for each arrangement of the three positions.
     void contactRowLayout_data() {
         QTest::addColumn<int>("userpicPos");

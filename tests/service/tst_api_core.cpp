@@ -7,6 +7,7 @@
 #include "core/uEndpoints.h"
 #include "FakeHttpServer.h"
 #include "service/ApiCore.h"
+#include "service/uApiRequest.h"
 #include "service/uAPIThread.h"
 #include "service/uCallbackHttp.h"
 #include "service/uNewsAPI.h"
@@ -639,6 +640,56 @@ private slots:
         QVERIFY(r->Body.contains(QStringLiteral("uid=20")));
         f.control->ConfirmSent(8, 20, QStringLiteral("ответ"));
         QCOMPARE(sent->MessageID(), 8);
+    }
+
+    void waitingRequestsTakeWhatArrivesMeanwhile_data() {
+        QTest::addColumn<bool>("marks"); // markAsRead of an open chat; else getProfiles of the poll
+        QTest::newRow("read marks") << true;
+        QTest::newRow("unknown profiles") << false;
+    }
+    void waitingRequestsTakeWhatArrivesMeanwhile() {
+        // A flood of messages into an open chat asks for a read mark at every message, and
+        // every poll answer asks for the profiles still missing. The queue starts one call per
+        // rate-limit window: each waiting request would name everything unread so far.
+        QFETCH(bool, marks);
+        TCoreFixture f;
+        f.core->Auth().ApiQueue().SetStartLimit(1);
+        f.core->Auth().ApiQueue().SetWindowLength(3600 * 1000); // one start, then all wait
+        TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
+        const QString method =
+            marks ? QStringLiteral("method=messages.markAsRead") : QStringLiteral("method=getProfiles");
+        const auto ask = [&](int i) {
+            if (marks) {
+                f.control->AddMessage(TControlFixture::Incoming(100 + i, 20, 1000 + i, QStringLiteral("x")));
+                return f.core->MarkAsRead(c);
+            }
+            f.control->PendingProfiles << QString::number(1000 + i) << QStringLiteral("1000");
+            return f.core->RequestUnknownProfiles();
+        };
+        THttpReq* first = ask(0);
+        QVERIFY(first);
+        THttpReq* last = nullptr;
+        for (int i = 1; i < 50; ++i)
+            last = ask(i);
+        int queued = 0;
+        for (THttpReq* r : f.core->Auth().ApiQueue().Requests())
+            queued += r->Body.contains(method) ? 1 : 0;
+        QVERIFY(first->IsRunning() || queued == 1);
+        QCOMPARE(queued, first->IsRunning() ? 2 : 1);
+        QVERIFY(last && !last->IsRunning());
+        // The waiting request names everything there is now, each once, signed for that.
+        // Every message is unread still; the profile asked first is being asked already.
+        QStringList ids;
+        for (int i = marks ? 0 : 1; i < 50; ++i)
+            ids << QString::number((marks ? 100 : 1000) + i);
+        if (!marks)
+            ids.insert(1, QStringLiteral("1000"));
+        const QStringList parameters = marks ? QStringList{QStringLiteral("mids=") + ids.join(u',')}
+                                             : QStringList{QStringLiteral("uids=") + ids.join(u','),
+                                                           QStringLiteral("fields=online,photo_rec")};
+        QCOMPARE(last->Body,
+                 ComposeApiBody(marks ? QStringLiteral("messages.markAsRead") : QStringLiteral("getProfiles"),
+                                parameters, SessionOf(f.core->Auth())));
     }
 
     void longPollUpdates() {

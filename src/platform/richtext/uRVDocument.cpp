@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTextTable>
 #include <QVarLengthArray>
 
@@ -20,14 +21,26 @@ bool IsObject(int type) {
     return type == rvoPicture || type == rvoBullet || type == rvoBreak;
 }
 
-QTextCharFormat FormatAt(const QTextDocument* doc, int position) {
+// The format of the character at a position inside a paragraph. A cursor finds it in the
+// document's fragment tree; walking the paragraph's fragments would make every restyle cost as
+// much as the paragraph has items.
+QTextCharFormat FormatAt(const QTextDocument* doc, int position, qint64& fragmentsRead) {
+    ++fragmentsRead;
     const QTextBlock block = doc->findBlock(position);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment f = it.fragment();
-        if (f.isValid() && f.contains(position))
-            return f.charFormat();
-    }
-    return {};
+    if (!block.isValid() || position >= block.position() + block.length() - 1)
+        return {};
+    QTextCursor cursor(const_cast<QTextDocument*>(doc));
+    cursor.setPosition(position + 1); // the format of the character before the cursor
+    return cursor.charFormat();
+}
+
+// Drops the lines of the paragraph holding a position before it is changed. The layout drops
+// them anyway when the edit ends; until then Qt walks every line of a laid-out paragraph on
+// each change of its text or formats, which makes a pass over a long paragraph quadratic.
+void DropLines(const QTextDocument* doc, int position) {
+    QTextBlock block = doc->findBlock(position);
+    if (block.isValid() && block.layout() && block.layout()->lineCount() > 0)
+        block.clearLayout();
 }
 
 } // namespace
@@ -232,6 +245,7 @@ std::vector<TRVItem> TRVDocument::BlockItems(const QTextBlock& block) const {
     int runFormat = -1;
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextFragment f = it.fragment();
+        ++fragmentsRead_;
         if (!f.isValid())
             continue;
         const QTextCharFormat format = f.charFormat();
@@ -324,19 +338,26 @@ QTextCharFormat TRVDocument::TextFormat(int style, const QString& tag) const {
     return format;
 }
 
-QTextCharFormat TRVDocument::TextFormatAt(int position, const QString& text, int style, const QString& tag) const {
-    const QTextCharFormat whole = TextFormat(style, tag);
+QTextCharFormat TRVDocument::TextFormatAt(int position, const QString& text, int style,
+                                          const QString& tag) const {
     if (!style_->TextStyle(style).Link || text.isEmpty() || !tag.endsWith(text))
-        return whole;
-    QTextCharFormat shared = style_->CharFormat(style);
-    shared.setAnchor(true);
-    shared.setAnchorHref(QStringLiteral("#"));
-    shared.setProperty(rvpTagPrefix, tag.left(tag.size() - text.size()));
+        return TextFormat(style, tag);
+    // The shared format is made once for a run of links of one style and prefix: Qt then finds
+    // it in the document's formats by its kept hash.
+    const QString prefix = tag.left(tag.size() - text.size());
+    if (shared_.style != style || shared_.prefix != prefix) {
+        QTextCharFormat format = style_->CharFormat(style);
+        format.setAnchor(true);
+        format.setAnchorHref(QStringLiteral("#"));
+        format.setProperty(rvpTagPrefix, prefix);
+        shared_ = {style, prefix, format};
+    }
     const QTextBlock block = findBlock(position);
-    const bool neighbour = (position > block.position() && FormatAt(this, position - 1) == shared) ||
-                           (position + text.size() < block.position() + block.length() - 1 &&
-                            FormatAt(this, position + int(text.size())) == shared);
-    return neighbour ? whole : shared;
+    const bool neighbour =
+        (position > block.position() && FormatAt(this, position - 1, fragmentsRead_) == shared_.format) ||
+        (position + text.size() < block.position() + block.length() - 1 &&
+         FormatAt(this, position + int(text.size()), fragmentsRead_) == shared_.format);
+    return neighbour ? TextFormat(style, tag) : shared_.format;
 }
 
 QTextCharFormat TRVDocument::PictureFormat(const TRVPictureRef& picture, const QString& name, TRVVAlign align,
@@ -357,21 +378,25 @@ QTextCharFormat TRVDocument::PictureFormat(const TRVPictureRef& picture, const Q
 }
 
 void TRVDocument::SetTextStyle(int position, int length, int style, const QString& tag) {
+    DropLines(this, position);
     QTextCursor cursor(this);
     cursor.setPosition(position);
     cursor.setPosition(position + length, QTextCursor::KeepAnchor);
     cursor.setCharFormat(TextFormatAt(position, cursor.selectedText(), style, tag));
 }
 
-void TRVDocument::ReplaceByPicture(int position, int length, const TRVPictureRef& picture, const QString& name,
-                                   TRVVAlign align, const QString& tag) {
+void TRVDocument::ReplaceByPicture(int position, int length, const TRVPictureRef& picture,
+                                   const QString& name, TRVVAlign align, const QString& tag) {
+    DropLines(this, position);
     QTextCursor cursor(this);
     cursor.setPosition(position);
     cursor.setPosition(position + length, QTextCursor::KeepAnchor);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), PictureFormat(picture, name, align, tag));
 }
 
-void TRVDocument::ReplaceByText(int position, int length, const QString& text, int style, const QString& tag) {
+void TRVDocument::ReplaceByText(int position, int length, const QString& text, int style,
+                                const QString& tag) {
+    DropLines(this, position);
     QTextCursor cursor(this);
     cursor.setPosition(position);
     cursor.setPosition(position + length, QTextCursor::KeepAnchor);
@@ -396,7 +421,7 @@ int TRVDocument::FindInItems(const QString& text, int from, Qt::CaseSensitivity 
 }
 
 int TRVDocument::BulletIndex(const TRVItem& bullet) const {
-    const QTextCharFormat format = FormatAt(this, bullet.Position);
+    const QTextCharFormat format = FormatAt(this, bullet.Position, fragmentsRead_);
     const auto* data = static_cast<const TRVBlockData*>(findBlock(bullet.Position).userData());
     const int slot = format.intProperty(rvpSlot);
     if (format.objectType() != rvoBullet || !data || slot < 0 || slot >= data->Bullets.size())
@@ -405,7 +430,7 @@ int TRVDocument::BulletIndex(const TRVItem& bullet) const {
 }
 
 void TRVDocument::SetBulletIndex(const TRVItem& bullet, int index) {
-    const QTextCharFormat format = FormatAt(this, bullet.Position);
+    const QTextCharFormat format = FormatAt(this, bullet.Position, fragmentsRead_);
     auto* data = static_cast<TRVBlockData*>(findBlock(bullet.Position).userData());
     const int slot = format.intProperty(rvpSlot);
     if (format.objectType() != rvoBullet || !data || slot < 0 || slot >= data->Bullets.size())
@@ -417,7 +442,7 @@ void TRVDocument::SetBulletIndex(const TRVItem& bullet, int index) {
 }
 
 TRVPictureRef TRVDocument::Picture(const TRVItem& item) const {
-    return FormatAt(this, item.Position).property(rvpPicture).value<TRVPictureRef>();
+    return FormatAt(this, item.Position, fragmentsRead_).property(rvpPicture).value<TRVPictureRef>();
 }
 
 QString TRVDocument::ItemsText() const {

@@ -136,6 +136,11 @@ public:
     // The picture of a picture item.
     TRVPictureRef Picture(const TRVItem& item) const;
 
+    // Fragments read to find items and formats since the document was made (for tests and
+    // measurements: a pass over a paragraph must read each of its fragments a bounded number of
+    // times, or a message of thousands of links freezes the program).
+    qint64 FragmentsRead() const { return fragmentsRead_; }
+
     // The format of a picture item (what QTextCursor::insertText needs to insert one).
     QTextCharFormat PictureFormat(const TRVPictureRef& picture, const QString& name, TRVVAlign align,
                                   const QString& tag = {}, bool clickable = false) const;
@@ -157,6 +162,15 @@ private:
     // one format instead of one each; next to an equal format it keeps the whole tag, so that
     // two links never join.
     QTextCharFormat TextFormatAt(int position, const QString& text, int style, const QString& tag) const;
+
+    // The last shared link format TextFormatAt made.
+    struct TSharedLinkFormat {
+        int style = -1;
+        QString prefix;
+        QTextCharFormat format;
+    };
+    mutable TSharedLinkFormat shared_;
+    mutable qint64 fragmentsRead_ = 0;
 
     TRVStyle* style_;
     TRVObjectPainter* painter_;
