@@ -391,10 +391,10 @@ QPoint TBuddyList::CardPosition(const QRect& row) const {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 0;
     const int cardWidth = Card ? Card->CardWidth() : 0;
-    const QWidget* viewport = view_->viewport();
     const bool leftOfList = window->frameGeometry().left() >= screenWidth / 2;
-    const int x = leftOfList ? -cardWidth : viewport->width();
-    return viewport->mapToGlobal(QPoint(x, row.top()));
+    // Beside the whole list, its scroll bar included: the viewport ends before the scroll bar.
+    const int x = view_->mapToGlobal(QPoint(leftOfList ? -cardWidth : view_->width(), 0)).x();
+    return QPoint(x, view_->viewport()->mapToGlobal(QPoint(0, row.top())).y());
 }
 
 void TBuddyList::HotNodeChanged(TTreeNode* node) {

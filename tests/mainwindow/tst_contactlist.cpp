@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -500,20 +501,43 @@ private slots:
         QVERIFY(!submenu->menuAction()->isVisible());
     }
 
+    void hoverCard_data() {
+        QTest::addColumn<bool>("scrollBar");
+        QTest::addColumn<int>("windowLeft");
+        QTest::addColumn<bool>("cardOnTheRight");
+        QTest::newRow("left half, no scroll bar") << false << 0 << true;
+        QTest::newRow("left half, beside the scroll bar") << true << 0 << true;
+        QTest::newRow("right half: left of the list") << true << 450 << false;
+    }
+    // A named contact's row shows the card beside the whole list (its scroll bar included), at
+    // the row's top; other rows hide it.
     void hoverCard() {
+        QFETCH(bool, scrollBar);
+        QFETCH(int, windowLeft);
+        QFETCH(bool, cardOnTheRight);
         TFixture f;
         TFakeCard card;
         f.list->Card = &card;
         TUser* named = f.Add(1, QStringLiteral("Иван"), true);
         TUser* unnamed = f.Add(2, QStringLiteral("Пётр"), true);
         unnamed->SetNamed(false);
+        f.view.setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         f.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        f.view.move(0, 0);
+        f.view.move(windowLeft, 0);
+        QTRY_COMPARE(f.view.frameGeometry().left(), windowLeft);
         f.tree.SetHotNode(named->TreeNode());
         QCOMPARE(card.shownFor, named);
-        const QRect row = f.RowOf(named);
-        QCOMPARE(card.at, f.view.viewport()->mapToGlobal(QPoint(f.view.viewport()->width(), row.top())));
+        const QRect list(f.view.mapToGlobal(QPoint(0, 0)), f.view.size());
+        const QRect shown(card.at, QSize(card.CardWidth(), 50));
+        QVERIFY(!shown.intersects(list));
+        QCOMPARE(cardOnTheRight ? shown.left() : shown.right(), cardOnTheRight ? list.right() + 1 : list.left() - 1);
+        if (scrollBar) {
+            const QWidget* bar = f.view.verticalScrollBar();
+            QVERIFY(bar->isVisible());
+            QVERIFY(!shown.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+        }
+        QCOMPARE(card.at.y(), f.view.viewport()->mapToGlobal(f.RowOf(named).topLeft()).y());
         f.tree.SetHotNode(unnamed->TreeNode());
         QCOMPARE(card.shownFor, nullptr);
         f.tree.SetHotNode(f.control->Groups.Find(0)->TreeNode());
