@@ -234,6 +234,7 @@ TBuddyList::TBuddyList(TTreeModel* tree, TTreeView* view, TCoreControl* control,
 }
 
 TBuddyList::~TBuddyList() {
+    UserHooks().ListFilter = nullptr;
     if (options_) {
         options_->RefreshContactVisibility = nullptr;
         options_->UpdateContactRowHeights = nullptr;
@@ -275,6 +276,7 @@ void TBuddyList::SortContactTree() {
 }
 
 void TBuddyList::RefreshVisibility() {
+    UserHooks().ListFilter = nullptr;
     tree_->BeginUpdate();
     if (TUserList* all = AllUsers())
         for (TUser* contact : *all)
@@ -292,12 +294,21 @@ void TBuddyList::RefreshVisibility() {
 void TBuddyList::ApplyFilter(const QString& text) {
     const QLocale locale;
     const QString lower = locale.toLower(text);
+    // Whatever changes a row's visibility while the filter holds (a friend coming online, a
+    // new contact or community) asks the filter too.
+    UserHooks().ListFilter = [lower, locale](const TNodeObj* object) {
+        if (const auto* contact = dynamic_cast<const TUser*>(object))
+            return ContactMatchesFilter(*contact, lower, locale);
+        if (const auto* community = dynamic_cast<const TUserGroup*>(object))
+            return locale.toLower(community->Caption()).contains(lower);
+        return true;
+    };
     tree_->BeginUpdate();
     if (TUserList* all = AllUsers())
         for (TUser* contact : *all)
-            contact->SetVisible(ContactMatchesFilter(*contact, lower, locale));
+            contact->UpdateVisibility();
     for (const auto& community : control_->Communities())
-        community->SetVisible(locale.toLower(community->Caption()).contains(lower));
+        community->SetVisible(PassesListFilter(community.get()));
     for (int i = 0; i < control_->Groups.Count(); ++i)
         control_->Groups.At(i)->Update();
     tree_->EndUpdate();

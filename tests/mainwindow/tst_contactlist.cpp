@@ -265,6 +265,61 @@ private slots:
         QCOMPARE(shown, expected);
     }
 
+    // While the filter holds, whatever changes a row's visibility asks the filter: presence,
+    // a move to another group, new contacts and communities. Clearing it brings back the
+    // offline rule for all of them.
+    void filterHoldsThroughChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected"); // contacts shown while filtering "оль"
+        const QStringList matching{"Ольга Белова", "Николь Ким"};
+        QTest::newRow("a friend who does not match comes online") << "online" << matching;
+        QTest::newRow("a friend who matches goes offline") << "offline" << matching;
+        QTest::newRow("a friend who does not match is moved") << "move" << matching;
+        QTest::newRow("new contacts, one matches")
+            << "add" << QStringList{"Ольга Белова", "Николь Ким", "Анатолий Шольц"};
+        QTest::newRow("the settings change ShowOffline") << "showOffline" << matching;
+    }
+    void filterHoldsThroughChanges() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        TFixture f;
+        options->ShowOffline->SetValue(true);
+        f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        f.Add(1, QStringLiteral("Ольга Белова"), true);
+        f.Add(2, QStringLiteral("Николь Ким"), false);
+        TUser* petr = f.Add(3, QStringLiteral("Пётр Орлов"), false);
+        f.control->BeginCommunities();
+        f.control->AddCommunity(11, QStringLiteral("Кофейня"));
+        f.control->EndCommunities();
+        f.list->SetFilterText(QStringLiteral("оль"));
+        QCOMPARE(f.ContactsShown(), (QStringList{"Ольга Белова", "Николь Ким"}));
+
+        if (change == "online") {
+            f.control->SetOnline(petr, true);
+        } else if (change == "offline") {
+            f.control->SetOnline(FindUser(AllUsers(), 1), false);
+        } else if (change == "move") {
+            f.control->MoveToGroup(petr, 4);
+        } else if (change == "add") {
+            f.Add(4, QStringLiteral("Вера Сидорова"), true);
+            f.Add(5, QStringLiteral("Анатолий Шольц"), false);
+            f.control->BeginCommunities();
+            f.control->AddCommunity(12, QStringLiteral("Клуб любителей чая"));
+            f.control->EndCommunities();
+        } else if (change == "showOffline") {
+            options->ShowOffline->SetValue(false);
+        }
+        QCOMPARE(f.ContactsShown(), expected);
+        QVERIFY(!f.Shown().contains(QStringLiteral("Клуб любителей чая")));
+        QVERIFY(!f.Shown().contains(QStringLiteral("Кофейня")));
+        QVERIFY(!f.Shown().contains(QStringLiteral("Работа"))); // nothing in it to show
+
+        f.list->SetFilterText(QString());
+        QCOMPARE(f.ContactsShown().contains(QStringLiteral("Пётр Орлов")), change == "online" || change == "showOffline");
+        QVERIFY(f.Shown().contains(QStringLiteral("Кофейня")));
+    }
+
     void filterFindsCommunities() {
         TFixture f;
         f.control->BeginCommunities();
