@@ -37,6 +37,8 @@ void TfrmMain::ConnectServiceCallbacks() {
     };
     api_->OnWrongPassword = [this](TApiCore*) {
         ShowLogLine(QStringLiteral("Неверный логин или пароль"), true);
+        // The sign-in window that asks again says why, where the person looks.
+        credentialsNotice_ = QStringLiteral("Неверный логин или пароль");
         if (Options())
             Options()->Account.Password.clear();
         // Asked again outside the failed attempt's completion.
