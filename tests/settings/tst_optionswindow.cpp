@@ -7,7 +7,6 @@
 #include "../service/FakeHttpServer.h"
 #include "app/uLanguage.h"
 #include "core/uPaths.h"
-#include "core/uVersion.h"
 #include "service/AsyncHttp.h"
 #include "settings/fOptions.h"
 
@@ -450,8 +449,7 @@ private slots:
         QCOMPARE(window.size(), QSize(534, 336));
         QCOMPARE(window.windowTitle(), QStringLiteral("Настройки Taq"));
         QCOMPARE(window.lstPages->count(), TfrmOptions::PageCount);
-        QVERIFY(!ProgramVersion().isEmpty());
-        QCOMPARE(window.lblVersion->text(), QStringLiteral("v") + ProgramVersion());
+        QCOMPARE(window.lblVersion->text(), QStringLiteral("v1.1.2"));
         window.ShowPage(-1);
         QCOMPARE(window.CurrentPage(), 2);
         QCOMPARE(window.lstPages->currentRow(), 2);
