@@ -34,7 +34,7 @@ TSamplePlayer::TSamplePlayer(QObject* parent) : QObject(parent) {
 }
 
 TSamplePlayer::~TSamplePlayer() {
-    output_.reset();
+    CloseOutput();
     for (TLoad& load : loads_)
         delete load.decoder;
 }
@@ -123,11 +123,19 @@ void TSamplePlayer::Play(int slot) {
 void TSamplePlayer::CloseWhenQuiet() {
     // A play since the quiet was told keeps the output.
     if (output_ && mixer_.VoiceCount() == 0)
-        output_.reset();
+        CloseOutput();
 }
 
 void TSamplePlayer::OutputFailed() {
-    QTimer::singleShot(0, this, [this] { output_.reset(); });
+    QTimer::singleShot(0, this, &TSamplePlayer::CloseOutput);
+}
+
+void TSamplePlayer::CloseOutput() {
+    // Stopped before it is released: a running PulseAudio sink that is released handles its
+    // own pending pulls after its stream is gone, and libpulse aborts the program.
+    if (auto* sink = qobject_cast<QAudioSink*>(output_.get()))
+        sink->stop();
+    output_.reset();
 }
 
 std::optional<QAudioFormat> TSamplePlayer::OutputFormat() const {

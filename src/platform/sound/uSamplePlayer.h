@@ -54,6 +54,7 @@ protected:
 private:
     void DecoderDone(int slot, bool ok);
     void CloseWhenQuiet();
+    void CloseOutput();
 
     TSoundMixer mixer_;
     std::unique_ptr<QObject> output_;
