@@ -487,6 +487,24 @@ private slots:
         QVERIFY2(named >= 40, qPrintable(QString::number(named)));
     }
 
+    // A screen reader's "Toggle" on a check box writes its setting, as a click does.
+    void accessibleToggleWritesTheSetting() {
+        TfrmOptions window;
+        window.show();
+        TOptions* options = Options();
+        options->PopupOverFullscreen->SetValue(false);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window.chkPopupOverFullscreen);
+        QVERIFY(box && box->actionInterface());
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY(box->actionInterface()->actionNames().contains(toggle));
+        box->actionInterface()->doAction(toggle);
+        QVERIFY(window.chkPopupOverFullscreen->isChecked());
+        QVERIFY(options->PopupOverFullscreen->Value());
+        box->actionInterface()->doAction(toggle);
+        QVERIFY(!window.chkPopupOverFullscreen->isChecked());
+        QVERIFY(!options->PopupOverFullscreen->Value());
+    }
+
     // "Сменить учетную запись" asks whoever owns the connection.
     void changeAccountButton() {
         TfrmOptions window;
