@@ -163,10 +163,8 @@ struct TWindows {
         newsHistory = std::make_unique<TfrmNewsHistory>();
         update = std::make_unique<TfrmUpdate>();
         options = std::make_unique<TfrmOptions>();
-        options->OnChangeAccount = [window = main.get()] { window->ChangeAccount(); };
+        ConnectSettingsWindow(*main, *options);
         options->OnClearArchive = [host = archive.get()] { host->ClearAll(); };
-        TfrmAccount::SetOptionsPageOpener([window = options.get()](int page) { window->ShowPage(page); });
-        main->OnShowSettings = [window = options.get()] { window->ShowPage(0); };
         SetDefaultCaptchaAsker(&AskCaptcha);
     }
 
@@ -188,6 +186,14 @@ struct TWindows {
     }
 };
 } // namespace
+
+void ConnectSettingsWindow(TfrmMain& main, TfrmOptions& options) {
+    options.OnChangeAccount = [window = &main] { window->ChangeAccount(); };
+    TfrmAccount::SetOptionsPageOpener([window = &options](int page) { window->ShowPage(page); });
+    // The main window's settings button and menu item show the page last shown, which is
+    // "Оповещение" the first time.
+    main.OnShowSettings = [window = &options] { window->ShowPage(TfrmOptions::LastShownPage); };
+}
 
 int RunTaq(int argc, char** argv) {
     ChooseDisplayPlatform();

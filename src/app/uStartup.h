@@ -2,6 +2,9 @@
 #include <QString>
 #include <QStringList>
 
+class TfrmMain;
+class TfrmOptions;
+
 // What the command line asks for.
 struct TCommandLine {
     QString dataDir;     // --data-dir DIR
@@ -11,6 +14,11 @@ struct TCommandLine {
 };
 
 TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The settings window's part in the program: its "Сменить учетную запись" changes the main
+// window's account, the sign-in window's proxy button and the main window's settings actions
+// show it.
+void ConnectSettingsWindow(TfrmMain& main, TfrmOptions& options);
 
 // The whole life of the program: module start, single-instance check, windows, message loop,
 // shutdown. Returns the process exit status.

@@ -569,7 +569,7 @@ void TCoreControl::AddCommunity(qint32 id, const QString& name) {
         community = communities_.back().get();
     }
     community->SetCaption(caption);
-    community->SetVisible(true);
+    community->SetVisible(PassesListFilter(community));
     TBaseGroup* parent = Groups.Find(kGroupCommunities);
     if (parent && parent->TreeNode() && !community->TreeNode()) {
         community->AttachToTree(parent->TreeNode());

@@ -61,9 +61,11 @@ std::optional<bool> ReadBoolText(const QString& text) {
 // --- booleans
 
 void TOptionsB::AttachControl(QObject* control) {
+    // Every change of the mark: a click, a key, and a screen reader's "Toggle" (which toggles
+    // the button without clicking it). Showing a value changes the mark quietly.
     const TControlKind kind = ControlKind(control);
     if (kind == TControlKind::CheckBox || kind == TControlKind::ToolButton)
-        TControlHook::Hook(control, SIGNAL(clicked()), this, [this, control] { TakeValue(control); });
+        TControlHook::Hook(control, SIGNAL(toggled(bool)), this, [this, control] { TakeValue(control); });
 }
 
 void TOptionsB::ShowValue(QObject* control) {
@@ -90,7 +92,20 @@ void TOptionsB::ShowValue(QObject* control) {
     }
 }
 
-void TOptionsB::TakeValue(QObject*) { SetValue(!Value()); }
+void TOptionsB::TakeValue(QObject* control) {
+    const bool checked = control && control->property("checked").toBool();
+    switch (ControlKind(control)) {
+    case TControlKind::CheckBox:
+        SetValue(checked);
+        break;
+    case TControlKind::ToolButton:
+        SetValue(!checked); // pressed while the option is off
+        break;
+    default:
+        SetValue(!Value());
+        break;
+    }
+}
 
 // --- integers
 

@@ -193,8 +193,13 @@ void TUser::UpdateHasUnread() {
 
 void TUser::UpdateVisibility() {
     AssertInMainThread();
-    SetVisible(groupId_ == -1 || online_ || !ShowOfflineSetting());
+    if (UserHooks().ListFilter)
+        SetVisible(UserHooks().ListFilter(this));
+    else
+        SetVisible(groupId_ == -1 || online_ || !ShowOfflineSetting());
 }
+
+bool PassesListFilter(const TNodeObj* object) { return !UserHooks().ListFilter || UserHooks().ListFilter(object); }
 
 void TUser::AddStatus(TStatus* status) {
     AssertInMainThread();

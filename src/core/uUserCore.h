@@ -118,6 +118,10 @@ struct TUserHooks {
     std::function<THistoryRequestId(TUser* user, int offset, int count, int pages)> HistoryRequest;
     // After a history reply was filed into the conversation (refreshes a history window).
     std::function<void(TUser*)> HistoryLoaded;
+    // Set while the contact list filters by a text: whether a contact or a community matches
+    // it. Their visibility then follows the match alone, whatever their presence and
+    // ShowOffline, however it comes to be set.
+    std::function<bool(const TNodeObj*)> ListFilter;
 };
 TUserHooks& UserHooks();
 
@@ -165,7 +169,8 @@ public:
     // Clearing the hold runs the delivery hook.
     void SetHeld(bool held);
     void UpdateHasUnread();
-    // Visible when in group -1, online, or ShowOffline is off.
+    // Visible when in group -1, online, or ShowOffline is off; while the contact list filters,
+    // when the contact matches the filter.
     void UpdateVisibility();
 
     // Files the status; a newer one becomes the latest status. Repaints the node.
@@ -243,6 +248,9 @@ void SetUnreadUsers(TUserList* list);
 // own); without one, its default: offline contacts of ordinary groups are hidden.
 void SetShowOfflineOption(const TOptionsB* option);
 bool ShowOfflineSetting();
+
+// Whether the contact list's filter lets the object be seen (true while there is none).
+bool PassesListFilter(const TNodeObj* object);
 
 // Finds the contact by id in the all-contacts list, or creates it (and runs the
 // contact-created hook). Null only when there is no all-contacts list.

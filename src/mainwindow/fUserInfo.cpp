@@ -145,6 +145,7 @@ TfrmUserInfo::~TfrmUserInfo() {
 // --- the list's side
 
 void TfrmUserInfo::ShowCard(TUser* contact, const QPoint& topLeft) {
+    targetLeft_ = topLeft.x();
     move(topLeft.x(), y());
     SetTargetTop(topLeft.y());
     Hover(contact);
@@ -194,8 +195,13 @@ void TfrmUserInfo::Tick() {
         UpdateTimer();
         return;
     }
+    // The left edge is set again on every step: a window manager places a tool window that is
+    // shown again where it likes (often at the screen's left edge), or moves it meanwhile.
+    const int left = targetLeft_.value_or(x());
     if (targetTop_ != -1)
-        move(x(), y() + GlideStep(targetTop_ - y()));
+        move(left, y() + GlideStep(targetTop_ - y()));
+    else if (left != x())
+        move(left, y());
     if (targetHeight_ != -1)
         resize(width(), height() + GlideStep(targetHeight_ - height()));
     if (HoveredContact() || MouseInside())

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QMovie;
@@ -137,6 +138,7 @@ private:
     qint32 hoveredUid_ = 0;
     QString photoFile_; // the shown contact's photo file
     int delay_ = -1;
+    std::optional<int> targetLeft_; // the left edge beside the list, once the list gave one
     int targetTop_ = -1;
     int targetHeight_ = -1;
     int fadeStep_ = 0;

@@ -234,6 +234,7 @@ TBuddyList::TBuddyList(TTreeModel* tree, TTreeView* view, TCoreControl* control,
 }
 
 TBuddyList::~TBuddyList() {
+    UserHooks().ListFilter = nullptr;
     if (options_) {
         options_->RefreshContactVisibility = nullptr;
         options_->UpdateContactRowHeights = nullptr;
@@ -275,6 +276,7 @@ void TBuddyList::SortContactTree() {
 }
 
 void TBuddyList::RefreshVisibility() {
+    UserHooks().ListFilter = nullptr;
     tree_->BeginUpdate();
     if (TUserList* all = AllUsers())
         for (TUser* contact : *all)
@@ -292,12 +294,21 @@ void TBuddyList::RefreshVisibility() {
 void TBuddyList::ApplyFilter(const QString& text) {
     const QLocale locale;
     const QString lower = locale.toLower(text);
+    // Whatever changes a row's visibility while the filter holds (a friend coming online, a
+    // new contact or community) asks the filter too.
+    UserHooks().ListFilter = [lower, locale](const TNodeObj* object) {
+        if (const auto* contact = dynamic_cast<const TUser*>(object))
+            return ContactMatchesFilter(*contact, lower, locale);
+        if (const auto* community = dynamic_cast<const TUserGroup*>(object))
+            return locale.toLower(community->Caption()).contains(lower);
+        return true;
+    };
     tree_->BeginUpdate();
     if (TUserList* all = AllUsers())
         for (TUser* contact : *all)
-            contact->SetVisible(ContactMatchesFilter(*contact, lower, locale));
+            contact->UpdateVisibility();
     for (const auto& community : control_->Communities())
-        community->SetVisible(locale.toLower(community->Caption()).contains(lower));
+        community->SetVisible(PassesListFilter(community.get()));
     for (int i = 0; i < control_->Groups.Count(); ++i)
         control_->Groups.At(i)->Update();
     tree_->EndUpdate();
@@ -391,10 +402,10 @@ QPoint TBuddyList::CardPosition(const QRect& row) const {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 0;
     const int cardWidth = Card ? Card->CardWidth() : 0;
-    const QWidget* viewport = view_->viewport();
     const bool leftOfList = window->frameGeometry().left() >= screenWidth / 2;
-    const int x = leftOfList ? -cardWidth : viewport->width();
-    return viewport->mapToGlobal(QPoint(x, row.top()));
+    // Beside the whole list, its scroll bar included: the viewport ends before the scroll bar.
+    const int x = view_->mapToGlobal(QPoint(leftOfList ? -cardWidth : view_->width(), 0)).x();
+    return QPoint(x, view_->viewport()->mapToGlobal(QPoint(0, row.top())).y());
 }
 
 void TBuddyList::HotNodeChanged(TTreeNode* node) {

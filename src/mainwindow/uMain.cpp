@@ -56,6 +56,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 QIcon SkinIcon(int index) { return Skin() ? Skin()->Icon(index) : QIcon(); }
@@ -85,7 +86,7 @@ public:
         if (main_->popups_)
             main_->popups_->ShowStatusPopup(contact, text);
     }
-    bool AskCredentials() override { return ::AskCredentials(); }
+    bool AskCredentials() override { return ::AskCredentials(std::exchange(main_->credentialsNotice_, QString())); }
     void SortContactTree() override {
         if (main_->buddyList_)
             main_->buddyList_->SortContactTree();

@@ -196,6 +196,7 @@ private:
     qint32 contextContactId_ = 0;
     TRichView* richMenuView_ = nullptr;
     int accountChanges_ = 0; // a new attempt planned before a change is dropped
+    QString credentialsNotice_; // told by the next sign-in window (after a wrong password)
     std::unique_ptr<TSkin> skin_;
     std::unique_ptr<TRVStyle> style_;
     std::unique_ptr<TTreeModel> tree_;

@@ -37,6 +37,8 @@ void TfrmMain::ConnectServiceCallbacks() {
     };
     api_->OnWrongPassword = [this](TApiCore*) {
         ShowLogLine(QStringLiteral("Неверный логин или пароль"), true);
+        // The sign-in window that asks again says why, where the person looks.
+        credentialsNotice_ = QStringLiteral("Неверный логин или пароль");
         if (Options())
             Options()->Account.Password.clear();
         // Asked again outside the failed attempt's completion.
@@ -63,8 +65,11 @@ void TfrmMain::ShowLogLine(const QString& text, bool error) {
 void TfrmMain::ConnectionError(const QString& text) {
     Log(QStringLiteral("ConnectionApiError"));
     ShowLogLine(text, true);
-    // The pause runs on the event loop, so timers, tray clicks and popups go on meanwhile,
-    // and the new attempt starts outside the failed attempt's completion.
+    // The wait is the fixed 5 s after an error, or longer while the errors go on: the retry
+    // backoff (1 s doubling to 30 s, with jitter, reset once online) is our decided change to
+    // the fixed wait, so a service that is down is not asked again every five seconds for
+    // ever. The pause runs on the event loop, so timers, tray clicks and popups go on
+    // meanwhile, and the new attempt starts outside the failed attempt's completion.
     reconnectPauseMs_ = std::max(ReconnectDelayMs, reconnectBackoff_.NextDelayMs());
     QTimer::singleShot(reconnectPauseMs_, this, [this, account = accountChanges_] {
         // An account change since the error has signed in afresh.

@@ -10,9 +10,23 @@
 
 #include <cmath>
 
-TAlphaForm::TAlphaForm(TRVStyle* style, bool topMost)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                           (topMost ? Qt::WindowStaysOnTopHint : Qt::WindowFlags())),
+namespace {
+Qt::WindowFlags LevelFlags(TAlphaForm::TLevel level) {
+    const Qt::WindowFlags card = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+    switch (level) {
+    case TAlphaForm::Normal:
+        return card;
+    case TAlphaForm::TopMost:
+        return card | Qt::WindowStaysOnTopHint;
+    case TAlphaForm::OverFullScreen:
+        return card | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint;
+    }
+    return card;
+}
+} // namespace
+
+TAlphaForm::TAlphaForm(TRVStyle* style, TLevel level)
+    : QWidget(nullptr, LevelFlags(level)),
       document_(std::make_unique<TRVDocument>(style)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -17,9 +17,20 @@ class TRVStyle;
 class TAlphaForm : public QWidget {
     Q_OBJECT
 public:
-    // The style sheet is not owned and must outlive the window. A window that is not top-most
-    // stays a normal window (below a full-screen program that has the focus).
-    explicit TAlphaForm(TRVStyle* style, bool topMost = true);
+    // How the window stands among the others.
+    enum TLevel {
+        // A normal window: below a full-screen program that has the focus.
+        Normal,
+        // Above ordinary windows; a window manager still keeps a focused full-screen window
+        // above it.
+        TopMost,
+        // Above everything, full-screen programs included: on X11 the window bypasses the
+        // window manager (which would keep a focused full-screen window above any "above"
+        // window), so the X server keeps it on top.
+        OverFullScreen,
+    };
+    // The style sheet is not owned and must outlive the window.
+    explicit TAlphaForm(TRVStyle* style, TLevel level = TopMost);
     ~TAlphaForm() override;
 
     // The text to show; null once the window is built (the document is released then).

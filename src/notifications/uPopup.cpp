@@ -65,7 +65,7 @@ bool IsFullScreenRect(const QRect& window, const QRect& screen) {
 
 // --- one card
 
-TPopupForm::TPopupForm(TPopupCore* core, TRVStyle* style, bool topMost) : TAlphaForm(style, topMost), core_(core) {
+TPopupForm::TPopupForm(TPopupCore* core, TRVStyle* style, TLevel level) : TAlphaForm(style, level), core_(core) {
     ContentWidth = TPopupCore::kWidth - 2 * TPopupCore::kMargin;
 }
 
@@ -131,12 +131,17 @@ TPopupCore::~TPopupCore() {
 }
 
 TPopupForm* TPopupCore::CreatePopup() {
-    bool topMost = true;
-    if (!(Options() && Options()->PopupOverFullscreen->Value()) && ForegroundWindowRect) {
-        if (const std::optional<QRect> foreground = ForegroundWindowRect())
-            topMost = !IsFullScreenRect(*foreground, ScreenRect());
+    // Wanted over full-screen programs, a card stands over everything; otherwise it keeps
+    // below a full-screen program in the foreground.
+    TAlphaForm::TLevel level = TAlphaForm::TopMost;
+    if (Options() && Options()->PopupOverFullscreen->Value()) {
+        level = TAlphaForm::OverFullScreen;
+    } else if (ForegroundWindowRect) {
+        if (const std::optional<QRect> foreground = ForegroundWindowRect();
+            foreground && IsFullScreenRect(*foreground, ScreenRect()))
+            level = TAlphaForm::Normal;
     }
-    auto* card = new TPopupForm(this, style_, topMost);
+    auto* card = new TPopupForm(this, style_, level);
     card->OnBackgroundWanted = [card](int textHeight) {
         const int height = 2 * kMargin + std::max(textHeight, card->PictureEdge());
         const QImage glass = PopupBackground();

@@ -39,7 +39,7 @@ bool IsFullScreenRect(const QRect& window, const QRect& screen);
 class TPopupForm : public TAlphaForm {
     Q_OBJECT
 public:
-    TPopupForm(TPopupCore* core, TRVStyle* style, bool topMost);
+    TPopupForm(TPopupCore* core, TRVStyle* style, TLevel level);
 
     TPopupCore* Core() const { return core_; }
     // The card's age in ticks, from 0 when shown to the life time.

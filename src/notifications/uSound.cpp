@@ -1,19 +1,8 @@
 #include "notifications/uSound.h"
 
 #include "core/uPaths.h"
+#include "platform/sound/uSamplePlayer.h"
 #include "settings/uOptions.h"
-
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QFile>
-#include <QLoggingCategory>
-#include <QMediaDevices>
-#include <QMediaPlayer>
-#include <QUrl>
-
-#include <array>
-
-Q_LOGGING_CATEGORY(lcSound, "taq.sound")
 
 TSound::TSound(std::unique_ptr<TSoundOutput> output) : output_(std::move(output)) {}
 
@@ -33,61 +22,25 @@ QStringList SoundFiles(const QString& programFolder) {
 }
 
 namespace {
-class TMediaSoundOutput : public TSoundOutput {
+// The program's output: the three files decoded once into memory at start, each play mixed
+// into the default audio device at once (see TSamplePlayer).
+class TSampleSoundOutput : public TSoundOutput {
 public:
-    explicit TMediaSoundOutput(const QStringList& files) {
-        if (QMediaDevices::audioOutputs().isEmpty()) {
-            qCInfo(lcSound) << "no audio device: sounds stay silent";
-            return;
-        }
-        for (int slot = 0; slot < int(slots_.size()) && slot < files.size(); ++slot) {
-            if (!QFile::exists(files[slot])) {
-                qCInfo(lcSound) << "missing sound" << files[slot];
-                continue;
-            }
-            TSlot& s = slots_[slot];
-            s.output = std::make_unique<QAudioOutput>();
-            s.output->setVolume(1.0f);
-            s.player = std::make_unique<QMediaPlayer>();
-            s.player->setAudioOutput(s.output.get());
-            QObject::connect(s.player.get(), &QMediaPlayer::errorOccurred, s.player.get(),
-                             [file = files[slot]](QMediaPlayer::Error, const QString& text) {
-                                 qCInfo(lcSound) << "sound failed" << file << text;
-                             });
-            s.player->setSource(QUrl::fromLocalFile(files[slot]));
-        }
-    }
-
-    ~TMediaSoundOutput() override {
-        // The players go before the outputs they play into.
-        for (TSlot& s : slots_)
-            s.player.reset();
+    explicit TSampleSoundOutput(const QStringList& files) {
+        for (int slot = 0; slot < TSound::kSlots && slot < files.size(); ++slot)
+            player_.Load(slot, files[slot]);
     }
 
     void Play(int slot) override {
-        if (slot < 0 || slot >= int(slots_.size()))
-            return;
-        if (!HasSound(slot))
-            return;
-        QMediaPlayer* player = slots_[slot].player.get();
-        slots_[slot].output->setVolume(1.0f);
-        player->setPosition(0);
-        player->play();
+        if (slot >= 0 && slot < TSound::kSlots)
+            player_.Play(slot);
     }
 
-    bool HasSound(int slot) const override {
-        if (slot < 0 || slot >= int(slots_.size()))
-            return false;
-        const QMediaPlayer* player = slots_[slot].player.get();
-        return player && player->error() == QMediaPlayer::NoError;
-    }
+    bool HasSound(int slot) const override { return player_.Loaded(slot); }
+    bool Loading(int slot) const override { return player_.Loading(slot); }
 
 private:
-    struct TSlot {
-        std::unique_ptr<QAudioOutput> output;
-        std::unique_ptr<QMediaPlayer> player;
-    };
-    std::array<TSlot, TSound::kSlots> slots_;
+    TSamplePlayer player_;
 };
 
 std::unique_ptr<TSound>& ProgramSound() {
@@ -97,7 +50,7 @@ std::unique_ptr<TSound>& ProgramSound() {
 } // namespace
 
 std::unique_ptr<TSoundOutput> OpenSoundOutput(const QStringList& files) {
-    return std::make_unique<TMediaSoundOutput>(files);
+    return std::make_unique<TSampleSoundOutput>(files);
 }
 
 void OpenSound(std::unique_ptr<TSoundOutput> output) {

@@ -9,14 +9,16 @@
 
 #include <memory>
 
-// Where the sound comes out. Playing a slot starts it from its beginning, restarting it when it
-// still plays; a slot without a working sound does nothing.
+// Where the sound comes out. Playing a slot starts it from its beginning at once, over a play
+// of it that has not ended; a slot without a sound does nothing.
 class TSoundOutput {
 public:
     virtual ~TSoundOutput() = default;
     virtual void Play(int slot) = 0;
-    // Whether the slot has a sound it can play (its file loaded on a working device).
+    // Whether the slot's file is loaded (decoded), or is still being loaded. The device is
+    // looked for at each play.
     virtual bool HasSound(int slot) const = 0;
+    virtual bool Loading(int) const { return false; }
 };
 
 class TSound {
@@ -38,8 +40,8 @@ private:
 // The slots' files in the folder (with its trailing separator): message, sent, online.
 QStringList SoundFiles(const QString& programFolder);
 
-// Qt Multimedia's output with the files pre-loaded, one player per slot. Without an audio
-// device it holds no player and plays nothing.
+// The program's output: the files decoded once into memory, every play mixed into the default
+// audio device. Without a device a play is silent; a device that appears later is used.
 std::unique_ptr<TSoundOutput> OpenSoundOutput(const QStringList& files);
 
 // The program's sounds, opened at module start from the program folder (or into the given

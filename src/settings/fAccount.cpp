@@ -15,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 std::function<void(int)>& OptionsPageOpener() {
     static std::function<void(int)> opener;
@@ -22,11 +24,26 @@ std::function<void(int)>& OptionsPageOpener() {
 }
 int openWindows = 0;
 
+constexpr int kWidth = 220;
+constexpr int kHeight = 259;
+
 QLabel* BoldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
+    return label;
+}
+
+// A line that tells the user something, wrapped to the window's width; hidden while empty.
+QLabel* NoteLabel(const char* name, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setWordWrap(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    label->hide();
     return label;
 }
 } // namespace
@@ -66,6 +83,11 @@ TfrmAccount::TfrmAccount(QWidget* parent)
     auto* fields = new QVBoxLayout;
     fields->setContentsMargins(6, 0, 6, 0);
     fields->setSpacing(4);
+    lblNotice = NoteLabel("lblNotice", QColor(0xC8, 0x1E, 0x1E), this);
+    QFont bold = lblNotice->font();
+    bold.setBold(true);
+    lblNotice->setFont(bold);
+    fields->addWidget(lblNotice);
     fields->addWidget(BoldLabel(QStringLiteral("Аккаунт пользователя:"), this));
     edtLogin = new QLineEdit(this);
     edtLogin->setObjectName(QStringLiteral("edtLogin"));
@@ -92,6 +114,9 @@ TfrmAccount::TfrmAccount(QWidget* parent)
     chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
     saveRow->addWidget(chkSavePassword);
     fields->addLayout(saveRow);
+    lblNoStore = NoteLabel("lblNoStore", QColor(0x80, 0x80, 0x80), this);
+    lblNoStore->setContentsMargins(18, 0, 0, 0);
+    fields->addWidget(lblNoStore);
 
     btnConnect = new QPushButton(QStringLiteral("Подключиться"), this);
     btnConnect->setObjectName(QStringLiteral("btnConnect"));
@@ -101,11 +126,20 @@ TfrmAccount::TfrmAccount(QWidget* parent)
     layout->addLayout(fields);
     layout->addStretch(1);
 
-    setFixedSize(220, 259);
-
     // Each click sets the setting at once, confirmed or not.
-    if (Options())
-        Options()->SavePassword->BindControl(chkSavePassword, true);
+    if (TOptions* o = Options()) {
+        o->SavePassword->BindControl(chkSavePassword, true);
+        // Without a credential store a password is never kept (it is not written to the
+        // settings file either): the box cannot promise it.
+        if (!o->CredentialStore().Available()) {
+            chkSavePassword->setEnabled(false);
+            lblNoStore->setText(NoStoreText());
+            lblNoStore->show();
+        }
+    }
+    for (QLabel* label : {lblNotice, lblNoStore})
+        label->setAccessibleName(label->text());
+    FitHeight();
 
     connect(btnConnect, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnProxy, &QToolButton::clicked, this, &TfrmAccount::btnProxyClick);
@@ -115,6 +149,22 @@ TfrmAccount::~TfrmAccount() {
     --openWindows;
 }
 
+QString TfrmAccount::NoStoreText() { return QStringLiteral("Пароль не будет сохранён: нет хранилища паролей"); }
+
+void TfrmAccount::SetNotice(const QString& text) {
+    lblNotice->setText(text);
+    lblNotice->setAccessibleName(text);
+    lblNotice->setVisible(!text.isEmpty());
+    FitHeight();
+}
+
+void TfrmAccount::FitHeight() {
+    layout()->activate();
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(kWidth)
+                                                     : layout()->totalSizeHint().height();
+    setFixedSize(kWidth, std::max(kHeight, needed));
+}
+
 void TfrmAccount::btnProxyClick() {
     if (OptionsPageOpener())
         OptionsPageOpener()(ProxyPageIndex);
@@ -122,14 +172,15 @@ void TfrmAccount::btnProxyClick() {
     accept();
 }
 
-bool AskCredentials() {
+bool AskCredentials(const QString& notice) {
     if (TfrmAccount::IsOpen())
         return false;
     bool confirmed = false;
-    RunInMainThread([&confirmed] {
+    RunInMainThread([&confirmed, &notice] {
         if (TfrmAccount::IsOpen())
             return;
         TfrmAccount window;
+        window.SetNotice(notice);
         if (TOptions* options = Options()) {
             window.edtLogin->setText(options->Account.Login);
             window.edtPassword->setText(options->Account.Password);

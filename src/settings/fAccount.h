@@ -1,6 +1,8 @@
 #pragma once
 // The sign-in window: asks for the login and password, with the "save password" switch and a
-// button that opens the settings window on its connection page.
+// button that opens the settings window on its connection page. Above the fields it can tell
+// why it asks again (a wrong password); under the switch, that no password can be saved when
+// there is no credential store (the switch is then disabled).
 
 #include <QDialog>
 
@@ -25,18 +27,27 @@ public:
     // Whether an account window exists right now.
     static bool IsOpen();
 
+    // Shows a line above the fields ("Неверный логин или пароль"); an empty text hides it.
+    void SetNotice(const QString& text);
+    static QString NoStoreText();
+
     QLabel* imgBanner;
+    QLabel* lblNotice;
     QLineEdit* edtLogin;
     QLineEdit* edtPassword;
     QToolButton* btnProxy;
     QCheckBox* chkSavePassword;
+    QLabel* lblNoStore;
     QPushButton* btnConnect;
 
 private:
     void btnProxyClick();
+    // The window's height fits what it shows, never less than its usual 259 pixels.
+    void FitHeight();
 };
 
 // Asks the user for the login and password (on the main thread, modal), prefilled from the
-// settings' account; on confirmation stores them there. Returns whether the user confirmed;
-// false at once when an account window is already open.
-bool AskCredentials();
+// settings' account, with a notice above the fields when one is given (why it asks again); on
+// confirmation stores them there. Returns whether the user confirmed; false at once when an
+// account window is already open.
+bool AskCredentials(const QString& notice = QString());

@@ -6,7 +6,6 @@
 #include "conversations/uSmiles.h"
 #include "core/uControlHook.h"
 #include "core/uPaths.h"
-#include "core/uVersion.h"
 #include "images/uFonts.h"
 #include "settings/uOptions.h"
 
@@ -118,7 +117,9 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
         new QListWidgetItem(QIcon(ImagePath(QLatin1String(pageIcons[i]))), PageCaption(i), lstPages);
     column->addWidget(lstPages, 1);
 
-    lblVersion = new QLabel(QStringLiteral("v") + ProgramVersion(), this);
+    // The window's own version text, as it always read; the program's version (which the
+    // update check compares) is another number.
+    lblVersion = new QLabel(QStringLiteral("v1.1.2"), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     lblVersion->setFixedSize(NavigationWidth, VersionStripHeight);
     lblVersion->setAlignment(Qt::AlignCenter);

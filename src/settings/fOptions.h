@@ -30,7 +30,8 @@ public:
     // The caption of a page: "Общие", "Список контактов", "Оповещение", "Звуки", "Подключение".
     static QString PageCaption(int index);
     // Shows the window (not modal) on one page and brings it forward; an index outside the
-    // pages keeps the page last shown ("Оповещение" the first time).
+    // pages (LastShownPage) keeps the page last shown ("Оповещение" the first time).
+    static constexpr int LastShownPage = -1;
     void ShowPage(int index);
     int CurrentPage() const;
     // Sets the contact-list settings of a ready-made style, 1 to 4.

@@ -65,6 +65,7 @@ public:
         QKeychain::ReadPasswordJob job(serviceName);
         job.setAutoDelete(false);
         job.setKey(key);
+        asked_ = true;
         if (!RunJob(&job)) {
             Remember(job.error(), job);
             return std::nullopt;
@@ -92,11 +93,17 @@ public:
         Remember(job.error(), job);
         return ok || job.error() == QKeychain::EntryNotFound;
     }
+    bool Available() override {
+        if (!asked_)
+            Read(QStringLiteral("probe"));
+        return !unavailable_;
+    }
 
 private:
     // A store that cannot be reached once is not asked again during the run, so start-up and
     // shutdown never wait twice.
     void Remember(QKeychain::Error error, const QKeychain::Job& job) {
+        asked_ = true;
         if (job.property("timedOut").toBool() || error == QKeychain::NoBackendAvailable || error == QKeychain::AccessDenied ||
             error == QKeychain::OtherError || error == QKeychain::NotImplemented) {
             if (!unavailable_)
@@ -105,6 +112,7 @@ private:
         }
     }
     bool unavailable_ = false;
+    bool asked_ = false; // asked anything yet
 };
 #endif
 
@@ -113,6 +121,7 @@ public:
     std::optional<QString> Read(const QString&) override { return std::nullopt; }
     bool Write(const QString&, const QString&) override { return false; }
     bool Remove(const QString&) override { return true; }
+    bool Available() override { return false; }
 };
 } // namespace
 

@@ -14,6 +14,9 @@ public:
     // False when the store does not answer; the secret is then not saved.
     virtual bool Write(const QString& key, const QString& secret) = 0;
     virtual bool Remove(const QString& key) = 0;
+    // False when there is no store, or it did not answer: what it is given is not kept. A
+    // store not yet asked anything is asked once.
+    virtual bool Available() { return true; }
 };
 
 // Keeps secrets for the run only (tests, and machines without a credential store).

@@ -11,11 +11,17 @@
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
 #include "mainwindow/uMain.h"
+#include "settings/fAccount.h"
+#include "settings/fOptions.h"
 #include "settings/uOptions.h"
 
+#include "../common/ProcessLists.h"
 #include "../common/TestFiles.h"
 
+#include <QAction>
 #include <QFile>
+#include <QListWidget>
+#include <QToolButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -172,6 +178,41 @@ private slots:
         SetGlobalStatusList(nullptr);
         SetUnreadUsers(nullptr);
         SetAllUsers(nullptr);
+        SetOptions(nullptr);
+    }
+
+    // The settings window as the program wires it: the main window's settings button shows it
+    // on "Оповещение" the first time and on the page last shown later; the sign-in window's
+    // proxy button shows "Подключение".
+    void settingsWindowPages() {
+        QTemporaryDir dir;
+        Endpoints().site = Endpoints().login = Endpoints().api = QStringLiteral("http://127.0.0.1:9");
+        TfrmMain::StartUpdateCheck = false;
+        TOptions options(dir.path());
+        SetOptions(&options);
+        {
+            TProcessLists lists;
+            TfrmMain window;
+            TfrmOptions settings;
+            ConnectSettingsWindow(window, settings);
+            QTest::mouseClick(window.btnSettings, Qt::LeftButton);
+            QVERIFY(settings.isVisible());
+            QCOMPARE(settings.CurrentPage(), 2);
+            QCOMPARE(TfrmOptions::PageCaption(settings.CurrentPage()), QStringLiteral("Оповещение"));
+            settings.lstPages->setCurrentRow(3);
+            settings.hide();
+            window.actSettings->trigger();
+            QVERIFY(settings.isVisible());
+            QCOMPARE(settings.CurrentPage(), 3);
+            settings.hide();
+            QTimer::singleShot(0, this, [] {
+                if (auto* account = OpenWindow<TfrmAccount>())
+                    QTest::mouseClick(account->btnProxy, Qt::LeftButton);
+            });
+            QVERIFY(AskCredentials());
+            QCOMPARE(settings.CurrentPage(), 4);
+            TfrmAccount::SetOptionsPageOpener(nullptr);
+        }
         SetOptions(nullptr);
     }
 

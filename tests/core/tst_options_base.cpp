@@ -1,6 +1,7 @@
 // Typed options: notification rules, subscriptions, control bindings and XML sections.
 #include "core/uOptionsBase.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,6 +18,8 @@ private slots:
     void unsubscribeDuringNotificationIsSafe();
     void checkBoxBindingBothWays();
     void toolButtonShowsStateAndImage();
+    void accessibleToggle_data();
+    void accessibleToggle();
     void integerControls_data();
     void integerControls();
     void bindingTwiceWithHookKeepsOneHook();
@@ -128,6 +131,36 @@ void TestOptionsBase::toolButtonShowsStateAndImage() {
     QCOMPARE(o->Value(), false);
     QCOMPARE(button.property("imageIndex").toInt(), 11);
     QCOMPARE(button.isChecked(), true); // pressed while false
+}
+
+void TestOptionsBase::accessibleToggle_data() {
+    QTest::addColumn<bool>("toolButton");
+    QTest::newRow("check box") << false;
+    QTest::newRow("tool button") << true;
+}
+
+// A screen reader's "Toggle" toggles the button without a click: the option follows all the
+// same, and back.
+void TestOptionsBase::accessibleToggle() {
+    QFETCH(bool, toolButton);
+    TOptionsBase section;
+    TOptionsB* o = section.AddBoolean(QStringLiteral("B"), true);
+    QCheckBox box(QStringLiteral("Поверх всех окон"));
+    QToolButton button;
+    button.setToolTip(QStringLiteral("Вкл./Выкл. звуки"));
+    QAbstractButton* control = toolButton ? static_cast<QAbstractButton*>(&button) : &box;
+    o->BindControl(control, true);
+    control->show();
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(control);
+    QVERIFY(a && a->actionInterface());
+    const QString toggle = QAccessibleActionInterface::toggleAction();
+    QVERIFY(a->actionInterface()->actionNames().contains(toggle));
+    a->actionInterface()->doAction(toggle);
+    QCOMPARE(o->Value(), false);
+    QCOMPARE(control->isChecked(), toolButton); // a tool button is pressed while the option is off
+    a->actionInterface()->doAction(toggle);
+    QCOMPARE(o->Value(), true);
+    QCOMPARE(control->isChecked(), !toolButton);
 }
 
 void TestOptionsBase::integerControls_data() {

@@ -18,8 +18,11 @@ class Autostart(taqdesk.DesktopTest):
         return os.path.join(taq.home, "config", "autostart", "taq.desktop")
 
     def autorun_box(self, taq):
-        return wait_find("the autostart check box", lambda: taq.window("Настройки Taq"), role="check box",
-                         name="Автозапуск с системой", showing=True)
+        # The window opens on "Оповещение" the first time: the box is on "Общие".
+        settings = lambda: taq.window("Настройки Taq")
+        click(wait_find("the page \"Общие\"", settings, role="list item", name="Общие", showing=True))
+        return wait_find("the autostart check box", settings, role="check box", name="Автозапуск с системой",
+                         showing=True)
 
     def test_untick_removes_entry_for_good(self):
         taq = self.start_taq()

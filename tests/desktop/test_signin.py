@@ -1,7 +1,23 @@
-"""Signing in as a person does: the sign-in window typed with real keys, a wrong password first."""
+"""Signing in as a person does: the sign-in window typed with real keys, a wrong password first,
+which the window tells about when it comes back; without a credential store on the session bus
+the window says that the password will not be saved."""
+
+import subprocess
 
 import taqdesk
-from taqdesk import find, find_all, key, text_of, type_into, wait_for, click
+from taqdesk import find, find_all, key, states, text_of, type_into, wait_for, click
+
+NO_STORE = "Пароль не будет сохранён: нет хранилища паролей"
+
+
+def session_has_credential_store():
+    """Whether a secret service (or KWallet) runs on the session bus or can be started by it."""
+    names = ""
+    for method in ("ListNames", "ListActivatableNames"):
+        names += subprocess.run(["dbus-send", "--session", "--dest=org.freedesktop.DBus", "--type=method_call",
+                                 "--print-reply", "/org/freedesktop/DBus", f"org.freedesktop.DBus.{method}"],
+                                capture_output=True, text=True).stdout
+    return any(name in names for name in ("org.freedesktop.secrets", "org.kde.kwalletd"))
 
 
 class SignIn(taqdesk.DesktopTest):
@@ -17,6 +33,18 @@ class SignIn(taqdesk.DesktopTest):
         taq = self.start_taq(signed_in=False)
         window = self.sign_in_window(taq)
         login, password = self.fields(window)
+        save = wait_for("the save box", lambda: find(window, role="check box", name="Сохранять пароль"))
+        note = find(window, role="label", name=NO_STORE, showing=True)
+        self.assertIsNone(find(window, role="label", name="Неверный логин или пароль", showing=True))
+        if session_has_credential_store():
+            self.assertIsNone(note)
+            self.assertIn("enabled", states(save))
+        else:
+            self.assertIsNotNone(note, "no word that the password will not be saved")
+            self.assertNotIn("enabled", states(save))
+            _, note_y, _, _ = taqdesk.extents(note)
+            _, save_y, _, save_height = taqdesk.extents(save)
+            self.assertGreaterEqual(note_y, save_y + save_height)
         click(login)
         type_into(login, self.login)
         click(password)
@@ -30,6 +58,11 @@ class SignIn(taqdesk.DesktopTest):
                           predicate=lambda node: node.name.startswith("Неверный логин"))
         window = self.sign_in_window(taq)
         login, password = self.fields(window)
+        # It says why it asks again, above its fields.
+        notice = wait_for("the wrong-password notice in the sign-in window",
+                          lambda: find(window, role="label", name="Неверный логин или пароль", showing=True))
+        self.assertLess(taqdesk.extents(notice)[1] + taqdesk.extents(notice)[3], taqdesk.extents(login)[1] + 1)
+        taqdesk.screenshot("signin_wrong_password")
         self.assertEqual(text_of(login), self.login)
         wait_for("the password box emptied", lambda: password.queryText().characterCount == 0)
         click(password)

@@ -101,6 +101,22 @@ private slots:
         Shot(&window, QStringLiteral("account"), QSize(220, 259));
     }
 
+    // Asked again after a wrong password, and on a machine without a credential store.
+    void accountNotices() {
+        struct TNoStore : TMemoryCredentialStore {
+            bool Available() override { return false; }
+        };
+        TOptions withoutStore(dir.path(), std::make_unique<TNoStore>());
+        withoutStore.FixDefaults();
+        SetOptions(&withoutStore);
+        TfrmAccount window;
+        SetOptions(options.get());
+        window.edtLogin->setText(QStringLiteral("ivan.petrov@example.org"));
+        window.SetNotice(QStringLiteral("Неверный логин или пароль"));
+        QVERIFY(window.height() > 259);
+        Shot(&window, QStringLiteral("account_notices"), window.size());
+    }
+
     void captcha() {
         QImage picture(130, 50, QImage::Format_RGB32);
         picture.fill(QColor(0xE4, 0xEF, 0xFB));

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -264,6 +265,61 @@ private slots:
         QCOMPARE(shown, expected);
     }
 
+    // While the filter holds, whatever changes a row's visibility asks the filter: presence,
+    // a move to another group, new contacts and communities. Clearing it brings back the
+    // offline rule for all of them.
+    void filterHoldsThroughChanges_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected"); // contacts shown while filtering "оль"
+        const QStringList matching{"Ольга Белова", "Николь Ким"};
+        QTest::newRow("a friend who does not match comes online") << "online" << matching;
+        QTest::newRow("a friend who matches goes offline") << "offline" << matching;
+        QTest::newRow("a friend who does not match is moved") << "move" << matching;
+        QTest::newRow("new contacts, one matches")
+            << "add" << QStringList{"Ольга Белова", "Николь Ким", "Анатолий Шольц"};
+        QTest::newRow("the settings change ShowOffline") << "showOffline" << matching;
+    }
+    void filterHoldsThroughChanges() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        TFixture f;
+        options->ShowOffline->SetValue(true);
+        f.control->Groups.Ensure(4, QStringLiteral("Работа"));
+        f.control->AttachGroups();
+        f.Add(1, QStringLiteral("Ольга Белова"), true);
+        f.Add(2, QStringLiteral("Николь Ким"), false);
+        TUser* petr = f.Add(3, QStringLiteral("Пётр Орлов"), false);
+        f.control->BeginCommunities();
+        f.control->AddCommunity(11, QStringLiteral("Кофейня"));
+        f.control->EndCommunities();
+        f.list->SetFilterText(QStringLiteral("оль"));
+        QCOMPARE(f.ContactsShown(), (QStringList{"Ольга Белова", "Николь Ким"}));
+
+        if (change == "online") {
+            f.control->SetOnline(petr, true);
+        } else if (change == "offline") {
+            f.control->SetOnline(FindUser(AllUsers(), 1), false);
+        } else if (change == "move") {
+            f.control->MoveToGroup(petr, 4);
+        } else if (change == "add") {
+            f.Add(4, QStringLiteral("Вера Сидорова"), true);
+            f.Add(5, QStringLiteral("Анатолий Шольц"), false);
+            f.control->BeginCommunities();
+            f.control->AddCommunity(12, QStringLiteral("Клуб любителей чая"));
+            f.control->EndCommunities();
+        } else if (change == "showOffline") {
+            options->ShowOffline->SetValue(false);
+        }
+        QCOMPARE(f.ContactsShown(), expected);
+        QVERIFY(!f.Shown().contains(QStringLiteral("Клуб любителей чая")));
+        QVERIFY(!f.Shown().contains(QStringLiteral("Кофейня")));
+        QVERIFY(!f.Shown().contains(QStringLiteral("Работа"))); // nothing in it to show
+
+        f.list->SetFilterText(QString());
+        QCOMPARE(f.ContactsShown().contains(QStringLiteral("Пётр Орлов")), change == "online" || change == "showOffline");
+        QVERIFY(f.Shown().contains(QStringLiteral("Кофейня")));
+    }
+
     void filterFindsCommunities() {
         TFixture f;
         f.control->BeginCommunities();
@@ -500,20 +556,43 @@ private slots:
         QVERIFY(!submenu->menuAction()->isVisible());
     }
 
+    void hoverCard_data() {
+        QTest::addColumn<bool>("scrollBar");
+        QTest::addColumn<int>("windowLeft");
+        QTest::addColumn<bool>("cardOnTheRight");
+        QTest::newRow("left half, no scroll bar") << false << 0 << true;
+        QTest::newRow("left half, beside the scroll bar") << true << 0 << true;
+        QTest::newRow("right half: left of the list") << true << 450 << false;
+    }
+    // A named contact's row shows the card beside the whole list (its scroll bar included), at
+    // the row's top; other rows hide it.
     void hoverCard() {
+        QFETCH(bool, scrollBar);
+        QFETCH(int, windowLeft);
+        QFETCH(bool, cardOnTheRight);
         TFixture f;
         TFakeCard card;
         f.list->Card = &card;
         TUser* named = f.Add(1, QStringLiteral("Иван"), true);
         TUser* unnamed = f.Add(2, QStringLiteral("Пётр"), true);
         unnamed->SetNamed(false);
+        f.view.setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         f.view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f.view));
-        f.view.move(0, 0);
+        f.view.move(windowLeft, 0);
+        QTRY_COMPARE(f.view.frameGeometry().left(), windowLeft);
         f.tree.SetHotNode(named->TreeNode());
         QCOMPARE(card.shownFor, named);
-        const QRect row = f.RowOf(named);
-        QCOMPARE(card.at, f.view.viewport()->mapToGlobal(QPoint(f.view.viewport()->width(), row.top())));
+        const QRect list(f.view.mapToGlobal(QPoint(0, 0)), f.view.size());
+        const QRect shown(card.at, QSize(card.CardWidth(), 50));
+        QVERIFY(!shown.intersects(list));
+        QCOMPARE(cardOnTheRight ? shown.left() : shown.right(), cardOnTheRight ? list.right() + 1 : list.left() - 1);
+        if (scrollBar) {
+            const QWidget* bar = f.view.verticalScrollBar();
+            QVERIFY(bar->isVisible());
+            QVERIFY(!shown.intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+        }
+        QCOMPARE(card.at.y(), f.view.viewport()->mapToGlobal(f.RowOf(named).topLeft()).y());
         f.tree.SetHotNode(unnamed->TreeNode());
         QCOMPARE(card.shownFor, nullptr);
         f.tree.SetHotNode(f.control->Groups.Find(0)->TreeNode());

@@ -185,6 +185,33 @@ private slots:
         QCOMPARE(tops, (QList<int>{120, 138, 154, 169}));
     }
 
+    // A window manager places a tool window shown again where it likes (the screen's left
+    // edge) and may move it meanwhile: the next step of the glide puts the card back beside the
+    // list, also after it was hidden once and shown for another row, and while no glide is left.
+    void keepsItsLeftEdge() {
+        ShowFor(anna, 100);
+        card->move(0, card->y());
+        card->Tick();
+        QCOMPARE(card->x(), 50);
+        for (int i = 0; i < 100; ++i)
+            card->Tick(); // the top has arrived
+        card->move(0, 140);
+        card->Tick();
+        QCOMPARE(card->pos(), QPoint(50, 140 + qRound((100 - 140) / 10.0)));
+
+        card->HideCard();
+        for (int i = 0; i < 20; ++i)
+            card->Tick();
+        QVERIFY(!card->isVisible());
+        card->ShowCard(boris, QPoint(60, 300));
+        for (int i = 0; i < TfrmUserInfo::ShowDelayTicks; ++i)
+            card->Tick();
+        QVERIFY(card->isVisible());
+        card->move(0, 300);
+        card->Tick();
+        QCOMPARE(card->pos(), QPoint(60, 300));
+    }
+
     // The card fades in over 20 ticks, stays while the mouse is over it, and fades out over 20
     // ticks once neither a contact nor the card is under the mouse; hidden, it forgets its target.
     void fadeAndMouseOverCard() {

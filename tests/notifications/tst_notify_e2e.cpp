@@ -1,7 +1,7 @@
 // Notifications through the program's main window signed in to the local service over real
 // HTTP: the unread messages waiting at sign-in slide in without a sound, a friend coming online
 // after the quiet period and a new message slide in and sound, and clicking a message card
-// opens the chat.
+// opens the chat; the contact filter holds while friends come online.
 #include "conversations/fMessagesList.h"
 #include "conversations/uChatsHost.h"
 #include "core/uEndpoints.h"
@@ -9,6 +9,7 @@
 #include "core/uUserCore.h"
 #include "mainwindow/uMain.h"
 #include "notifications/uPopup.h"
+#include "platform/tree/uTreeModel.h"
 #include "ProcessLists.h"
 #include "RecordingSound.h"
 #include "service/ApiCore.h"
@@ -16,7 +17,9 @@
 #include "settings/uOptions.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -78,6 +81,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(chats->isVisible(), Wait);
         TUser* vera = FindUser(&session.lists->allUsers, 3);
         QVERIFY(vera && vera->ChatData && vera->ChatData->IsChatPageActive());
+    }
+
+    // With a text in the contact filter, a friend who does not match and comes online stays
+    // out of the list (the card still tells of it); clearing the filter shows him.
+    void filterHoldsWhenAFriendComesOnline() {
+        TfrmMain main;
+        main.show();
+        QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
+        QTRY_VERIFY_WITH_TIMEOUT(!main.Api()->RecentlyOnline(), Wait);
+        main.btnFilter->click();
+        main.edtFilter->setText(QStringLiteral("вер"));
+        TUser* vera = FindUser(&session.lists->allUsers, 3);
+        TUser* boris = FindUser(&session.lists->allUsers, 2);
+        QVERIFY(vera && boris && !boris->Online());
+        QVERIFY(vera->TreeNode()->Visible());
+        QVERIFY(!boris->TreeNode()->Visible());
+
+        session.server.Control(QStringLiteral("/presence"), {{"uid", 2}, {"online", true}});
+        QTRY_VERIFY_WITH_TIMEOUT(Card(main, QStringLiteral("Борис Капчин В сети")), Wait);
+        QVERIFY(boris->Online());
+        QVERIFY(!boris->TreeNode()->Visible());
+        QVERIFY(vera->TreeNode()->Visible());
+        main.edtFilter->clear();
+        QVERIFY(boris->TreeNode()->Visible());
     }
 };
 

@@ -195,23 +195,30 @@ private slots:
         QTest::addColumn<std::optional<QRect>>("window");
         QTest::addColumn<bool>("overFullscreen");
         QTest::addColumn<bool>("topMost");
-        QTest::newRow("no window has the focus") << std::optional<QRect>() << false << true;
-        QTest::newRow("an ordinary window") << std::optional<QRect>(QRect(100, 80, 800, 600)) << false << true;
-        QTest::newRow("full screen") << std::optional<QRect>(kScreen) << false << false;
+        QTest::addColumn<bool>("bypassesManager");
+        QTest::newRow("no window has the focus") << std::optional<QRect>() << false << true << false;
+        QTest::newRow("an ordinary window") << std::optional<QRect>(QRect(100, 80, 800, 600)) << false << true << false;
+        QTest::newRow("full screen") << std::optional<QRect>(kScreen) << false << false << false;
         QTest::newRow("one pixel short is still full screen")
-            << std::optional<QRect>(QRect(0, 0, 1279, 1023)) << false << false;
-        QTest::newRow("two pixels short is not") << std::optional<QRect>(QRect(0, 0, 1278, 1024)) << false << true;
-        QTest::newRow("not at the top left") << std::optional<QRect>(QRect(1, 0, 1280, 1024)) << false << true;
-        QTest::newRow("full screen, cards wanted over it") << std::optional<QRect>(kScreen) << true << true;
+            << std::optional<QRect>(QRect(0, 0, 1279, 1023)) << false << false << false;
+        QTest::newRow("two pixels short is not")
+            << std::optional<QRect>(QRect(0, 0, 1278, 1024)) << false << true << false;
+        QTest::newRow("not at the top left") << std::optional<QRect>(QRect(1, 0, 1280, 1024)) << false << true << false;
+        // A window manager keeps a focused full-screen window above every "above" window: only
+        // a window it does not manage stands over it.
+        QTest::newRow("full screen, cards wanted over it") << std::optional<QRect>(kScreen) << true << true << true;
+        QTest::newRow("no full screen, cards wanted over it") << std::optional<QRect>() << true << true << true;
     }
     void fullScreen() {
         QFETCH(std::optional<QRect>, window);
         QFETCH(bool, overFullscreen);
         QFETCH(bool, topMost);
+        QFETCH(bool, bypassesManager);
         foreground = window;
         options->PopupOverFullscreen->SetValue(overFullscreen);
         TPopupForm* card = core->CreatePopup();
         QCOMPARE(card->windowFlags().testFlag(Qt::WindowStaysOnTopHint), topMost);
+        QCOMPARE(card->windowFlags().testFlag(Qt::BypassWindowManagerHint), bypassesManager);
         QVERIFY(card->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
         QVERIFY(card->windowFlags().testFlag(Qt::Tool));
     }

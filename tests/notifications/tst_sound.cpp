@@ -1,12 +1,10 @@
-// The sounds: the switches are asked on every play, and the real output is harmless without an
-// audio device or without its files.
+// The sounds: the switches are asked on every play, and the real output decodes its files and
+// is harmless without an audio device or without its files.
 #include "RecordingSound.h"
 #include "core/uPaths.h"
 #include "notifications/uSound.h"
 #include "settings/uOptions.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,20 +74,18 @@ private slots:
         }
     }
 
-    // The program's own files: loaded when there is an audio device, silent without one; a
-    // slot played again while it plays restarts. Never an error either way.
+    // The program's own files are decoded whether or not there is an audio device (one may
+    // appear later); playing them, twice over, is never an error either way.
     void programFiles() {
         const std::unique_ptr<TSoundOutput> output = OpenSoundOutput(SoundFiles(ProgramFolder()));
-        const bool device = !QMediaDevices::audioOutputs().isEmpty();
-        for (int slot = 0; slot < TSound::kSlots; ++slot) {
+        for (int slot = 0; slot < TSound::kSlots; ++slot)
             QVERIFY(QFile::exists(SoundFiles(ProgramFolder())[slot]));
-            QCOMPARE(output->HasSound(slot), device);
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(output->HasSound(0) && output->HasSound(1) && output->HasSound(2), 20000);
         for (int slot = 0; slot < TSound::kSlots; ++slot) {
+            QVERIFY(!output->Loading(slot));
             output->Play(slot);
             output->Play(slot);
         }
-        QTest::qWait(50); // the back end reports what it reports: nothing reaches the caller
     }
 };
 

@@ -47,6 +47,74 @@ private slots:
         QVERIFY(TfrmAccount::IsOpen());
     }
 
+    // A notice (why the window asks again) stands above the fields; the window grows to show
+    // it and shrinks back without one.
+    void notice_data() {
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("none") << QString();
+        QTest::newRow("wrong password") << QStringLiteral("Неверный логин или пароль");
+        QTest::newRow("long, wrapped")
+            << QStringLiteral("Неверный логин или пароль. Проверьте раскладку клавиатуры и Caps Lock");
+    }
+    void notice() {
+        QFETCH(QString, notice);
+        QString shown = QStringLiteral("-");
+        bool above = false, inside = false;
+        QSize size;
+        QTimer::singleShot(0, this, [&] {
+            auto* w = OpenWindow<TfrmAccount>();
+            QVERIFY(w);
+            shown = w->lblNotice->isVisible() ? w->lblNotice->text() : QString();
+            above = w->lblNotice->geometry().bottom() < w->edtLogin->geometry().top();
+            inside = w->rect().contains(w->btnConnect->geometry()) && w->rect().contains(w->lblNotice->geometry());
+            size = w->size();
+            w->reject();
+        });
+        AskCredentials(notice);
+        QCOMPARE(shown, notice);
+        QVERIFY(inside);
+        if (notice.isEmpty()) {
+            QCOMPARE(size, QSize(220, 259));
+        } else {
+            QVERIFY(above);
+            QCOMPARE(size.width(), 220);
+            QVERIFY(size.height() > 259);
+        }
+    }
+
+    // Without a credential store "Сохранять пароль" cannot keep its promise: it is disabled
+    // and the window says why under it. A store that answers leaves the box as it was.
+    void noCredentialStore_data() {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("store answers") << true;
+        QTest::newRow("no store") << false;
+    }
+    void noCredentialStore() {
+        QFETCH(bool, answers);
+        struct TStore : TMemoryCredentialStore {
+            bool answers = true;
+            bool Available() override { return answers; }
+        };
+        auto store = std::make_unique<TStore>();
+        store->answers = answers;
+        SetOptions(nullptr);
+        options = std::make_unique<TOptions>(dir.path(), std::move(store));
+        options->FixDefaults();
+        options->SavePassword->SetValue(true);
+        SetOptions(options.get());
+        TfrmAccount w;
+        w.show();
+        QCOMPARE(w.chkSavePassword->isEnabled(), answers);
+        QVERIFY(w.chkSavePassword->isChecked());
+        QCOMPARE(w.lblNoStore->isVisible(), !answers);
+        if (!answers) {
+            QCOMPARE(w.lblNoStore->text(), QStringLiteral("Пароль не будет сохранён: нет хранилища паролей"));
+            QCOMPARE(w.lblNoStore->accessibleName(), w.lblNoStore->text());
+            QVERIFY(w.lblNoStore->geometry().top() > w.chkSavePassword->geometry().bottom());
+            QVERIFY(w.rect().contains(w.btnConnect->geometry()));
+        }
+    }
+
     // The save box writes the setting on each click, whether or not the window is confirmed.
     void saveBoxBoundAtOnce() {
         options->SavePassword->SetValue(true);

@@ -7,7 +7,6 @@
 #include "../service/FakeHttpServer.h"
 #include "app/uLanguage.h"
 #include "core/uPaths.h"
-#include "core/uVersion.h"
 #include "service/AsyncHttp.h"
 #include "settings/fOptions.h"
 
@@ -450,8 +449,7 @@ private slots:
         QCOMPARE(window.size(), QSize(534, 336));
         QCOMPARE(window.windowTitle(), QStringLiteral("Настройки Taq"));
         QCOMPARE(window.lstPages->count(), TfrmOptions::PageCount);
-        QVERIFY(!ProgramVersion().isEmpty());
-        QCOMPARE(window.lblVersion->text(), QStringLiteral("v") + ProgramVersion());
+        QCOMPARE(window.lblVersion->text(), QStringLiteral("v1.1.2"));
         window.ShowPage(-1);
         QCOMPARE(window.CurrentPage(), 2);
         QCOMPARE(window.lstPages->currentRow(), 2);
@@ -487,6 +485,24 @@ private slots:
             ++named;
         }
         QVERIFY2(named >= 40, qPrintable(QString::number(named)));
+    }
+
+    // A screen reader's "Toggle" on a check box writes its setting, as a click does.
+    void accessibleToggleWritesTheSetting() {
+        TfrmOptions window;
+        window.show();
+        TOptions* options = Options();
+        options->PopupOverFullscreen->SetValue(false);
+        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window.chkPopupOverFullscreen);
+        QVERIFY(box && box->actionInterface());
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY(box->actionInterface()->actionNames().contains(toggle));
+        box->actionInterface()->doAction(toggle);
+        QVERIFY(window.chkPopupOverFullscreen->isChecked());
+        QVERIFY(options->PopupOverFullscreen->Value());
+        box->actionInterface()->doAction(toggle);
+        QVERIFY(!window.chkPopupOverFullscreen->isChecked());
+        QVERIFY(!options->PopupOverFullscreen->Value());
     }
 
     // "Сменить учетную запись" asks whoever owns the connection.
