@@ -187,6 +187,8 @@ void LoadSmileyPackFolder(const QString& folder) {
         for (const QString& code : SplitSmileyCodes(lines[k]))
             pack.smileys.push_back({code, picture});
     }
+    qCInfo(lcSmiles).noquote() << "smiley pack" << folder << "loaded:" << pack.pictures.size() << "pictures,"
+                               << pack.smileys.size() << "codes";
     NotifyListeners();
 }
 

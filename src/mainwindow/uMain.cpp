@@ -267,13 +267,8 @@ void TfrmMain::BindOptions() {
         else if (!shown)
             FeedBar->hide();
     });
-    auto firstCall = std::make_shared<bool>(true);
-    o->SmilesPack->Subscribe(this, [firstCall](const QString&) {
-        // The pack was loaded at start; only a change reloads it.
-        if (std::exchange(*firstCall, false))
-            return;
-        LoadSmileyPack();
-    });
+    // Subscribing loads the pack at once: this is where the program gets its smileys.
+    o->SmilesPack->Subscribe(this, [](const QString&) { LoadSmileyPack(); });
 }
 
 // --- pages
