@@ -156,13 +156,20 @@ private slots:
     void attachments_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("video") << "смотри <*>[[video12_34]]" << "T3:смотри |T3:http://vk.test/video12_34";
-        QTest::newRow("audio") << "<*>[[audio12_34]]" << "T3:|T3:http://vk.test/audio.php?id=12&audio_id=34";
-        QTest::newRow("audio of a group") << "x<*>[[audio-12_34]]" << "T3:x|T3:http://vk.test/audio-12_34";
-        QTest::newRow("photo, rest dropped") << "x <*>[[photo-5_6_extra]]" << "T3:x |T3:http://vk.test/photo-5_6";
+        // The attachment line is a link like any address with a scheme.
+        QTest::newRow("video") << "смотри <*>[[video12_34]]"
+                               << "T3:смотри |L:http://vk.test/video12_34=http://vk.test/video12_34";
+        QTest::newRow("audio") << "<*>[[audio12_34]]"
+                               << "T3:|L:http://vk.test/audio.php?id=12&audio_id=34="
+                                  "http://vk.test/audio.php?id=12&audio_id=34";
+        QTest::newRow("audio of a group") << "x<*>[[audio-12_34]]"
+                                          << "T3:x|L:http://vk.test/audio-12_34=http://vk.test/audio-12_34";
+        QTest::newRow("photo, rest dropped") << "x <*>[[photo-5_6_extra]]"
+                                             << "T3:x |L:http://vk.test/photo-5_6=http://vk.test/photo-5_6";
         QTest::newRow("code without underscore") << "x <*>[[video]]" << "T3:x ";
         QTest::newRow("marker not at the end") << "<*>[[video1_2]] x" << "T3:<*>[[video1_2]] x";
-        QTest::newRow("marker in capitals") << "x<*>[[VIDEO1_2]]" << "T3:x|T3:http://vk.test/VIDEO1_2";
+        QTest::newRow("marker in capitals") << "x<*>[[VIDEO1_2]]"
+                                            << "T3:x|L:http://vk.test/VIDEO1_2=http://vk.test/VIDEO1_2";
     }
     void attachments() {
         QFETCH(QString, text);
