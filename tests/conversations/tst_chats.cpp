@@ -266,41 +266,49 @@ private slots:
     }
 
     // A page of history filed as the service client files it: in one update of the list,
-    // newest first. The page's newest message, newer than any announced, makes the chat while
-    // the list still holds its notifications back. Message n is "сообщение n" from the base
-    // time plus n minutes, outgoing when n is even.
+    // newest first. A new message at the head of the page (unread, incoming, after the start)
+    // makes the chat while the list still holds its notifications back; a page of messages
+    // read long ago makes none. Message n is "сообщение n" from the base time plus n minutes,
+    // outgoing when n is even; all are read but a new head.
     void historyPageShowsEachMessageOnce_data() {
         QTest::addColumn<bool>("chatOpen"); // the chat exists before the page arrives
+        QTest::addColumn<bool>("newHead");  // the page's newest message is a new one
         QTest::addColumn<QList<int>>("shown"); // in the list before the page
         QTest::addColumn<QList<int>>("page");  // newest first
         QTest::addColumn<QList<int>>("drawn"); // the chat's messages after the page, top down
-        QTest::newRow("page makes the chat, newest outgoing")
-            << false << QList<int>{} << QList<int>{4, 3, 2, 1} << QList<int>{1, 2, 3, 4};
+        QTest::newRow("read page, newest outgoing: no chat")
+            << false << false << QList<int>{} << QList<int>{4, 3, 2, 1} << QList<int>{};
+        QTest::newRow("read page, newest incoming: no chat")
+            << false << false << QList<int>{} << QList<int>{3, 2, 1} << QList<int>{};
         QTest::newRow("page makes the chat, newest incoming")
-            << false << QList<int>{} << QList<int>{3, 2, 1} << QList<int>{1, 2, 3};
-        QTest::newRow("page makes the chat, one message") << false << QList<int>{} << QList<int>{2} << QList<int>{2};
+            << false << true << QList<int>{} << QList<int>{3, 2, 1} << QList<int>{1, 2, 3};
+        QTest::newRow("page makes the chat, one message")
+            << false << true << QList<int>{} << QList<int>{1} << QList<int>{1};
         QTest::newRow("open chat, page overlaps what it shows")
-            << true << QList<int>{5, 6} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
+            << true << false << QList<int>{5, 6} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
         QTest::newRow("open chat, page of older ones")
-            << true << QList<int>{5, 6} << QList<int>{4, 3} << QList<int>{3, 4, 5, 6};
+            << true << false << QList<int>{5, 6} << QList<int>{4, 3} << QList<int>{3, 4, 5, 6};
         QTest::newRow("open chat, page brings a newer one")
-            << true << QList<int>{3, 4} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
+            << true << false << QList<int>{3, 4} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
         QTest::newRow("open chat, page repeats it all")
-            << true << QList<int>{3, 4} << QList<int>{4, 3} << QList<int>{3, 4};
+            << true << false << QList<int>{3, 4} << QList<int>{4, 3} << QList<int>{3, 4};
     }
     void historyPageShowsEachMessageOnce() {
         QFETCH(bool, chatOpen);
+        QFETCH(bool, newHead);
         QFETCH(QList<int>, shown);
         QFETCH(QList<int>, page);
         QFETCH(QList<int>, drawn);
-        const TTimeStamp base = CurrentTimeStamp() - 3600;
-        auto message = [base](TUser* c, int n) {
+        const TTimeStamp start = f->control.control->StartTime;
+        const TTimeStamp base = start - 3600;
+        const int head = newHead ? page.first() : -1;
+        auto message = [base, start, head](TUser* c, int n) {
             const QString text = QStringLiteral("сообщение %1").arg(n);
-            std::unique_ptr<TMessage> m = n % 2 == 0
-                                              ? TControlFixture::Outgoing(base + 60 * n, c->ID(), text)
-                                              : TControlFixture::Incoming(n, c->ID(), base + 60 * n, text);
+            const TTimeStamp time = n == head ? start + n : base + 60 * n;
+            std::unique_ptr<TMessage> m = n % 2 == 0 ? TControlFixture::Outgoing(time, c->ID(), text)
+                                                     : TControlFixture::Incoming(n, c->ID(), time, text);
             m->SetMessageID(n);
-            m->SetUnread(false);
+            m->SetUnread(n == head);
             return m;
         };
         TUser* c = f->Friend(5, QStringLiteral("Дарья Лебедева"));
@@ -316,7 +324,9 @@ private slots:
         });
 
         TfrmMsg* chat = f->Chat(c);
-        QVERIFY(chat);
+        QCOMPARE(chat != nullptr, !drawn.isEmpty());
+        if (!chat)
+            return;
         QList<int> headers;
         for (int i = 0; i < chat->Renderer()->Infos().Count(); ++i)
             headers << chat->Renderer()->Infos().At(i)->Message->MessageID();
@@ -449,7 +459,9 @@ private slots:
     }
     void batchOfOlderMessagesDrawsOnce() {
         // A start batch files unread messages and statuses older than the chat it opens: each
-        // would draw the whole conversation again, laying every message out again.
+        // would draw the whole conversation again, laying every message out again. (Only
+        // messages from after the controller's start are news that opens a chat; older ones go
+        // into a chat that is open already.)
         QFETCH(int, messages);
         QFETCH(int, statuses);
         QFETCH(bool, chatBefore);
@@ -458,8 +470,8 @@ private slots:
         if (chatBefore)
             f->Data(c)->EnsureChat();
         const int before = chatBefore ? f->Chat(c)->Renderer()->FullRenders() : 0;
-        const TTimeStamp old = CurrentTimeStamp() - 3600;
         TCoreControl& control = *f->control.control;
+        const TTimeStamp old = chatBefore ? CurrentTimeStamp() - 3600 : control.StartTime;
         control.BeginBatch();
         for (int i = 0; i < messages; ++i)
             control.AddMessage(TControlFixture::Incoming(100 + i, c->ID(), old + 60 * i,

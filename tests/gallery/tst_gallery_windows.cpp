@@ -218,8 +218,9 @@ private slots:
         say(vera, 5, true, "Возьму фотографии с прошлой поездки :)");
         control.AddStatusIfNew(21, QStringLiteral("Собираюсь на встречу"), t0 + 4 * 60);
         say(anna, 1, true, "Анна, пришли, пожалуйста, ссылку на презентацию");
+        anna->ChatData->EnsureChat(); // a chat still open from earlier
         static_cast<TUserData*>(vera->ChatData.get())->OpenChat(true);
-        say(oleg, 50, false, "Ты где? Мы уже на месте");
+        say(oleg, 60, false, "Ты где? Мы уже на месте"); // just now: news, announced
         QVERIFY(static_cast<TUserData*>(oleg->ChatData.get())->Chat()->Unread());
         QCOMPARE(chats->PageCount(), 3);
         QCOMPARE(chats->PageIcon(chats->PageOf(static_cast<TUserData*>(oleg->ChatData.get())->Chat())),
