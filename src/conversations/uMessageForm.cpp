@@ -437,23 +437,32 @@ void TfrmMsg::InputChanged() {
     lastInput_ = text;
     if (choosing_)
         return;
-    TRVDocument* doc = rveSendText->Document();
-    const std::vector<TRVItem> items = doc->BlockItems(doc->lastBlock());
-    if (items.empty())
-        return;
-    const TRVItem& last = items.back();
-    if (last.IsText() && last.Style == 0 && last.Text.endsWith(u'@')) {
+    if (EndsWithMention()) {
         // Not from inside the box's own key handling: the chooser is modal.
         choosing_ = true;
         QTimer::singleShot(0, this, &TfrmMsg::OpenMentionChooser);
     }
 }
 
+bool TfrmMsg::EndsWithMention() const {
+    TRVDocument* doc = rveSendText->Document();
+    const std::vector<TRVItem> items = doc->BlockItems(doc->lastBlock());
+    if (items.empty())
+        return false;
+    const TRVItem& last = items.back();
+    return last.IsText() && last.Style == 0 && last.Text.endsWith(u'@');
+}
+
 void TfrmMsg::OpenMentionChooser() {
+    // What was typed after the "@" before the chooser could open closed it already.
+    if (!EndsWithMention()) {
+        choosing_ = false;
+        return;
+    }
     choosing_ = true;
     emit PickerOpening();
     const QPoint caret = rveSendText->viewport()->mapToGlobal(rveSendText->cursorRect().topLeft());
-    const std::optional<TMediaLink> chosen = services_->ChooseMention(caret + QPoint(5, 0));
+    const std::optional<TMediaLink> chosen = services_->ChooseMention(caret + QPoint(5, 0), rveSendText);
     choosing_ = false;
     if (!chosen)
         return;

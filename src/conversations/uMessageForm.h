@@ -111,6 +111,8 @@ private:
     // Renders what was filed, unless a batch is still being filed (see TCoreControl::BeginBatch).
     void Draw();
     void InputChanged();
+    // Whether the box's last item is a text of style 0 ending with "@".
+    bool EndsWithMention() const;
     void OpenMentionChooser();
     void AttachMedia(int kind);
     void ShowHistory(bool statuses);

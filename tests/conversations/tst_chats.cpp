@@ -4,6 +4,7 @@
 // blinking until activation, the menus, the splitter, and every control named for screen readers.
 #include "ChatFixture.h"
 
+#include "conversations/fMediaSelect.h"
 #include "conversations/uChatTabStrip.h"
 
 #include "conversations/uRichViewAdder.h"
@@ -179,6 +180,59 @@ private slots:
         QCOMPARE(f->services.mentionPoints.size(), opens ? 1 : 0);
         QCOMPARE(chat->CollectInput(), after.trimmed());
         QCOMPARE(chat->rveSendText->Document()->ItemsText().mid(2), after);
+    }
+
+    // Typing goes on past the real chooser: a key typed while it is open closes it and lands
+    // in the box where the caret was. Keys go to whatever has the focus, as a keyboard's do.
+    void typingPastTheChooser_data() {
+        QTest::addColumn<QString>("before"); // typed up to the "@" that opens the chooser
+        QTest::addColumn<QString>("typed");  // typed while it is open ("\b": Backspace)
+        QTest::addColumn<QString>("after");
+        QTest::newRow("e-mail address") << "ivan@"
+                                        << "mail.ru"
+                                        << "ivan@mail.ru";
+        QTest::newRow("cyrillic") << "почта@"
+                                  << "яндекс.рф"
+                                  << "почта@яндекс.рф";
+        QTest::newRow("a space") << "смотри @"
+                                 << " вот"
+                                 << "смотри @ вот";
+        QTest::newRow("backspace") << "ivan@"
+                                   << "\b"
+                                   << "ivan";
+    }
+    void typingPastTheChooser() {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        f->services.chooser = [](const QPoint& at, QWidget* target) {
+            return ::ChooseMention(at, nullptr, target);
+        };
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        f->Data(chat->Contact())->OpenChat(true);
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        QCOMPARE(QApplication::focusWidget(), chat->rveSendText);
+        QSignalSpy opening(chat, &TfrmMsg::PickerOpening);
+        // The "@" opens the chooser before the event loop turns again: the keys after it go to
+        // the open chooser, as a keyboard's would.
+        TypeText(chat->rveSendText, before);
+        QVERIFY(TypeLikeAKeyboard(typed));
+        QCOMPARE(opening.count(), 1);
+        QCOMPARE(chat->CollectInput(), after);
+        QTRY_COMPARE(QApplication::focusWidget(), chat->rveSendText);
+    }
+
+    // Keys typed before the chooser could open close it before it opens.
+    void typedBeforeTheChooserOpens() {
+        f->services.chooser = [](const QPoint& at, QWidget* target) {
+            return ::ChooseMention(at, nullptr, target);
+        };
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        QSignalSpy opening(chat, &TfrmMsg::PickerOpening);
+        TypeText(chat->rveSendText, QStringLiteral("ivan@mail.ru"));
+        QCoreApplication::processEvents();
+        QCOMPARE(opening.count(), 0);
+        QCOMPARE(chat->CollectInput(), QStringLiteral("ivan@mail.ru"));
     }
 
     void attachmentButtons_data() {
