@@ -487,7 +487,12 @@ void TfrmMsg::AttachMedia(int kind) {
         return;
     QTextCursor cursor(rveSendText->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(chosen->Text(), rveSendText->Document()->TextFormat(0));
+    // A space keeps the link apart from what stands before it (another link, a word, a
+    // smiley): glued together, both would make one broken address.
+    const int end = cursor.position();
+    const bool separate = end > 0 && !rveSendText->document()->characterAt(end - 1).isSpace();
+    cursor.insertText((separate ? QStringLiteral(" ") : QString()) + chosen->Text(),
+                      rveSendText->Document()->TextFormat(0));
     rveSendText->setTextCursor(cursor);
     rveSendText->setFocus();
 }

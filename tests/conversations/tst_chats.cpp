@@ -239,22 +239,49 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("before"); // in the box; "\n" starts a new line
         QTest::addColumn<QString>("after");
         QTest::newRow("video") << "btnAddVideo" << 0 << "Кот"
+                               << "привет "
                                << "привет Кот | http://vk.test/video1_2";
         QTest::newRow("audio") << "btnAddAudio" << 1 << ""
+                               << "привет "
                                << "привет http://vk.test/video1_2";
         QTest::newRow("photo") << "btnAddPhoto" << 2 << ""
+                               << "привет "
                                << "привет http://vk.test/video1_2";
+        QTest::newRow("against a word: one space") << "btnAddPhoto" << 2 << ""
+                                                   << "привет"
+                                                   << "привет http://vk.test/video1_2";
+        QTest::newRow("after another attachment")
+            << "btnAddVideo" << 0 << "Кот"
+            << "Кот | http://vk.test/video1_2"
+            << "Кот | http://vk.test/video1_2 Кот | http://vk.test/video1_2";
+        QTest::newRow("empty box: no space") << "btnAddPhoto" << 2 << ""
+                                             << ""
+                                             << "http://vk.test/video1_2";
+        QTest::newRow("on a new line: no space") << "btnAddPhoto" << 2 << ""
+                                                 << "привет\n"
+                                                 << "привет\r\nhttp://vk.test/video1_2";
+        QTest::newRow("after a tab: no space") << "btnAddPhoto" << 2 << ""
+                                               << "привет\t"
+                                               << "привет\thttp://vk.test/video1_2";
     }
     void attachmentButtons() {
         QFETCH(QString, button);
         QFETCH(int, kind);
         QFETCH(QString, title);
+        QFETCH(QString, before);
         QFETCH(QString, after);
         f->services.media = TMediaLink{title, QStringLiteral("http://vk.test/video1_2")};
         TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
-        TypeText(chat->rveSendText, QStringLiteral("привет "));
+        QTextCursor typing(chat->rveSendText->document());
+        const QStringList lines = before.split(u'\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                typing.insertBlock();
+            typing.insertText(lines[i], chat->rveSendText->Document()->TextFormat(0));
+        }
         chat->rveSendText->MoveCaret(0);
         QTest::mouseClick(chat->findChild<QAbstractButton*>(button), Qt::LeftButton);
         QCOMPARE(f->services.mediaKinds, QList<int>{kind});
