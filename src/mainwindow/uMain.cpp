@@ -183,6 +183,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
             data->ShowStatusHistory();
     };
     popups_ = std::make_unique<TPopupCore>();
+    // "Ещё %d" on the popup stack: the chats hold what the waiting cards told of.
+    popups_->OnShowAll = [this] {
+        if (chats_ && chats_->Chats()->PageCount() > 0)
+            chats_->Chats()->ShowAndRaise();
+        else
+            ShowAndRaise();
+    };
     ConnectServiceCallbacks();
     api_->OnTerminateRequested = [this] { Exit(); };
 

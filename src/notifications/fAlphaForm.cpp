@@ -26,12 +26,15 @@ TAlphaForm::TAlphaForm(TRVStyle* style, bool topMost)
 TAlphaForm::~TAlphaForm() = default;
 
 void TAlphaForm::ShowCard() {
-    if (!built_)
-        Build();
+    BuildCard();
+    if (OnShown && !OnShown(this))
+        return;
     show();
 }
 
-void TAlphaForm::Build() {
+void TAlphaForm::BuildCard() {
+    if (built_)
+        return;
     built_ = true;
     document_->setTextWidth(ContentWidth);
     textHeight_ = int(std::ceil(document_->size().height()));
@@ -70,8 +73,6 @@ void TAlphaForm::Build() {
 
     // What a screen reader says for the card: its text, one line per paragraph.
     setAccessibleName(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n').trimmed());
-    if (OnShown)
-        OnShown(this);
     document_.reset();
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // --- the shared background
 
@@ -128,30 +129,48 @@ TPopupCore::~TPopupCore() {
         delete card;
     for (TPopupForm* card : unplaced_)
         delete card;
+    for (TPopupForm* card : waiting_)
+        delete card;
+    delete more_;
+}
+
+namespace {
+// The shared glass picture stretched to a card of this height.
+QImage CardBackground(int height) {
+    const QImage glass = PopupBackground();
+    if (glass.isNull()) {
+        QImage plain(TPopupCore::kWidth, height, QImage::Format_ARGB32);
+        plain.fill(QColor(240, 246, 253));
+        return plain;
+    }
+    const int m = TPopupCore::kMargin;
+    return NineSliceStretch(glass, TPopupCore::kWidth, height, QMargins(m, m, m, m));
+}
+
+// The text at the card's right margin, centred vertically.
+void PlaceCardText(TPopupForm* card) {
+    card->OnTextPositionWanted = [card](const QSize& composed, int textHeight) {
+        return QPoint(composed.width() - TPopupCore::kMargin - card->ContentWidth,
+                      int(std::lround((composed.height() - textHeight) / 2.0)));
+    };
+}
+} // namespace
+
+bool TPopupCore::TopMostWanted() const {
+    if (!(Options() && Options()->PopupOverFullscreen->Value()) && ForegroundWindowRect) {
+        if (const std::optional<QRect> foreground = ForegroundWindowRect())
+            return !IsFullScreenRect(*foreground, ScreenRect());
+    }
+    return true;
 }
 
 TPopupForm* TPopupCore::CreatePopup() {
-    bool topMost = true;
-    if (!(Options() && Options()->PopupOverFullscreen->Value()) && ForegroundWindowRect) {
-        if (const std::optional<QRect> foreground = ForegroundWindowRect())
-            topMost = !IsFullScreenRect(*foreground, ScreenRect());
-    }
-    auto* card = new TPopupForm(this, style_, topMost);
+    auto* card = new TPopupForm(this, style_, TopMostWanted());
     card->OnBackgroundWanted = [card](int textHeight) {
-        const int height = 2 * kMargin + std::max(textHeight, card->PictureEdge());
-        const QImage glass = PopupBackground();
-        if (glass.isNull()) {
-            QImage plain(kWidth, height, QImage::Format_ARGB32);
-            plain.fill(QColor(240, 246, 253));
-            return plain;
-        }
-        return NineSliceStretch(glass, kWidth, height, QMargins(kMargin, kMargin, kMargin, kMargin));
+        return CardBackground(2 * kMargin + std::max(textHeight, card->PictureEdge()));
     };
-    card->OnTextPositionWanted = [card](const QSize& composed, int textHeight) {
-        return QPoint(composed.width() - kMargin - card->ContentWidth,
-                      int(std::lround((composed.height() - textHeight) / 2.0)));
-    };
-    card->OnShown = [this](TAlphaForm* form) { Place(static_cast<TPopupForm*>(form)); };
+    PlaceCardText(card);
+    card->OnShown = [this](TAlphaForm* form) { return Place(static_cast<TPopupForm*>(form)); };
     card->OnLeftClick = [this](TAlphaForm* form) { LeftClick(static_cast<TPopupForm*>(form)); };
     card->OnRightClick = [this](TAlphaForm* form) { RightClick(static_cast<TPopupForm*>(form)); };
     unplaced_.push_back(card);
@@ -163,16 +182,102 @@ void TPopupCore::Show(TPopupForm* card) {
         card->ShowCard();
 }
 
-void TPopupCore::Place(TPopupForm* card) {
+bool TPopupCore::Place(TPopupForm* card) {
+    std::erase(unplaced_, card);
+    MoreCardHeight();
+    // A new card keeps room for the "Ещё %d" card: it cannot know whether more will come.
+    if (waiting_.empty() && Fits(card, true)) {
+        PutOnStack(card);
+        UpdateMoreCard();
+        return true;
+    }
+    waiting_.push_back(card);
+    UpdateMoreCard();
+    return false;
+}
+
+bool TPopupCore::Fits(const TPopupForm* card, bool reserve) const {
+    if (live_.empty())
+        return true;
+    const int top = live_.back()->y() - card->height() - (reserve ? moreHeight_ : 0);
+    return top >= WorkArea().y();
+}
+
+void TPopupCore::PutOnStack(TPopupForm* card) {
     const QRect area = WorkArea();
     const int bottom = live_.empty() ? area.y() + area.height() : live_.back()->y();
     card->move(area.x() + area.width() - kWidth - kGapRight, bottom - card->height());
     if (const std::optional<int> left = SlideLeft(card->PopupTick))
         card->move(*left, card->y());
-    std::erase(unplaced_, card);
     live_.push_back(card);
     if (!timer_.isActive())
         timer_.start();
+}
+
+void TPopupCore::PlaceWaiting() {
+    if (waiting_.empty())
+        return;
+    // In the order they came; the last one needs no room for the "Ещё %d" card above it.
+    while (!waiting_.empty() && Fits(waiting_.front(), waiting_.size() > 1)) {
+        TPopupForm* card = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        PutOnStack(card);
+        card->show();
+    }
+    UpdateMoreCard();
+}
+
+int TPopupCore::MoreCardHeight() {
+    if (moreHeight_ == 0) {
+        std::unique_ptr<TPopupForm> sample(BuildMoreCard(99));
+        moreHeight_ = sample->height();
+    }
+    return moreHeight_;
+}
+
+TPopupForm* TPopupCore::BuildMoreCard(int count) {
+    auto* card = new TPopupForm(this, style_, TopMostWanted());
+    card->setObjectName(QStringLiteral("popupMore"));
+    card->OnBackgroundWanted = [](int textHeight) { return CardBackground(2 * kMargin + textHeight); };
+    PlaceCardText(card);
+    card->OnLeftClick = [this](TAlphaForm*) {
+        // Deferred: the card that was clicked goes away with the waiting ones.
+        QTimer::singleShot(0, this, [this] {
+            DropWaiting();
+            if (OnShowAll)
+                OnShowAll();
+        });
+    };
+    card->OnRightClick = [this](TAlphaForm*) { QTimer::singleShot(0, this, &TPopupCore::DropWaiting); };
+    card->Document()->Writer().AddText(QStringLiteral("Ещё %1").arg(count), psCaption, true, ppCentered);
+    card->BuildCard();
+    return card;
+}
+
+void TPopupCore::UpdateMoreCard() {
+    const int count = int(waiting_.size());
+    if (count == 0) {
+        delete std::exchange(more_, nullptr);
+        moreCount_ = 0;
+        return;
+    }
+    if (!more_ || moreCount_ != count) {
+        delete std::exchange(more_, BuildMoreCard(count));
+        moreCount_ = count;
+    }
+    // On top of the stack, inside the work area, in line with the cards that came to rest.
+    const QRect area = WorkArea();
+    const QRect screen = ScreenRect();
+    const int bottom = live_.empty() ? area.y() + area.height() : live_.back()->y();
+    more_->move(screen.x() + screen.width() - kWidth, std::max(area.y(), bottom - more_->height()));
+    more_->show();
+}
+
+void TPopupCore::DropWaiting() {
+    for (TPopupForm* card : waiting_)
+        delete card;
+    waiting_.clear();
+    UpdateMoreCard();
 }
 
 std::optional<int> TPopupCore::SlideLeft(int age) const {
@@ -201,6 +306,7 @@ void TPopupCore::Tick() {
 void TPopupCore::Remove(TPopupForm* card) {
     std::erase(live_, card);
     delete card;
+    PlaceWaiting();
 }
 
 void TPopupCore::LeftClick(TPopupForm* card) {
