@@ -1,5 +1,7 @@
 #include "conversations/uChatTabStrip.h"
 
+#include "core/uDirectionIsolate.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStyle>
@@ -88,7 +90,7 @@ void TChatTabStrip::Rebuild() {
             });
         }
         tab->setText(pages_->tabText(i));
-        tab->setAccessibleName(pages_->tabText(i).trimmed());
+        tab->setAccessibleName(WithoutIsolates(pages_->tabText(i)).trimmed());
         tab->setToolTip(pages_->tabToolTip(i));
         tab->setIcon(pages_->tabIcon(i));
         tab->show();

@@ -1,5 +1,6 @@
 #include "conversations/uRichViewUtils.h"
 
+#include "core/uDirectionIsolate.h"
 #include "images/uFonts.h"
 
 void FillMainStyleSheet(TRVStyle& sheet) {
@@ -377,6 +378,10 @@ QString MessageTimeText(const QDateTime& time, const QLocale& locale) {
     return QStringLiteral("(") + two(clock.hour()) + t + two(clock.minute()) + t + two(clock.second()) +
            u' ' + QString::number(date.day()) + d + two(date.month()) + d + QString::number(date.year()) +
            QStringLiteral(")");
+}
+
+QString MessageHeaderText(const QString& name, const QDateTime& time) {
+    return u' ' + Isolated(name) + u' ' + MessageTimeText(time);
 }
 
 // --- auto-scroll bracket

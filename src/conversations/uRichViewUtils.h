@@ -83,6 +83,9 @@ bool RefreshBlockLinks(TRVDocument& doc, const QTextBlock& block, const TLinkSty
 // --- message headers
 // "(hh:nn:ss d/mm/yyyy)" with the locale's time and date separators in place of ":" and "/".
 QString MessageTimeText(const QDateTime& time, const QLocale& locale = QLocale());
+// A message header's text: " name (time)", the name inside a direction isolate so that nothing
+// in it can change how the time reads.
+QString MessageHeaderText(const QString& name, const QDateTime& time);
 
 // --- scrolling
 // Brackets one update of a view: the vertical-scroll handler is detached meanwhile; at the end

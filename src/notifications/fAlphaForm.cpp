@@ -1,5 +1,6 @@
 #include "notifications/fAlphaForm.h"
 
+#include "core/uDirectionIsolate.h"
 #include "platform/os/uCompositing.h"
 #include "platform/richtext/uRVDocument.h"
 
@@ -72,7 +73,8 @@ void TAlphaForm::BuildCard() {
         setMask(QBitmap::fromImage(composed_.createAlphaMask(Qt::ThresholdAlphaDither)));
 
     // What a screen reader says for the card: its text, one line per paragraph.
-    setAccessibleName(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n').trimmed());
+    setAccessibleName(
+        WithoutIsolates(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n')).trimmed());
     document_.reset();
 }
 

@@ -1,5 +1,6 @@
 #include "notifications/uPopup.h"
 
+#include "core/uDirectionIsolate.h"
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
 #include "images/uFonts.h"
@@ -345,7 +346,7 @@ TPopupForm* TPopupCore::CreateMessageCard(TUser* contact, const QString& text) {
         return nullptr;
     TPopupForm* card = CreatePopup();
     card->SetPicture(UserpicPicture(contact));
-    card->Document()->Writer().AddText(QStringLiteral("%1:").arg(contact->FullName), psCaption, true, ppJustified);
+    card->Document()->Writer().AddText(Isolated(contact->FullName) + u':', psCaption, true, ppJustified);
     card->AddTextLines(text);
     card->OnClickAction = OpenChatAction(contact);
     return card;
@@ -357,7 +358,7 @@ TPopupForm* TPopupCore::CreatePresenceCard(TUser* contact, bool online) {
     TPopupForm* card = CreatePopup();
     card->SetPicture(UserpicPicture(contact), 32);
     TRVWriter writer = card->Document()->Writer();
-    writer.AddText(contact->FullName, psCaption, true, ppCentered);
+    writer.AddText(Isolated(contact->FullName), psCaption, true, ppCentered);
     writer.AddText(online ? QStringLiteral("В сети") : QStringLiteral("Не в сети"), online ? psBlueBold : psRedBold,
                    true, ppCentered);
     card->OnClickAction = OpenChatAction(contact);
@@ -371,7 +372,7 @@ TPopupForm* TPopupCore::CreateStatusCard(TUser* contact, const QString& text) {
     card->SetPicture(UserpicPicture(contact), 32);
     TRVWriter writer = card->Document()->Writer();
     writer.AddText(QStringLiteral("Статус [ "), psBlueBold, true, ppJustified);
-    writer.AddText(contact->FullName, psCaption, false);
+    writer.AddText(Isolated(contact->FullName), psCaption, false);
     writer.AddText(QStringLiteral(" ]:"), psBlueBold, false);
     card->AddTextLines(text);
     card->OnClickAction = OpenChatAction(contact);
@@ -391,15 +392,18 @@ void TPopupCore::ShowOrNotify(TPopupForm* card, TUser* contact, const QString& t
 }
 
 void TPopupCore::ShowMessagePopup(TUser* contact, const QString& text) {
-    ShowOrNotify(CreateMessageCard(contact, text), contact, contact ? contact->FullName : QString(), text);
+    ShowOrNotify(CreateMessageCard(contact, text), contact, contact ? Isolated(contact->FullName) : QString(),
+                 text);
 }
 
 void TPopupCore::ShowPresencePopup(TUser* contact, bool online) {
-    ShowOrNotify(CreatePresenceCard(contact, online), contact, contact ? contact->FullName : QString(),
+    ShowOrNotify(CreatePresenceCard(contact, online), contact,
+                 contact ? Isolated(contact->FullName) : QString(),
                  online ? QStringLiteral("В сети") : QStringLiteral("Не в сети"));
 }
 
 void TPopupCore::ShowStatusPopup(TUser* contact, const QString& text) {
     ShowOrNotify(CreateStatusCard(contact, text), contact,
-                 contact ? QStringLiteral("Статус [ %1 ]:").arg(contact->FullName) : QString(), text);
+                 contact ? QStringLiteral("Статус [ %1 ]:").arg(Isolated(contact->FullName)) : QString(),
+                 text);
 }

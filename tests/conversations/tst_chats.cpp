@@ -494,7 +494,7 @@ private slots:
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
         QCOMPARE(chat->btnSmiley->accessibleName(), QStringLiteral("Смайлы"));
-        QCOMPARE(f->chats->rzPages->tabBar()->tabText(0), QStringLiteral(" Вера Друг"));
+        QCOMPARE(f->chats->rzPages->tabBar()->tabText(0), QStringLiteral(" \u2068Вера Друг\u2069"));
     }
 
     void tabWalksTopToBottom() {
@@ -846,7 +846,7 @@ private slots:
         QApplication::sendEvent(tab, &release);
         QCOMPARE(f->chats->PageOf(dragged), 2);
         QCOMPARE(strip->Tab(2), tab);
-        QCOMPARE(f->chats->rzPages->tabText(2), QStringLiteral(" Друг с длинным именем 0"));
+        QCOMPARE(f->chats->rzPages->tabText(2), QStringLiteral(" \u2068Друг с длинным именем 0\u2069"));
     }
 
     void pageMenuListsPages() {

@@ -10,6 +10,8 @@
 
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -395,17 +397,50 @@ private slots:
         }
     }
 
+    // A direction override in a name stays inside the name on a card: the caption's colon
+    // (and the status card's closing bracket) still follow the name on its right.
+    void nameCannotTurnTheCaptionAround_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QChar>("after"); // the character that follows the name
+        QTest::newRow("message") << int(PopupMessage) << QChar(u':');
+        QTest::newRow("status") << int(PopupStatus) << QChar(u']');
+    }
+    void nameCannotTurnTheCaptionAround() {
+        QFETCH(int, kind);
+        QFETCH(QChar, after);
+        TUser* contact = Contact(8, QStringLiteral("\u202Eгнп.exe"));
+        TPopupForm* card = kind == PopupMessage ? core->CreateMessageCard(contact, QStringLiteral("текст"))
+                                                : core->CreateStatusCard(contact, QStringLiteral("текст"));
+        TRVDocument* doc = card->Document();
+        doc->setTextWidth(card->ContentWidth);
+        (void)doc->size(); // lays the document out
+        const QTextBlock caption = doc->firstBlock();
+        const QString text = caption.text();
+        const int name = int(text.indexOf(QStringLiteral("гнп"))), follower = int(text.indexOf(after));
+        QVERIFY(name >= 0 && follower > name);
+        const QTextLine line = caption.layout()->lineAt(0);
+        for (int i = name; i < follower; ++i)
+            QVERIFY2(line.cursorToX(follower) >= line.cursorToX(i),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(i)
+                                    .arg(line.cursorToX(follower))
+                                    .arg(line.cursorToX(i))));
+    }
+
     void kinds_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<int>("pictureEdge");
+        // The name inside its own direction isolate.
+        const QString name = QChar(0x2068) + QStringLiteral("Анна Смирнова") + QChar(0x2069);
         QTest::newRow("message") << int(PopupMessage)
-                                 << QStringList{"+1|0|Анна Смирнова:", "+0|0|первая строка", "+0|0|вторая"} << 50;
-        QTest::newRow("online") << int(PopupOnline) << QStringList{"+1|1|Анна Смирнова", "+2|1|В сети"} << 32;
-        QTest::newRow("offline") << int(PopupOffline) << QStringList{"+1|1|Анна Смирнова", "+3|1|Не в сети"} << 32;
+                                 << QStringList{"+1|0|" + name + ":", "+0|0|первая строка", "+0|0|вторая"}
+                                 << 50;
+        QTest::newRow("online") << int(PopupOnline) << QStringList{"+1|1|" + name, "+2|1|В сети"} << 32;
+        QTest::newRow("offline") << int(PopupOffline) << QStringList{"+1|1|" + name, "+3|1|Не в сети"} << 32;
         QTest::newRow("status") << int(PopupStatus)
-                                << QStringList{"+2|0|Статус [ ", "1|0|Анна Смирнова", "2|0| ]:",
-                                               "+0|0|первая строка", "+0|0|вторая"}
+                                << QStringList{"+2|0|Статус [ ", "1|0|" + name,
+                                               "2|0| ]:", "+0|0|первая строка", "+0|0|вторая"}
                                 << 32;
     }
     // Each kind's content, and its switch: with its own switch or UsePopup off it makes no card,
