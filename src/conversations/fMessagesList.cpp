@@ -225,9 +225,15 @@ void TfrmMessagesList::ApplyIcon(int page) {
 void TfrmMessagesList::BlinkIcons() {
     for (int i = 0; i < rzPages->count(); ++i) {
         const int icon = PageIcon(i);
-        if (icon != IconNil && icon != IconUnread)
-            continue;
-        icons_.insert(ChatAt(i), icon == IconNil ? IconUnread : IconNil);
+        int next = icon == IconNil ? IconUnread : IconNil;
+        if (icon != IconNil && icon != IconUnread) {
+            // A presence icon set while the chat is unread shows for one blink.
+            const TfrmMsg* chat = ChatAt(i);
+            if (!chat || !chat->Unread())
+                continue;
+            next = IconUnread;
+        }
+        icons_.insert(ChatAt(i), next);
         ApplyIcon(i);
     }
 }

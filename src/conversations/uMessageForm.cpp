@@ -294,9 +294,7 @@ void TfrmMsg::SetPageIcon(int icon) {
 void TfrmMsg::UpdatePageIcon() {
     if (!contact_)
         return;
-    // An unread chat keeps blinking through presence changes until it is activated.
-    if (unread_)
-        return;
+    // Also while unread: the chats window's blinking brings the unread icon back after it.
     SetPageIcon(!contact_->Friend() ? siUnknown : contact_->Online() ? siOnline : siOffline);
 }
 

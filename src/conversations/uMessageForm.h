@@ -77,7 +77,8 @@ public:
 
     // A message arrived that the user has not seen (true), or the chat was activated (false).
     void SetUnread(bool unread);
-    // The presence icon: 19 for a contact who is not a friend, else 2 online, 1 offline.
+    // The presence icon: 19 for a contact who is not a friend, else 2 online, 1 offline; also
+    // while unread (the blinking comes back after it).
     void UpdatePageIcon();
     void SetChatActive(bool active);
     // The chats window forwards its activation: 1 and 2 activate, anything else deactivates.

@@ -682,13 +682,23 @@ private slots:
             seen << f->chats->PageIcon(0);
         }
         QCOMPARE(seen, (QList<int>{siNil, siMessageBlue, siNil, siMessageBlue}));
-        // A presence change does not stop the blinking of an unread chat.
+        // A presence change shows the presence icon; the blinking comes back after it while
+        // the chat is still unread.
         f->control.control->SetOnline(c, false);
-        QCOMPARE(f->chats->PageIcon(0), int(siMessageBlue));
+        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        seen.clear();
+        for (int i = 0; i < 3; ++i) {
+            f->chats->BlinkIcons();
+            seen << f->chats->PageIcon(0);
+        }
+        QCOMPARE(seen, (QList<int>{siMessageBlue, siNil, siMessageBlue}));
+        f->control.control->SetOnline(c, true);
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
+        QVERIFY(chat->Unread());
         chat->WindowActivation(1);
-        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
         f->chats->BlinkIcons();
-        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
         QCOMPARE(f->services.marks, 1);
     }
 
