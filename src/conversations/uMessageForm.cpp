@@ -142,7 +142,8 @@ void TfrmMsg::Detach() {
 void TfrmMsg::BuildControls() {
     setObjectName(QStringLiteral("frmMsg"));
     setFont(WindowFont());
-    setMinimumSize(100, 100);
+    // No smaller than its layout needs: the view at its 100 pixels, both button strips and an
+    // input box that can still be typed in (the chats window follows from it).
     resize(323, 278);
 
     auto* layout = new QVBoxLayout(this);

@@ -833,12 +833,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
         TChatTabStrip* strip = f->chats->tabStrip;
         QCOMPARE(strip->Rows(), 1);
-        f->chats->resize(360, 300);
+        f->chats->resize(520, 300);
         QTRY_VERIFY(strip->Rows() > 1);
         for (int i = 0; i < strip->TabCount(); ++i) {
-            QVERIFY(strip->rect().contains(strip->Tab(i)->geometry()));
+            QVERIFY(!strip->TabShown(i) || strip->rect().contains(strip->Tab(i)->geometry()));
             QCOMPARE(strip->Tab(i)->accessibleName(), QStringLiteral("Друг с длинным именем %1").arg(i));
         }
+        QVERIFY(strip->TabShown(0) && strip->TabShown(2));
         QVERIFY(!strip->Tab(0)->geometry().intersects(strip->MenuButton()->geometry()));
         // Dragging the first tab onto the third moves its page there.
         TfrmMsg* dragged = f->chats->ChatAt(0);
@@ -857,6 +858,69 @@ private slots:
         QCOMPARE(f->chats->PageOf(dragged), 2);
         QCOMPARE(strip->Tab(2), tab);
         QCOMPARE(f->chats->rzPages->tabText(2), QStringLiteral(" \u2068Друг с длинным именем 0\u2069"));
+    }
+
+    // Many chats (every unread one comes back as a page after a restart): the tabs keep to two
+    // rows whatever the width, every page stays reachable through the page list, the active
+    // page's tab is always shown, and even at the window's smallest size the view, both button
+    // strips and the input box stay apart and usable.
+    void manyChats_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("design size") << 548 << 282;
+        QTest::newRow("narrow") << 300 << 282;
+        QTest::newRow("smaller than allowed") << 120 << 120;
+    }
+    void manyChats() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        constexpr int Chats = 22;
+        for (int i = 0; i < Chats; ++i)
+            OpenHidden(10 + i, QStringLiteral("Собеседник %1").arg(i + 1));
+        f->chats->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        f->chats->resize(width, height);
+        TChatTabStrip* strip = f->chats->tabStrip;
+        for (int active : {0, Chats - 1, Chats / 2}) {
+            f->chats->rzPages->setCurrentIndex(active);
+            QCoreApplication::processEvents();
+            QVERIFY2(strip->Rows() <= TChatTabStrip::MaxRows, qPrintable(QString::number(strip->Rows())));
+            QVERIFY(strip->TabShown(active));
+            QVERIFY(strip->CloseButton()->isVisible());
+            QVERIFY(strip->CloseButton()->geometry().left() >= strip->Tab(active)->geometry().right());
+            int shown = 0;
+            for (int i = 0; i < Chats; ++i)
+                if (strip->TabShown(i)) {
+                    ++shown;
+                    QVERIFY(strip->rect().contains(strip->Tab(i)->geometry()));
+                    QVERIFY(!strip->Tab(i)->geometry().intersects(strip->MenuButton()->geometry()));
+                }
+            QVERIFY(shown < Chats);
+        }
+        emit f->chats->popupPages->aboutToShow();
+        QCOMPARE(f->chats->popupPages->actions().size(), Chats);
+
+        // The parts of the active chat, top to bottom, inside the window and apart.
+        TfrmMsg* chat = f->chats->ActiveChat();
+        QVERIFY(f->chats->width() >= qMin(width, 548) && f->chats->height() >= qMin(height, 282));
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(f->chats.get(), QPoint(0, 0)), w->size()); };
+        const QRect window = f->chats->rect();
+        const QRect view = at(chat->rveHistory);
+        const QRect tools = at(chat->btnSmiley->parentWidget());
+        const QRect input = at(chat->rveSendText);
+        const QRect bottom = at(chat->btnSendMessage->parentWidget());
+        QVERIFY(at(strip).bottom() < view.top());
+        QVERIFY(view.height() >= 100); // a few lines of the conversation
+        QVERIFY(view.bottom() < tools.top());
+        QVERIFY(tools.bottom() < input.top());
+        QVERIFY(input.height() >= 20);
+        QVERIFY(input.bottom() < bottom.top());
+        for (const QRect& part : {view, tools, input, bottom})
+            QVERIFY(window.contains(part));
+        for (QWidget* button :
+             std::initializer_list<QWidget*>{chat->btnSendMessage, chat->btnReturnSwitch, chat->btnAddPhoto,
+                                             chat->btnClear, chat->btnOptions})
+            QVERIFY2(window.contains(at(button)), qPrintable(button->objectName()));
     }
 
     void pageMenuListsPages() {
