@@ -195,11 +195,17 @@ void ConnectSettingsWindow(TfrmMain& main, TfrmOptions& options) {
     main.OnShowSettings = [window = &options] { window->ShowPage(TfrmOptions::LastShownPage); };
 }
 
+void SetUpApplication() {
+    QApplication::setApplicationName(QStringLiteral("Taq"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    // No display name: the window system would append it to every caption but the main
+    // window's ("Taq | Окно сообщений — Taq"), and the captions are the program's own.
+}
+
 int RunTaq(int argc, char** argv) {
     ChooseDisplayPlatform();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Taq"));
-    QApplication::setQuitOnLastWindowClosed(false);
+    SetUpApplication();
 
     const TCommandLine cl = ParseCommandLine(QApplication::arguments());
     QString endpointError = ApplyEndpointArguments(QApplication::arguments(), Endpoints());
@@ -230,7 +236,6 @@ int RunTaq(int argc, char** argv) {
         if (!password.isEmpty())
             modules.options->Account.Password = password;
     }
-    QApplication::setApplicationDisplayName(QStringLiteral("Taq"));
     QApplication::setWindowIcon(ProgramIcon());
 
     TWindows windows;

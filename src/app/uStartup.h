@@ -20,6 +20,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 // show it.
 void ConnectSettingsWindow(TfrmMain& main, TfrmOptions& options);
 
+// The application object's name and behaviour, set right after it is made: named "Taq", it
+// goes on with no window shown (the tray), and it leaves window captions as they are.
+void SetUpApplication();
+
 // The whole life of the program: module start, single-instance check, windows, message loop,
 // shutdown. Returns the process exit status.
 int RunTaq(int argc, char** argv);

@@ -176,10 +176,22 @@ void TCoreControl::Deliver(TUser* contact) {
         // Only the newest message can be newer than the last one announced.
         TMessage* newest = contact->Messages.Last();
         if (newest && newest->Time() > contact->LastAnnounced) {
-            Announce(contact, newest);
+            if (IsNews(*newest)) {
+                Announce(contact, newest);
+            } else if (newest->IsUnread() && newest->IsIncoming() && UnreadUsers() &&
+                       !UnreadUsers()->Contains(contact)) {
+                // Written while the program was not running: no news, but still unread.
+                UnreadUsers()->Add(contact);
+            }
             contact->LastAnnounced = newest->Time();
         }
     });
+}
+
+bool TCoreControl::IsNews(const TMessage& message) const {
+    // A history page after a restart brings messages read long ago and the user's own: none of
+    // them is news, nor is what came before the program started.
+    return message.IsUnread() && message.IsIncoming() && message.Time() >= StartTime;
 }
 
 void TCoreControl::Announce(TUser* contact, TMessage* message) {

@@ -92,7 +92,12 @@ public:
     // A message the user just sent: shown in the conversation at once and waiting in the
     // contact's outgoing list for the service's confirmation.
     TMessage* AddOutgoing(std::unique_ptr<TMessage> message, TUser* contact);
+    // Announces the contact's newest message when it is news (see IsNews) and newer than the
+    // last one announced.
     void Deliver(TUser* contact);
+    // An unread incoming message that came after the controller's start: only such a message
+    // is ever announced.
+    bool IsNews(const TMessage& message) const;
     void Announce(TUser* contact, TMessage* message);
     void SetMessageUnreadById(qint32 messageId, bool unread);
     void SetMessageUnread(TMessage* message, bool unread);

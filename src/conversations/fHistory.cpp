@@ -6,6 +6,7 @@
 #include "conversations/uRichTextMenu.h"
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uUserData.h"
+#include "core/uDirectionIsolate.h"
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
 #include "images/uFonts.h"
@@ -81,7 +82,7 @@ TfrmHistory::TfrmHistory(TUser* contact, TRVStyle* style, std::function<QString(
     : QWidget(nullptr, Qt::Window), contact_(contact), ownName_(std::move(ownName)) {
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls(style);
-    setWindowTitle(QStringLiteral("История сообщений | ") + contact_->FullName);
+    setWindowTitle(QStringLiteral("История сообщений | ") + Isolated(contact_->FullName));
     ShowNote = ShowNoteBox;
     RenderHistory();
 }
@@ -269,7 +270,7 @@ void TfrmHistory::RenderHistoryMessage(TRVWriter& writer, const TMessage* messag
         writer.AddText(QString(), MainNormalText, true, MainMessageHead);
     writer.AddBullet(iconList_, outgoing ? IconOutgoing : IconIncoming, false);
     const QString& name = outgoing ? drawnOwnName_ : drawnContactName_;
-    writer.AddText(u' ' + name + u' ' + MessageTimeText(LocalTimeOf(message->Time())),
+    writer.AddText(MessageHeaderText(name, LocalTimeOf(message->Time())),
                    outgoing ? MainOutboxTitle : MainInboxTitle, false);
     // One paragraph per line feed; an empty text still gives its paragraph.
     const QString text = message->Text.trimmed();
@@ -371,8 +372,8 @@ bool TfrmHistory::SelectTarget() {
         return false;
     // A message's header paragraph ends with " name (time)"; its text follows, one paragraph
     // per line.
-    const QString header = u' ' + (target_->outbox ? drawnOwnName_ : drawnContactName_) + u' ' +
-                           MessageTimeText(LocalTimeOf(target_->time));
+    const QString header =
+        MessageHeaderText(target_->outbox ? drawnOwnName_ : drawnContactName_, LocalTimeOf(target_->time));
     const QStringList lines = target_->text.split(u'\n');
     auto same = [](QString shown, QString wanted) { return shown.remove(u'\r') == wanted.remove(u'\r'); };
     QTextDocument* doc = rveHistory->document();

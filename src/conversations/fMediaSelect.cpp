@@ -5,6 +5,9 @@
 #include "core/uEndpoints.h"
 #include "core/uUserCore.h"
 
+#include <QApplication>
+#include <QPointer>
+
 namespace {
 constexpr int RowHeight = 20;
 } // namespace
@@ -32,6 +35,32 @@ TfrmMediaSelect::TfrmMediaSelect(TMediaRequests* requests, QWidget* parent) : TP
     };
     SetContent(list_, QSize(120, 82));
     list_->SelectFirstRow();
+    list_->vList->installEventFilter(this);
+}
+
+bool TfrmMediaSelect::IsTyping(const QKeyEvent& key) {
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (key.key() == Qt::Key_Backspace)
+        return true;
+    const QString text = key.text();
+    return !text.isEmpty() && text.at(0).isPrint();
+}
+
+bool TfrmMediaSelect::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->vList && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Keys that come before the chooser has quite gone are kept as well, in order.
+        if (IsTyping(*key) || !typedKeys_.empty()) {
+            typedKeys_.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, key->key(), key->modifiers(),
+                                                             key->text(), key->isAutoRepeat(),
+                                                             ushort(key->count())));
+            Result.reset();
+            reject();
+            return true;
+        }
+    }
+    return TPickerForm::eventFilter(watched, event);
 }
 
 void TfrmMediaSelect::Act(int row) {
@@ -59,10 +88,27 @@ void TfrmMediaSelect::showEvent(QShowEvent* event) {
     list_->SelectFirstRow();
 }
 
-std::optional<TMediaLink> ChooseMention(const QPoint& topLeft, TMediaRequests* requests) {
+std::optional<TMediaLink> ChooseMention(const QPoint& topLeft, TMediaRequests* requests,
+                                        QWidget* typingTarget) {
+    QPointer<QWidget> target(typingTarget);
     TfrmMediaSelect chooser(requests);
     chooser.PlaceAt(topLeft);
-    if (chooser.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return chooser.Result;
+    if (chooser.exec() == QDialog::Accepted)
+        return chooser.Result;
+    // The chooser is gone; what was typed into it goes where the typing goes on, and so does
+    // the keyboard.
+    if (target && !chooser.TypedKeys().empty()) {
+        target->activateWindow();
+        target->setFocus(Qt::OtherFocusReason);
+    }
+    for (const std::unique_ptr<QKeyEvent>& typed : chooser.TypedKeys()) {
+        if (!target)
+            break;
+        QKeyEvent press(QEvent::KeyPress, typed->key(), typed->modifiers(), typed->text(),
+                        typed->isAutoRepeat(), ushort(typed->count()));
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, typed->key(), typed->modifiers(), typed->text());
+        QApplication::sendEvent(target, &release);
+    }
+    return std::nullopt;
 }

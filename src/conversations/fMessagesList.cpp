@@ -2,6 +2,7 @@
 
 #include "conversations/uChatTabStrip.h"
 #include "conversations/uMessageForm.h"
+#include "core/uDirectionIsolate.h"
 #include "core/uLog.h"
 #include "images/uFonts.h"
 #include "images/uSkins.h"
@@ -98,7 +99,7 @@ bool TfrmMessagesList::IsForeground() const {
 
 void TfrmMessagesList::AddChatPage(TfrmMsg* chat) {
     quietPageChange_ = true;
-    const int page = rzPages->addTab(chat, QStringLiteral(" ") + chat->windowTitle());
+    const int page = rzPages->addTab(chat, QStringLiteral(" ") + Isolated(chat->windowTitle()));
     quietPageChange_ = false;
     rzPages->setTabToolTip(page, chat->windowTitle());
     icons_.insert(chat, IconNil);
@@ -192,7 +193,8 @@ void TfrmMessagesList::UpdateTabs() {
 void TfrmMessagesList::FillPageMenu() {
     popupPages->clear();
     for (int i = 0; i < rzPages->count(); ++i) {
-        QAction* action = popupPages->addAction(rzPages->tabIcon(i), rzPages->tabText(i).trimmed());
+        QAction* action =
+            popupPages->addAction(rzPages->tabIcon(i), WithoutIsolates(rzPages->tabText(i)).trimmed());
         action->setCheckable(true);
         action->setChecked(i == rzPages->currentIndex());
         TfrmMsg* chat = ChatAt(i);
@@ -223,9 +225,15 @@ void TfrmMessagesList::ApplyIcon(int page) {
 void TfrmMessagesList::BlinkIcons() {
     for (int i = 0; i < rzPages->count(); ++i) {
         const int icon = PageIcon(i);
-        if (icon != IconNil && icon != IconUnread)
-            continue;
-        icons_.insert(ChatAt(i), icon == IconNil ? IconUnread : IconNil);
+        int next = icon == IconNil ? IconUnread : IconNil;
+        if (icon != IconNil && icon != IconUnread) {
+            // A presence icon set while the chat is unread shows for one blink.
+            const TfrmMsg* chat = ChatAt(i);
+            if (!chat || !chat->Unread())
+                continue;
+            next = IconUnread;
+        }
+        icons_.insert(ChatAt(i), next);
         ApplyIcon(i);
     }
 }

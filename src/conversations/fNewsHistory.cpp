@@ -3,6 +3,7 @@
 #include "control/uCoreControl.h"
 #include "conversations/uRichTextMenu.h"
 #include "conversations/uRichViewUtils.h"
+#include "core/uDirectionIsolate.h"
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
 #include "images/uFonts.h"
@@ -38,7 +39,7 @@ TfrmNewsHistory::TfrmNewsHistory(TUser* contact, TCoreControl* control, TRVStyle
     resize(323, 358);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    setWindowTitle(contact_ ? QStringLiteral("История статусов | ") + contact_->FullName
+    setWindowTitle(contact_ ? QStringLiteral("История статусов | ") + Isolated(contact_->FullName)
                             : QStringLiteral("История статусов"));
 
     auto* layout = new QVBoxLayout(this);

@@ -43,7 +43,9 @@ public:
     virtual TSpellChecker* SpellChecker() = 0;
 
     // The "@" chooser, modal, with its top-left corner at the point; nothing when cancelled.
-    virtual std::optional<TMediaLink> ChooseMention(const QPoint& topLeft) = 0;
+    // It never takes typing away: a key typed while it is open closes it and goes on to
+    // typingTarget (the input box), as a completion list does.
+    virtual std::optional<TMediaLink> ChooseMention(const QPoint& topLeft, QWidget* typingTarget) = 0;
     // The picker of one kind (0 video, 1 audio, 2 photo) at the point; nothing when cancelled.
     virtual std::optional<TMediaLink> PickMedia(int kind, const QPoint& topLeft) = 0;
     // Creates the contact's message or status history window (none while that window does

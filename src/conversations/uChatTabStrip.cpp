@@ -1,5 +1,7 @@
 #include "conversations/uChatTabStrip.h"
 
+#include "core/uDirectionIsolate.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QStyle>
@@ -52,6 +54,11 @@ QToolButton* TChatTabStrip::Tab(int index) const {
     return index >= 0 && index < TabCount() ? tabs_[std::size_t(index)] : nullptr;
 }
 
+bool TChatTabStrip::TabShown(int index) const {
+    const QToolButton* tab = Tab(index);
+    return tab && !tab->isHidden();
+}
+
 int TChatTabStrip::IndexOf(const QObject* tab) const {
     for (int i = 0; i < TabCount(); ++i)
         if (tabs_[std::size_t(i)] == tab)
@@ -75,6 +82,9 @@ void TChatTabStrip::Rebuild() {
         if (!tab) {
             tab = new QToolButton(this);
             tab->setObjectName(QStringLiteral("chatTab"));
+            // Set, not inherited: under the strip's style sheet the tabs made later did not all
+            // come out in the window's font.
+            tab->setFont(font());
             tab->setProperty(PageProperty, QVariant::fromValue(page));
             tab->setCheckable(true);
             tab->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -88,10 +98,9 @@ void TChatTabStrip::Rebuild() {
             });
         }
         tab->setText(pages_->tabText(i));
-        tab->setAccessibleName(pages_->tabText(i).trimmed());
+        tab->setAccessibleName(WithoutIsolates(pages_->tabText(i)).trimmed());
         tab->setToolTip(pages_->tabToolTip(i));
         tab->setIcon(pages_->tabIcon(i));
-        tab->show();
         tabs_.push_back(tab);
     }
     for (QToolButton* gone : old)
@@ -116,37 +125,79 @@ void TChatTabStrip::UpdateChecked() {
 }
 
 void TChatTabStrip::Relayout() {
-    const int active = pages_->currentIndex();
+    const int active = pages_->currentIndex() < TabCount() ? pages_->currentIndex() : -1;
     const int width = qMax(this->width(), 1);
     const int menuWidth = menuButton_->sizeHint().width();
     int rowHeight = menuButton_->sizeHint().height();
     for (QToolButton* tab : tabs_)
         rowHeight = qMax(rowHeight, tab->sizeHint().height());
+    const auto tabWidth = [&](int i) {
+        return qMin(tabs_[std::size_t(i)]->sizeHint().width(), width - CloseSize - 2 * Gap);
+    };
+    // The active tab carries the close button.
+    const auto itemWidth = [&](int i) { return tabWidth(i) + (i == active ? CloseSize + Gap : 0); };
     // The first row leaves room for the menu button at its end.
-    int limit = width - menuWidth - Gap;
+    const auto limit = [&](int row) { return row == 0 ? width - menuWidth - Gap : width; };
+
+    // In page order, as many tabs as MaxRows rows hold; the others are reached through the menu.
+    struct TSlot {
+        int row = -1;
+        int x = 0;
+    };
+    std::vector<TSlot> places(static_cast<std::size_t>(TabCount()));
+    int row = 0;
     int x = 0;
-    int y = 0;
+    int fitting = 0;
+    for (; fitting < TabCount(); ++fitting) {
+        const int w = itemWidth(fitting);
+        if (x > 0 && x + w > limit(row)) {
+            if (row + 1 == MaxRows)
+                break;
+            ++row;
+            x = 0;
+        }
+        places[std::size_t(fitting)] = {row, x};
+        x += w + Gap;
+    }
+    // The active tab is always shown: at the end of the last row, in place of the tabs before
+    // it that leave it no room there.
+    if (active >= fitting) {
+        int last = fitting - 1;
+        for (;;) {
+            int r = last >= 0 ? places[std::size_t(last)].row : 0;
+            int at = last >= 0 ? places[std::size_t(last)].x + itemWidth(last) + Gap : 0;
+            if (at > 0 && at + itemWidth(active) > limit(r)) {
+                if (r + 1 < MaxRows) {
+                    ++r;
+                    at = 0;
+                } else {
+                    places[std::size_t(last--)].row = -1;
+                    continue;
+                }
+            }
+            places[std::size_t(active)] = {r, at};
+            break;
+        }
+    }
+
     int rows = 1;
     closeButton_->hide();
     for (int i = 0; i < TabCount(); ++i) {
         QToolButton* tab = tabs_[std::size_t(i)];
-        const int tabWidth = qMin(tab->sizeHint().width(), width - CloseSize - 2 * Gap);
-        const int itemWidth = tabWidth + (i == active ? CloseSize + Gap : 0);
-        if (x > 0 && x + itemWidth > limit) {
-            x = 0;
-            y += rowHeight + Gap;
-            ++rows;
-            limit = width;
+        const TSlot slot = places[std::size_t(i)];
+        if (slot.row < 0) {
+            tab->hide();
+            continue;
         }
-        tab->setGeometry(x, y, tabWidth, rowHeight);
-        x += tabWidth;
+        rows = qMax(rows, slot.row + 1);
+        const int y = slot.row * (rowHeight + Gap);
+        tab->setGeometry(slot.x, y, tabWidth(i), rowHeight);
+        tab->show();
         if (i == active) {
-            closeButton_->move(x + Gap, y + (rowHeight - CloseSize) / 2);
+            closeButton_->move(slot.x + tabWidth(i) + Gap, y + (rowHeight - CloseSize) / 2);
             closeButton_->show();
             closeButton_->raise();
-            x += CloseSize + Gap;
         }
-        x += Gap;
     }
     menuButton_->setGeometry(width - menuWidth, 0, menuWidth, rowHeight);
     rows_ = rows;

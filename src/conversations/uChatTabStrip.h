@@ -1,7 +1,8 @@
 #pragma once
 // The tabs of the chats window: one button per page of a QTabWidget, laid out in rows that wrap
-// when they do not fit the width, a close button on the active tab only, and a menu button at
-// the end of the first row. A tab can be dragged onto another one to move there. The tab
+// when they do not fit the width, at most two rows (the tabs beyond them are reached through the
+// menu; the active tab is always shown), a close button on the active tab only, and a menu button
+// at the end of the first row. A tab can be dragged onto another one to move there. The tab
 // widget stays the owner of the pages, their order, captions and icons (its own single-row tab
 // bar is hidden); the strip shows them.
 
@@ -16,6 +17,9 @@ class QToolButton;
 class TChatTabStrip : public QWidget {
     Q_OBJECT
 public:
+    // However many chats are open, the tabs never take more than this many rows.
+    static constexpr int MaxRows = 2;
+
     TChatTabStrip(QTabWidget* pages, QWidget* parent = nullptr);
 
     // The menu button at the end of the first row (the caller gives it its menu).
@@ -23,6 +27,8 @@ public:
     // The close button, riding on the active tab.
     QToolButton* CloseButton() const { return closeButton_; }
     QToolButton* Tab(int index) const;
+    // Whether the page's tab has room in the rows (the menu lists every page).
+    bool TabShown(int index) const;
     int TabCount() const { return int(tabs_.size()); }
     int Rows() const { return rows_; }
 

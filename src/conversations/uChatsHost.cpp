@@ -33,8 +33,8 @@ QString TProgramChatServices::OwnName() const {
     return api_ ? api_->OwnDisplayName() : QString();
 }
 
-std::optional<TMediaLink> TProgramChatServices::ChooseMention(const QPoint& topLeft) {
-    return MentionChooser ? MentionChooser(topLeft) : std::nullopt;
+std::optional<TMediaLink> TProgramChatServices::ChooseMention(const QPoint& topLeft, QWidget* typingTarget) {
+    return MentionChooser ? MentionChooser(topLeft, typingTarget) : std::nullopt;
 }
 
 std::optional<TMediaLink> TProgramChatServices::PickMedia(int kind, const QPoint& topLeft) {
@@ -53,7 +53,9 @@ QWidget* TProgramChatServices::CreateStatusHistory(TUser* contact) {
 
 TChatsHost::TChatsHost(TCoreControl* control) : services_(control) {
     FillMainStyleSheet(services_.style_);
-    services_.MentionChooser = [this](const QPoint& at) { return ::ChooseMention(at, &services_.media_); };
+    services_.MentionChooser = [this](const QPoint& at, QWidget* typingTarget) {
+        return ::ChooseMention(at, &services_.media_, typingTarget);
+    };
     services_.MediaPicker = [this](int kind, const QPoint& at) -> std::optional<TMediaLink> {
         const std::unique_ptr<TMediaFile> record = ::PickMedia(kind, at, &services_.media_);
         if (!record)

@@ -29,7 +29,7 @@ public:
         media_.SetApi(api);
     }
 
-    std::function<std::optional<TMediaLink>(const QPoint&)> MentionChooser;
+    std::function<std::optional<TMediaLink>(const QPoint&, QWidget* typingTarget)> MentionChooser;
     std::function<std::optional<TMediaLink>(int kind, const QPoint&)> MediaPicker;
     std::function<QWidget*(TUser*)> MessageHistoryFactory;
     std::function<QWidget*(TUser*)> StatusHistoryFactory;
@@ -42,7 +42,7 @@ public:
     QString OwnName() const override;
     TRVStyle* MessageStyle() override { return &style_; }
     TSpellChecker* SpellChecker() override { return &speller_; }
-    std::optional<TMediaLink> ChooseMention(const QPoint& topLeft) override;
+    std::optional<TMediaLink> ChooseMention(const QPoint& topLeft, QWidget* typingTarget) override;
     std::optional<TMediaLink> PickMedia(int kind, const QPoint& topLeft) override;
     QWidget* CreateMessageHistory(TUser* contact) override;
     QWidget* CreateStatusHistory(TUser* contact) override;

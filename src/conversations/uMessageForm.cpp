@@ -142,7 +142,8 @@ void TfrmMsg::Detach() {
 void TfrmMsg::BuildControls() {
     setObjectName(QStringLiteral("frmMsg"));
     setFont(WindowFont());
-    setMinimumSize(100, 100);
+    // No smaller than its layout needs: the view at its 100 pixels, both button strips and an
+    // input box that can still be typed in (the chats window follows from it).
     resize(323, 278);
 
     auto* layout = new QVBoxLayout(this);
@@ -294,9 +295,7 @@ void TfrmMsg::SetPageIcon(int icon) {
 void TfrmMsg::UpdatePageIcon() {
     if (!contact_)
         return;
-    // An unread chat keeps blinking through presence changes until it is activated.
-    if (unread_)
-        return;
+    // Also while unread: the chats window's blinking brings the unread icon back after it.
     SetPageIcon(!contact_->Friend() ? siUnknown : contact_->Online() ? siOnline : siOffline);
 }
 
@@ -437,23 +436,32 @@ void TfrmMsg::InputChanged() {
     lastInput_ = text;
     if (choosing_)
         return;
-    TRVDocument* doc = rveSendText->Document();
-    const std::vector<TRVItem> items = doc->BlockItems(doc->lastBlock());
-    if (items.empty())
-        return;
-    const TRVItem& last = items.back();
-    if (last.IsText() && last.Style == 0 && last.Text.endsWith(u'@')) {
+    if (EndsWithMention()) {
         // Not from inside the box's own key handling: the chooser is modal.
         choosing_ = true;
         QTimer::singleShot(0, this, &TfrmMsg::OpenMentionChooser);
     }
 }
 
+bool TfrmMsg::EndsWithMention() const {
+    TRVDocument* doc = rveSendText->Document();
+    const std::vector<TRVItem> items = doc->BlockItems(doc->lastBlock());
+    if (items.empty())
+        return false;
+    const TRVItem& last = items.back();
+    return last.IsText() && last.Style == 0 && last.Text.endsWith(u'@');
+}
+
 void TfrmMsg::OpenMentionChooser() {
+    // What was typed after the "@" before the chooser could open closed it already.
+    if (!EndsWithMention()) {
+        choosing_ = false;
+        return;
+    }
     choosing_ = true;
     emit PickerOpening();
     const QPoint caret = rveSendText->viewport()->mapToGlobal(rveSendText->cursorRect().topLeft());
-    const std::optional<TMediaLink> chosen = services_->ChooseMention(caret + QPoint(5, 0));
+    const std::optional<TMediaLink> chosen = services_->ChooseMention(caret + QPoint(5, 0), rveSendText);
     choosing_ = false;
     if (!chosen)
         return;
@@ -478,7 +486,12 @@ void TfrmMsg::AttachMedia(int kind) {
         return;
     QTextCursor cursor(rveSendText->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(chosen->Text(), rveSendText->Document()->TextFormat(0));
+    // A space keeps the link apart from what stands before it (another link, a word, a
+    // smiley): glued together, both would make one broken address.
+    const int end = cursor.position();
+    const bool separate = end > 0 && !rveSendText->document()->characterAt(end - 1).isSpace();
+    cursor.insertText((separate ? QStringLiteral(" ") : QString()) + chosen->Text(),
+                      rveSendText->Document()->TextFormat(0));
     rveSendText->setTextCursor(cursor);
     rveSendText->setFocus();
 }

@@ -77,7 +77,8 @@ public:
 
     // A message arrived that the user has not seen (true), or the chat was activated (false).
     void SetUnread(bool unread);
-    // The presence icon: 19 for a contact who is not a friend, else 2 online, 1 offline.
+    // The presence icon: 19 for a contact who is not a friend, else 2 online, 1 offline; also
+    // while unread (the blinking comes back after it).
     void UpdatePageIcon();
     void SetChatActive(bool active);
     // The chats window forwards its activation: 1 and 2 activate, anything else deactivates.
@@ -111,6 +112,8 @@ private:
     // Renders what was filed, unless a batch is still being filed (see TCoreControl::BeginBatch).
     void Draw();
     void InputChanged();
+    // Whether the box's last item is a text of style 0 ending with "@".
+    bool EndsWithMention() const;
     void OpenMentionChooser();
     void AttachMedia(int kind);
     void ShowHistory(bool statuses);

@@ -252,7 +252,7 @@ void TRichViewAdder::RenderMessage(TRVWriter& writer, TMessage* message, const T
     writer.AddText(QString(), MainNormalText, true, MainMessageHead);
     const TRVItem bullet = writer.AddBullet(iconList_, marked ? marks->icon : MessageIcon(message), false);
     infos_.Add(message)->HeaderBlock = bullet.Block - blockBase_;
-    writer.AddText(u' ' + name + u' ' + MessageTimeText(LocalTimeOf(message->Time())), style, false);
+    writer.AddText(MessageHeaderText(name, LocalTimeOf(message->Time())), style, false);
     if (byRender) {
         lastBodyStart_ = bullet.Block + 1 - blockBase_;
         hasLastBody_ = true;

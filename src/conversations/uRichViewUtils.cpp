@@ -1,5 +1,6 @@
 #include "conversations/uRichViewUtils.h"
 
+#include "core/uDirectionIsolate.h"
 #include "images/uFonts.h"
 
 void FillMainStyleSheet(TRVStyle& sheet) {
@@ -73,15 +74,50 @@ int FindWordEnd(const QString& text, int start, int count) {
     return 0;
 }
 
+namespace {
+
+// The web prefixes; the first nine are schemes, which hold a colon.
+constexpr QLatin1StringView WebPrefixes[] = {
+    QLatin1StringView("http://"),   QLatin1StringView("ftp://"),  QLatin1StringView("file://"),
+    QLatin1StringView("gopher://"), QLatin1StringView("mailto:"), QLatin1StringView("https://"),
+    QLatin1StringView("news:"),     QLatin1StringView("telnet:"), QLatin1StringView("wais:"),
+    QLatin1StringView("www."),      QLatin1StringView("ftp.")};
+constexpr int SchemeCount = 9;
+
+// The length of the scheme prefix the text starts with at i, compared in lower case as words
+// are; 0 when none.
+int SchemeAt(const QString& t, int i) {
+    // Every scheme starts with one of these letters, and no other character lowers to them:
+    // most words are passed over without lowering anything.
+    if (i >= t.size() || !QLatin1StringView("fgmhntwFGMHNTW").contains(t[i]))
+        return 0;
+    const QString lower = t.mid(i, 9).toLower();
+    for (int k = 0; k < SchemeCount; ++k)
+        if (lower.startsWith(WebPrefixes[k]))
+            return int(WebPrefixes[k].size());
+    return 0;
+}
+
+// Where a word that starts with a scheme ends: at the first space or delimiter after the
+// scheme. Colons do not end it there (a port, a path), so the whole address is one word.
+int SchemeWordEnd(const QString& t, int from, int end) {
+    for (int i = from; i < end; ++i)
+        if (t[i] == u' ' || (t[i] != u':' && IsLinkDelimiter(t[i], false, false, false)))
+            return i;
+    return end;
+}
+
+bool StartsWithMailto(const QString& word) {
+    return word.left(7).toLower() == WebPrefixes[4];
+}
+
+} // namespace
+
 bool IsWebAddress(const QString& word) {
-    static const char* const prefixes[] = {"http://", "ftp://", "file://", "gopher://", "mailto:", "https://",
-                                           "news:",   "telnet:", "wais:",  "www.",      "ftp."};
     const QString lower = word.toLower();
-    for (const char* prefix : prefixes) {
-        const QLatin1String p(prefix);
-        if (lower.size() > p.size() && lower.startsWith(p))
+    for (const QLatin1StringView prefix : WebPrefixes)
+        if (lower.size() > prefix.size() && lower.startsWith(prefix))
             return true;
-    }
     return false;
 }
 
@@ -91,8 +127,11 @@ bool IsEmailAddress(const QString& word) {
 }
 
 QString LinkTarget(const QString& word) {
+    // Nothing from a "?" on reaches a mail program: some of them attach the files a query names.
     if (IsEmailAddress(word) && !IsWebAddress(word))
-        return QStringLiteral("mailto:") + word;
+        return QStringLiteral("mailto:") + word.section(u'?', 0, 0);
+    if (StartsWithMailto(word))
+        return word.section(u'?', 0, 0);
     return word;
 }
 
@@ -114,6 +153,13 @@ std::vector<TLinkPiece> FindLinkPieces(const QString& t) {
         }
         if (n == 0)
             n = rest + 1;
+        // A word that starts with a scheme and is longer than it is one word up to the next
+        // space or delimiter, so that "http://…" and "mailto:…" can become links.
+        if (const int scheme = SchemeAt(t, i); scheme > 0) {
+            const int end = SchemeWordEnd(t, i + scheme, length);
+            if (end - i > scheme)
+                n = end - i + 1;
+        }
         int wordLength = n - 1;
         // Trailing trim, once; the cut character is looked at again in the next pass.
         const QStringView whole(t.constData() + i, wordLength);
@@ -332,6 +378,10 @@ QString MessageTimeText(const QDateTime& time, const QLocale& locale) {
     return QStringLiteral("(") + two(clock.hour()) + t + two(clock.minute()) + t + two(clock.second()) +
            u' ' + QString::number(date.day()) + d + two(date.month()) + d + QString::number(date.year()) +
            QStringLiteral(")");
+}
+
+QString MessageHeaderText(const QString& name, const QDateTime& time) {
+    return u' ' + Isolated(name) + u' ' + MessageTimeText(time);
 }
 
 // --- auto-scroll bracket

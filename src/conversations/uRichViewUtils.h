@@ -51,7 +51,8 @@ bool IsLinkDelimiter(QChar c, bool openBrackets, bool closeBrackets, bool dot);
 int FindWordEnd(const QString& text, int start, int count);
 bool IsWebAddress(const QString& word);
 bool IsEmailAddress(const QString& word);
-// A link's target: the word, or "mailto:" + the word for an e-mail address.
+// A link's target: the word, or "mailto:" + the word for an e-mail address. A mail target
+// never keeps a query: it ends before the first "?".
 QString LinkTarget(const QString& word);
 
 struct TLinkPiece {
@@ -60,7 +61,8 @@ struct TLinkPiece {
     bool Link = false;
 };
 // The scan of one text item: the item split into plain and link pieces; empty when it holds
-// no link.
+// no link. Words end at a space or a delimiter, except that a word starting with a scheme
+// ("http://", "mailto:" …) runs on past colons, so an address with a scheme is one word.
 std::vector<TLinkPiece> FindLinkPieces(const QString& text);
 
 // Turn every link item of blocks first..last (-1: to the end) back into plain text; returns
@@ -81,6 +83,9 @@ bool RefreshBlockLinks(TRVDocument& doc, const QTextBlock& block, const TLinkSty
 // --- message headers
 // "(hh:nn:ss d/mm/yyyy)" with the locale's time and date separators in place of ":" and "/".
 QString MessageTimeText(const QDateTime& time, const QLocale& locale = QLocale());
+// A message header's text: " name (time)", the name inside a direction isolate so that nothing
+// in it can change how the time reads.
+QString MessageHeaderText(const QString& name, const QDateTime& time);
 
 // --- scrolling
 // Brackets one update of a view: the vertical-scroll handler is detached meanwhile; at the end

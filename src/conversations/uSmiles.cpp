@@ -75,9 +75,7 @@ QStringList ReadDefineLines(const QByteArray& bytes) {
     return lines;
 }
 
-QStringList SplitSmileyCodes(const QString& input) {
-    const qsizetype nul = input.indexOf(QChar(0));
-    const QString line = nul >= 0 ? input.left(nul) : input;
+QStringList SplitSmileyCodes(const QString& line) {
     const int n = int(line.size());
     QStringList codes;
     int p = 0;
@@ -102,7 +100,7 @@ QStringList SplitSmileyCodes(const QString& input) {
             }
         } else {
             const int start = p;
-            while (p < n && line[p].unicode() > 32 && line[p] != u',')
+            while (p < n && !IsBlank(line[p]) && line[p] != u',')
                 ++p;
             code = line.mid(start, p - start);
         }
@@ -189,6 +187,8 @@ void LoadSmileyPackFolder(const QString& folder) {
         for (const QString& code : SplitSmileyCodes(lines[k]))
             pack.smileys.push_back({code, picture});
     }
+    qCInfo(lcSmiles).noquote() << "smiley pack" << folder << "loaded:" << pack.pictures.size() << "pictures,"
+                               << pack.smileys.size() << "codes";
     NotifyListeners();
 }
 

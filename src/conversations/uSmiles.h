@@ -29,7 +29,8 @@ QString SmileyFileName(int line);
 QStringList ReadDefineLines(const QByteArray& bytes);
 // A line's codes: separated by commas or blanks (characters 1 to 32); a code that starts with a
 // comma is quoted up to the next single comma, with ",," inside standing for one comma; a
-// comma at the end of the line adds an empty code. A NUL character ends the line.
+// comma at the end of the line adds an empty code. Only characters 1 to 32 are blanks: a NUL is
+// part of a code like any other character.
 QStringList SplitSmileyCodes(const QString& line);
 // Pack names offered in settings: the subfolders of the smileys folder with names longer than
 // two characters, sorted.

@@ -184,6 +184,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
             data->ShowStatusHistory();
     };
     popups_ = std::make_unique<TPopupCore>();
+    // "Ещё %d" on the popup stack: the chats hold what the waiting cards told of.
+    popups_->OnShowAll = [this] {
+        if (chats_ && chats_->Chats()->PageCount() > 0)
+            chats_->Chats()->ShowAndRaise();
+        else
+            ShowAndRaise();
+    };
     ConnectServiceCallbacks();
     api_->OnTerminateRequested = [this] { Exit(); };
 
@@ -268,13 +275,8 @@ void TfrmMain::BindOptions() {
         else if (!shown)
             FeedBar->hide();
     });
-    auto firstCall = std::make_shared<bool>(true);
-    o->SmilesPack->Subscribe(this, [firstCall](const QString&) {
-        // The pack was loaded at start; only a change reloads it.
-        if (std::exchange(*firstCall, false))
-            return;
-        LoadSmileyPack();
-    });
+    // Subscribing loads the pack at once: this is where the program gets its smileys.
+    o->SmilesPack->Subscribe(this, [](const QString&) { LoadSmileyPack(); });
 }
 
 // --- pages

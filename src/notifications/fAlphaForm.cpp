@@ -1,5 +1,6 @@
 #include "notifications/fAlphaForm.h"
 
+#include "core/uDirectionIsolate.h"
 #include "platform/os/uCompositing.h"
 #include "platform/richtext/uRVDocument.h"
 
@@ -40,12 +41,15 @@ TAlphaForm::TAlphaForm(TRVStyle* style, TLevel level)
 TAlphaForm::~TAlphaForm() = default;
 
 void TAlphaForm::ShowCard() {
-    if (!built_)
-        Build();
+    BuildCard();
+    if (OnShown && !OnShown(this))
+        return;
     show();
 }
 
-void TAlphaForm::Build() {
+void TAlphaForm::BuildCard() {
+    if (built_)
+        return;
     built_ = true;
     document_->setTextWidth(ContentWidth);
     textHeight_ = int(std::ceil(document_->size().height()));
@@ -83,9 +87,8 @@ void TAlphaForm::Build() {
         setMask(QBitmap::fromImage(composed_.createAlphaMask(Qt::ThresholdAlphaDither)));
 
     // What a screen reader says for the card: its text, one line per paragraph.
-    setAccessibleName(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n').trimmed());
-    if (OnShown)
-        OnShown(this);
+    setAccessibleName(
+        WithoutIsolates(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n')).trimmed());
     document_.reset();
 }
 

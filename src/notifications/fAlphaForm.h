@@ -42,13 +42,17 @@ public:
     std::function<QImage(int textHeight)> OnBackgroundWanted;
     // Where the text's top left goes on a composed picture of this size.
     std::function<QPoint(const QSize& composed, int textHeight)> OnTextPositionWanted;
-    // After the window is built and sized, before it becomes visible: the owner places it.
-    std::function<void(TAlphaForm*)> OnShown;
+    // After the window is built and sized, before it becomes visible: the owner places it and
+    // answers whether it is to be shown now (false: the owner shows it later itself).
+    std::function<bool(TAlphaForm*)> OnShown;
     std::function<void(TAlphaForm*)> OnLeftClick;
     std::function<void(TAlphaForm*)> OnRightClick;
 
-    // Builds the window on the first call, then shows it without activating it.
+    // Builds the window on the first call, then shows it without activating it (unless the
+    // owner's OnShown says not yet).
     void ShowCard();
+    // Composes the picture and sizes the window, once.
+    void BuildCard();
     bool Built() const { return built_; }
     // The composed picture (straight alpha); null before the window is built.
     const QImage& Composed() const { return composed_; }
@@ -61,8 +65,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    void Build();
-
     std::unique_ptr<TRVDocument> document_;
     QImage composed_;
     QPixmap pixmap_; // what paintEvent copies onto the window

@@ -1,5 +1,6 @@
 #include "notifications/uPopup.h"
 
+#include "core/uDirectionIsolate.h"
 #include "core/uPaths.h"
 #include "core/uUserCore.h"
 #include "images/uFonts.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 // --- the shared background
 
@@ -128,35 +130,53 @@ TPopupCore::~TPopupCore() {
         delete card;
     for (TPopupForm* card : unplaced_)
         delete card;
+    for (TPopupForm* card : waiting_)
+        delete card;
+    delete more_;
+}
+
+namespace {
+// The shared glass picture stretched to a card of this height.
+QImage CardBackground(int height) {
+    const QImage glass = PopupBackground();
+    if (glass.isNull()) {
+        QImage plain(TPopupCore::kWidth, height, QImage::Format_ARGB32);
+        plain.fill(QColor(240, 246, 253));
+        return plain;
+    }
+    const int m = TPopupCore::kMargin;
+    return NineSliceStretch(glass, TPopupCore::kWidth, height, QMargins(m, m, m, m));
+}
+
+// The text at the card's right margin, centred vertically.
+void PlaceCardText(TPopupForm* card) {
+    card->OnTextPositionWanted = [card](const QSize& composed, int textHeight) {
+        return QPoint(composed.width() - TPopupCore::kMargin - card->ContentWidth,
+                      int(std::lround((composed.height() - textHeight) / 2.0)));
+    };
+}
+} // namespace
+
+TAlphaForm::TLevel TPopupCore::CardLevel() const {
+    // Wanted over full-screen programs, a card stands over everything; otherwise it keeps
+    // below a full-screen program in the foreground.
+    if (Options() && Options()->PopupOverFullscreen->Value())
+        return TAlphaForm::OverFullScreen;
+    if (ForegroundWindowRect) {
+        if (const std::optional<QRect> foreground = ForegroundWindowRect();
+            foreground && IsFullScreenRect(*foreground, ScreenRect()))
+            return TAlphaForm::Normal;
+    }
+    return TAlphaForm::TopMost;
 }
 
 TPopupForm* TPopupCore::CreatePopup() {
-    // Wanted over full-screen programs, a card stands over everything; otherwise it keeps
-    // below a full-screen program in the foreground.
-    TAlphaForm::TLevel level = TAlphaForm::TopMost;
-    if (Options() && Options()->PopupOverFullscreen->Value()) {
-        level = TAlphaForm::OverFullScreen;
-    } else if (ForegroundWindowRect) {
-        if (const std::optional<QRect> foreground = ForegroundWindowRect();
-            foreground && IsFullScreenRect(*foreground, ScreenRect()))
-            level = TAlphaForm::Normal;
-    }
-    auto* card = new TPopupForm(this, style_, level);
+    auto* card = new TPopupForm(this, style_, CardLevel());
     card->OnBackgroundWanted = [card](int textHeight) {
-        const int height = 2 * kMargin + std::max(textHeight, card->PictureEdge());
-        const QImage glass = PopupBackground();
-        if (glass.isNull()) {
-            QImage plain(kWidth, height, QImage::Format_ARGB32);
-            plain.fill(QColor(240, 246, 253));
-            return plain;
-        }
-        return NineSliceStretch(glass, kWidth, height, QMargins(kMargin, kMargin, kMargin, kMargin));
+        return CardBackground(2 * kMargin + std::max(textHeight, card->PictureEdge()));
     };
-    card->OnTextPositionWanted = [card](const QSize& composed, int textHeight) {
-        return QPoint(composed.width() - kMargin - card->ContentWidth,
-                      int(std::lround((composed.height() - textHeight) / 2.0)));
-    };
-    card->OnShown = [this](TAlphaForm* form) { Place(static_cast<TPopupForm*>(form)); };
+    PlaceCardText(card);
+    card->OnShown = [this](TAlphaForm* form) { return Place(static_cast<TPopupForm*>(form)); };
     card->OnLeftClick = [this](TAlphaForm* form) { LeftClick(static_cast<TPopupForm*>(form)); };
     card->OnRightClick = [this](TAlphaForm* form) { RightClick(static_cast<TPopupForm*>(form)); };
     unplaced_.push_back(card);
@@ -168,16 +188,102 @@ void TPopupCore::Show(TPopupForm* card) {
         card->ShowCard();
 }
 
-void TPopupCore::Place(TPopupForm* card) {
+bool TPopupCore::Place(TPopupForm* card) {
+    std::erase(unplaced_, card);
+    MoreCardHeight();
+    // A new card keeps room for the "Ещё %d" card: it cannot know whether more will come.
+    if (waiting_.empty() && Fits(card, true)) {
+        PutOnStack(card);
+        UpdateMoreCard();
+        return true;
+    }
+    waiting_.push_back(card);
+    UpdateMoreCard();
+    return false;
+}
+
+bool TPopupCore::Fits(const TPopupForm* card, bool reserve) const {
+    if (live_.empty())
+        return true;
+    const int top = live_.back()->y() - card->height() - (reserve ? moreHeight_ : 0);
+    return top >= WorkArea().y();
+}
+
+void TPopupCore::PutOnStack(TPopupForm* card) {
     const QRect area = WorkArea();
     const int bottom = live_.empty() ? area.y() + area.height() : live_.back()->y();
     card->move(area.x() + area.width() - kWidth - kGapRight, bottom - card->height());
     if (const std::optional<int> left = SlideLeft(card->PopupTick))
         card->move(*left, card->y());
-    std::erase(unplaced_, card);
     live_.push_back(card);
     if (!timer_.isActive())
         timer_.start();
+}
+
+void TPopupCore::PlaceWaiting() {
+    if (waiting_.empty())
+        return;
+    // In the order they came; the last one needs no room for the "Ещё %d" card above it.
+    while (!waiting_.empty() && Fits(waiting_.front(), waiting_.size() > 1)) {
+        TPopupForm* card = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        PutOnStack(card);
+        card->show();
+    }
+    UpdateMoreCard();
+}
+
+int TPopupCore::MoreCardHeight() {
+    if (moreHeight_ == 0) {
+        std::unique_ptr<TPopupForm> sample(BuildMoreCard(99));
+        moreHeight_ = sample->height();
+    }
+    return moreHeight_;
+}
+
+TPopupForm* TPopupCore::BuildMoreCard(int count) {
+    auto* card = new TPopupForm(this, style_, CardLevel());
+    card->setObjectName(QStringLiteral("popupMore"));
+    card->OnBackgroundWanted = [](int textHeight) { return CardBackground(2 * kMargin + textHeight); };
+    PlaceCardText(card);
+    card->OnLeftClick = [this](TAlphaForm*) {
+        // Deferred: the card that was clicked goes away with the waiting ones.
+        QTimer::singleShot(0, this, [this] {
+            DropWaiting();
+            if (OnShowAll)
+                OnShowAll();
+        });
+    };
+    card->OnRightClick = [this](TAlphaForm*) { QTimer::singleShot(0, this, &TPopupCore::DropWaiting); };
+    card->Document()->Writer().AddText(QStringLiteral("Ещё %1").arg(count), psCaption, true, ppCentered);
+    card->BuildCard();
+    return card;
+}
+
+void TPopupCore::UpdateMoreCard() {
+    const int count = int(waiting_.size());
+    if (count == 0) {
+        delete std::exchange(more_, nullptr);
+        moreCount_ = 0;
+        return;
+    }
+    if (!more_ || moreCount_ != count) {
+        delete std::exchange(more_, BuildMoreCard(count));
+        moreCount_ = count;
+    }
+    // On top of the stack, inside the work area, in line with the cards that came to rest.
+    const QRect area = WorkArea();
+    const QRect screen = ScreenRect();
+    const int bottom = live_.empty() ? area.y() + area.height() : live_.back()->y();
+    more_->move(screen.x() + screen.width() - kWidth, std::max(area.y(), bottom - more_->height()));
+    more_->show();
+}
+
+void TPopupCore::DropWaiting() {
+    for (TPopupForm* card : waiting_)
+        delete card;
+    waiting_.clear();
+    UpdateMoreCard();
 }
 
 std::optional<int> TPopupCore::SlideLeft(int age) const {
@@ -206,6 +312,7 @@ void TPopupCore::Tick() {
 void TPopupCore::Remove(TPopupForm* card) {
     std::erase(live_, card);
     delete card;
+    PlaceWaiting();
 }
 
 void TPopupCore::LeftClick(TPopupForm* card) {
@@ -244,7 +351,7 @@ TPopupForm* TPopupCore::CreateMessageCard(TUser* contact, const QString& text) {
         return nullptr;
     TPopupForm* card = CreatePopup();
     card->SetPicture(UserpicPicture(contact));
-    card->Document()->Writer().AddText(QStringLiteral("%1:").arg(contact->FullName), psCaption, true, ppJustified);
+    card->Document()->Writer().AddText(Isolated(contact->FullName) + u':', psCaption, true, ppJustified);
     card->AddTextLines(text);
     card->OnClickAction = OpenChatAction(contact);
     return card;
@@ -256,7 +363,7 @@ TPopupForm* TPopupCore::CreatePresenceCard(TUser* contact, bool online) {
     TPopupForm* card = CreatePopup();
     card->SetPicture(UserpicPicture(contact), 32);
     TRVWriter writer = card->Document()->Writer();
-    writer.AddText(contact->FullName, psCaption, true, ppCentered);
+    writer.AddText(Isolated(contact->FullName), psCaption, true, ppCentered);
     writer.AddText(online ? QStringLiteral("В сети") : QStringLiteral("Не в сети"), online ? psBlueBold : psRedBold,
                    true, ppCentered);
     card->OnClickAction = OpenChatAction(contact);
@@ -270,7 +377,7 @@ TPopupForm* TPopupCore::CreateStatusCard(TUser* contact, const QString& text) {
     card->SetPicture(UserpicPicture(contact), 32);
     TRVWriter writer = card->Document()->Writer();
     writer.AddText(QStringLiteral("Статус [ "), psBlueBold, true, ppJustified);
-    writer.AddText(contact->FullName, psCaption, false);
+    writer.AddText(Isolated(contact->FullName), psCaption, false);
     writer.AddText(QStringLiteral(" ]:"), psBlueBold, false);
     card->AddTextLines(text);
     card->OnClickAction = OpenChatAction(contact);
@@ -290,15 +397,18 @@ void TPopupCore::ShowOrNotify(TPopupForm* card, TUser* contact, const QString& t
 }
 
 void TPopupCore::ShowMessagePopup(TUser* contact, const QString& text) {
-    ShowOrNotify(CreateMessageCard(contact, text), contact, contact ? contact->FullName : QString(), text);
+    ShowOrNotify(CreateMessageCard(contact, text), contact, contact ? Isolated(contact->FullName) : QString(),
+                 text);
 }
 
 void TPopupCore::ShowPresencePopup(TUser* contact, bool online) {
-    ShowOrNotify(CreatePresenceCard(contact, online), contact, contact ? contact->FullName : QString(),
+    ShowOrNotify(CreatePresenceCard(contact, online), contact,
+                 contact ? Isolated(contact->FullName) : QString(),
                  online ? QStringLiteral("В сети") : QStringLiteral("Не в сети"));
 }
 
 void TPopupCore::ShowStatusPopup(TUser* contact, const QString& text) {
     ShowOrNotify(CreateStatusCard(contact, text), contact,
-                 contact ? QStringLiteral("Статус [ %1 ]:").arg(contact->FullName) : QString(), text);
+                 contact ? QStringLiteral("Статус [ %1 ]:").arg(Isolated(contact->FullName)) : QString(),
+                 text);
 }

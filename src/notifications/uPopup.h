@@ -3,6 +3,10 @@
 // task bar, stack upwards, stay about seven seconds and slide out again. They tell of a new
 // message, a friend coming online or going offline, and a friend's new status. A card is
 // composed once when shown; the stack's 10 ms timer only moves the windows.
+//
+// The stack never leaves the work area: a card that would not fit waits until cards expire,
+// in the order the cards came, and while cards wait the topmost card of the stack says how
+// many ("Ещё %d"); clicking it opens the chats window.
 
 #include "notifications/fAlphaForm.h"
 #include "platform/richtext/uRVStyle.h"
@@ -106,6 +110,12 @@ public:
     void Tick();
     // Live cards, in the order they were shown.
     const std::vector<TPopupForm*>& Live() const { return live_; }
+    // Built cards that did not fit yet, in the order they came.
+    const std::vector<TPopupForm*>& Waiting() const { return waiting_; }
+    // The card that tells how many wait; null while none does.
+    TPopupForm* MoreCard() const { return more_; }
+    // Run by a left click on the "Ещё %d" card (the waiting cards are dropped then).
+    std::function<void()> OnShowAll;
     bool TimerActive() const { return timer_.isActive(); }
 
     // The left edge of a card of this age: sliding in over the first 20 ticks from beyond the
@@ -116,7 +126,21 @@ public:
     void RightClick(TPopupForm* card);
 
 private:
-    void Place(TPopupForm* card);
+    // Places a card on the stack when it fits (see Fits) and no earlier card waits; otherwise
+    // the card waits. Returns whether it was placed.
+    bool Place(TPopupForm* card);
+    // Whether the card fits above the stack inside the work area, leaving room for the
+    // "Ещё %d" card when reserve is set; a card always fits on an empty stack.
+    bool Fits(const TPopupForm* card, bool reserve) const;
+    // Top-most; over full-screen programs when the setting wants it, below a focused one otherwise.
+    TAlphaForm::TLevel CardLevel() const;
+    void PutOnStack(TPopupForm* card);
+    // Places the waiting cards that fit now, then brings the "Ещё %d" card up to date.
+    void PlaceWaiting();
+    void UpdateMoreCard();
+    int MoreCardHeight();
+    TPopupForm* BuildMoreCard(int count);
+    void DropWaiting();
     void Remove(TPopupForm* card);
     // A card not yet shown goes back (the setting said no after all, or it was not placed).
     TPopupForm* Fill(TPopupForm* card, TUser* contact, int pictureEdge);
@@ -126,6 +150,10 @@ private:
     TRVStyle* style_;
     std::vector<TPopupForm*> live_;      // owned
     std::vector<TPopupForm*> unplaced_; // created and not shown yet, owned
+    std::vector<TPopupForm*> waiting_;  // built, waiting for room, owned
+    TPopupForm* more_ = nullptr;        // owned
+    int moreCount_ = 0;
+    int moreHeight_ = 0;
     QTimer timer_;
     std::unique_ptr<TDesktopNotifier> desktop_;
 };

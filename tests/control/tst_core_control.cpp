@@ -55,29 +55,45 @@ private slots:
         QVERIFY(f.windows.events.isEmpty());
     }
 
+    // Only an unread incoming message newer than the controller's start is announced. An unread
+    // one from before the start (it came while the program was not running) is not announced,
+    // but its contact is among the contacts with unread messages.
     void announcementRules_data() {
         QTest::addColumn<int>("age");          // seconds after the controller's start (negative: older)
         QTest::addColumn<bool>("outbox");
+        QTest::addColumn<bool>("read");
         QTest::addColumn<bool>("pageActive");
         QTest::addColumn<bool>("windowForeground");
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("listedUnread");
         const QStringList all{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
-        QTest::newRow("new message") << 5 << false << false << false << all;
-        QTest::newRow("older than start: no sound")
-            << -60 << false << false << false << QStringList{"chat 3", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("new message") << 5 << false << false << false << false << all << false;
+        QTest::newRow("at the start itself")
+            << 0 << false << false << false << false
+            << QStringList{"chat 3", "popup Олег: text", "unread 3 1"} << false;
+        QTest::newRow("older than start, unread: not announced")
+            << -60 << false << false << false << false << QStringList{} << true;
+        QTest::newRow("older than start, read: nothing")
+            << -60 << false << true << false << false << QStringList{} << false;
+        QTest::newRow("read: nothing") << 5 << false << true << false << false << QStringList{} << false;
         QTest::newRow("chat in front: sound only")
-            << 5 << false << true << true << QStringList{"chat 3", "sound 0"};
-        QTest::newRow("window in front, another page active") << 5 << false << false << true << all;
-        QTest::newRow("page active, window behind") << 5 << false << true << false << all;
-        QTest::newRow("outbox: chat only") << 5 << true << false << false << QStringList{"chat 3"};
+            << 5 << false << false << true << true << QStringList{"chat 3", "sound 0"} << false;
+        QTest::newRow("window in front, another page active")
+            << 5 << false << false << false << true << all << false;
+        QTest::newRow("page active, window behind") << 5 << false << false << true << false << all << false;
+        QTest::newRow("outbox: nothing") << 5 << true << false << false << false << QStringList{} << false;
+        QTest::newRow("outbox, read: nothing")
+            << 5 << true << true << false << false << QStringList{} << false;
     }
 
     void announcementRules() {
         QFETCH(int, age);
         QFETCH(bool, outbox);
+        QFETCH(bool, read);
         QFETCH(bool, pageActive);
         QFETCH(bool, windowForeground);
         QFETCH(QStringList, expected);
+        QFETCH(bool, listedUnread);
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
         f.Picture(c);
@@ -85,8 +101,30 @@ private slots:
         f.Chat(c)->windowForeground = windowForeground;
         std::unique_ptr<TMessage> m = TControlFixture::Incoming(9, 3, f.control->StartTime + age, QStringLiteral("text"));
         m->SetOutbox(outbox);
+        m->SetUnread(!read);
         f.control->AddMessage(std::move(m));
         QCOMPARE(f.windows.events, expected);
+        QCOMPARE(f.unreadUsers.Contains(c), listedUnread);
+    }
+
+    // After a restart a chat's history comes in pages, newest message first: a message read long
+    // ago, or one the user wrote, is never announced again; a later new message is.
+    void historyAfterRestartIsNotAnnounced() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        f.Picture(c);
+        const TTimeStamp start = f.control->StartTime;
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<TMessage> m = TControlFixture::Incoming(10 + i, 3, start - 3600 + i * 60,
+                                                                    QStringLiteral("давно %1").arg(i));
+            m->SetUnread(false);
+            m->SetOutbox(i == 1);
+            f.control->AddMessageTo(std::move(m), c);
+        }
+        QCOMPARE(f.windows.events, QStringList{});
+        QVERIFY(!f.unreadUsers.Contains(c));
+        f.control->AddMessage(TControlFixture::Incoming(20, 3, start + 5, QStringLiteral("новое")));
+        QCOMPARE(f.windows.events, (QStringList{"chat 3", "sound 0", "popup Олег: новое", "unread 3 1"}));
     }
 
     // A contact whose name or picture is missing is asked for once, however many messages come.
@@ -160,7 +198,7 @@ private slots:
     void readMarks() {
         TControlFixture f;
         TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
-        f.control->AddMessage(TControlFixture::Incoming(9, 3, 100, QStringLiteral("x")));
+        f.control->AddMessage(TControlFixture::Incoming(9, 3, f.control->StartTime + 1, QStringLiteral("x")));
         f.windows.events.clear();
         f.control->SetMessageUnreadById(9, false);
         QCOMPARE(c->Unread.Count(), 0);

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,6 +31,36 @@ inline void TypeText(QWidget* widget, const QString& text) {
         QKeyEvent release(QEvent::KeyRelease, c == u' ' ? Qt::Key_Space : 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(widget, &release);
     }
+}
+
+// Types text as a keyboard does: one key per turn of the event loop, into the focused control of
+// the active modal window when one is open, else of the application ("\b" is Backspace). A modal
+// window still open once everything is typed gets Esc, so that typing never hangs a test.
+// Returns whether it all went out.
+inline bool TypeLikeAKeyboard(const QString& text, int timeoutMs = 10000) {
+    int sent = 0;
+    bool done = false;
+    QTimer keys;
+    QObject::connect(&keys, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* target = modal ? modal->focusWidget() : QApplication::focusWidget();
+        if (!target)
+            return;
+        if (sent < text.size()) {
+            const QChar c = text[sent++];
+            if (c == u'\b')
+                QTest::keyClick(target, Qt::Key_Backspace);
+            else
+                TypeText(target, QString(c));
+        } else if (modal) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        } else {
+            done = true;
+            keys.stop();
+        }
+    });
+    keys.start(10);
+    return QTest::qWaitFor([&] { return done; }, timeoutMs);
 }
 
 struct TRecordingServices : TChatServices {
@@ -57,9 +89,11 @@ struct TRecordingServices : TChatServices {
     QString OwnName() const override { return QStringLiteral("Я"); }
     TRVStyle* MessageStyle() override { return &style; }
     TSpellChecker* SpellChecker() override { return speller; }
-    std::optional<TMediaLink> ChooseMention(const QPoint& at) override {
+    // The chooser itself, when a test wants the real one.
+    std::function<std::optional<TMediaLink>(const QPoint&, QWidget*)> chooser;
+    std::optional<TMediaLink> ChooseMention(const QPoint& at, QWidget* typingTarget) override {
         mentionPoints << at;
-        return mention;
+        return chooser ? chooser(at, typingTarget) : mention;
     }
     std::optional<TMediaLink> PickMedia(int kind, const QPoint&) override {
         mediaKinds << kind;

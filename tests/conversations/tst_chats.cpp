@@ -4,6 +4,7 @@
 // blinking until activation, the menus, the splitter, and every control named for screen readers.
 #include "ChatFixture.h"
 
+#include "conversations/fMediaSelect.h"
 #include "conversations/uChatTabStrip.h"
 
 #include "conversations/uRichViewAdder.h"
@@ -181,26 +182,106 @@ private slots:
         QCOMPARE(chat->rveSendText->Document()->ItemsText().mid(2), after);
     }
 
+    // Typing goes on past the real chooser: a key typed while it is open closes it and lands
+    // in the box where the caret was. Keys go to whatever has the focus, as a keyboard's do.
+    void typingPastTheChooser_data() {
+        QTest::addColumn<QString>("before"); // typed up to the "@" that opens the chooser
+        QTest::addColumn<QString>("typed");  // typed while it is open ("\b": Backspace)
+        QTest::addColumn<QString>("after");
+        QTest::newRow("e-mail address") << "ivan@"
+                                        << "mail.ru"
+                                        << "ivan@mail.ru";
+        QTest::newRow("cyrillic") << "почта@"
+                                  << "яндекс.рф"
+                                  << "почта@яндекс.рф";
+        QTest::newRow("a space") << "смотри @"
+                                 << " вот"
+                                 << "смотри @ вот";
+        QTest::newRow("backspace") << "ivan@"
+                                   << "\b"
+                                   << "ivan";
+    }
+    void typingPastTheChooser() {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        f->services.chooser = [](const QPoint& at, QWidget* target) {
+            return ::ChooseMention(at, nullptr, target);
+        };
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        f->Data(chat->Contact())->OpenChat(true);
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        QCOMPARE(QApplication::focusWidget(), chat->rveSendText);
+        QSignalSpy opening(chat, &TfrmMsg::PickerOpening);
+        // The "@" opens the chooser before the event loop turns again: the keys after it go to
+        // the open chooser, as a keyboard's would.
+        TypeText(chat->rveSendText, before);
+        QVERIFY(TypeLikeAKeyboard(typed));
+        QCOMPARE(opening.count(), 1);
+        QCOMPARE(chat->CollectInput(), after);
+        QTRY_COMPARE(QApplication::focusWidget(), chat->rveSendText);
+    }
+
+    // Keys typed before the chooser could open close it before it opens.
+    void typedBeforeTheChooserOpens() {
+        f->services.chooser = [](const QPoint& at, QWidget* target) {
+            return ::ChooseMention(at, nullptr, target);
+        };
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        QSignalSpy opening(chat, &TfrmMsg::PickerOpening);
+        TypeText(chat->rveSendText, QStringLiteral("ivan@mail.ru"));
+        QCoreApplication::processEvents();
+        QCOMPARE(opening.count(), 0);
+        QCOMPARE(chat->CollectInput(), QStringLiteral("ivan@mail.ru"));
+    }
+
     void attachmentButtons_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("before"); // in the box; "\n" starts a new line
         QTest::addColumn<QString>("after");
         QTest::newRow("video") << "btnAddVideo" << 0 << "Кот"
+                               << "привет "
                                << "привет Кот | http://vk.test/video1_2";
         QTest::newRow("audio") << "btnAddAudio" << 1 << ""
+                               << "привет "
                                << "привет http://vk.test/video1_2";
         QTest::newRow("photo") << "btnAddPhoto" << 2 << ""
+                               << "привет "
                                << "привет http://vk.test/video1_2";
+        QTest::newRow("against a word: one space") << "btnAddPhoto" << 2 << ""
+                                                   << "привет"
+                                                   << "привет http://vk.test/video1_2";
+        QTest::newRow("after another attachment")
+            << "btnAddVideo" << 0 << "Кот"
+            << "Кот | http://vk.test/video1_2"
+            << "Кот | http://vk.test/video1_2 Кот | http://vk.test/video1_2";
+        QTest::newRow("empty box: no space") << "btnAddPhoto" << 2 << ""
+                                             << ""
+                                             << "http://vk.test/video1_2";
+        QTest::newRow("on a new line: no space") << "btnAddPhoto" << 2 << ""
+                                                 << "привет\n"
+                                                 << "привет\r\nhttp://vk.test/video1_2";
+        QTest::newRow("after a tab: no space") << "btnAddPhoto" << 2 << ""
+                                               << "привет\t"
+                                               << "привет\thttp://vk.test/video1_2";
     }
     void attachmentButtons() {
         QFETCH(QString, button);
         QFETCH(int, kind);
         QFETCH(QString, title);
+        QFETCH(QString, before);
         QFETCH(QString, after);
         f->services.media = TMediaLink{title, QStringLiteral("http://vk.test/video1_2")};
         TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
-        TypeText(chat->rveSendText, QStringLiteral("привет "));
+        QTextCursor typing(chat->rveSendText->document());
+        const QStringList lines = before.split(u'\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                typing.insertBlock();
+            typing.insertText(lines[i], chat->rveSendText->Document()->TextFormat(0));
+        }
         chat->rveSendText->MoveCaret(0);
         QTest::mouseClick(chat->findChild<QAbstractButton*>(button), Qt::LeftButton);
         QCOMPARE(f->services.mediaKinds, QList<int>{kind});
@@ -266,41 +347,49 @@ private slots:
     }
 
     // A page of history filed as the service client files it: in one update of the list,
-    // newest first. The page's newest message, newer than any announced, makes the chat while
-    // the list still holds its notifications back. Message n is "сообщение n" from the base
-    // time plus n minutes, outgoing when n is even.
+    // newest first. A new message at the head of the page (unread, incoming, after the start)
+    // makes the chat while the list still holds its notifications back; a page of messages
+    // read long ago makes none. Message n is "сообщение n" from the base time plus n minutes,
+    // outgoing when n is even; all are read but a new head.
     void historyPageShowsEachMessageOnce_data() {
         QTest::addColumn<bool>("chatOpen"); // the chat exists before the page arrives
+        QTest::addColumn<bool>("newHead");  // the page's newest message is a new one
         QTest::addColumn<QList<int>>("shown"); // in the list before the page
         QTest::addColumn<QList<int>>("page");  // newest first
         QTest::addColumn<QList<int>>("drawn"); // the chat's messages after the page, top down
-        QTest::newRow("page makes the chat, newest outgoing")
-            << false << QList<int>{} << QList<int>{4, 3, 2, 1} << QList<int>{1, 2, 3, 4};
+        QTest::newRow("read page, newest outgoing: no chat")
+            << false << false << QList<int>{} << QList<int>{4, 3, 2, 1} << QList<int>{};
+        QTest::newRow("read page, newest incoming: no chat")
+            << false << false << QList<int>{} << QList<int>{3, 2, 1} << QList<int>{};
         QTest::newRow("page makes the chat, newest incoming")
-            << false << QList<int>{} << QList<int>{3, 2, 1} << QList<int>{1, 2, 3};
-        QTest::newRow("page makes the chat, one message") << false << QList<int>{} << QList<int>{2} << QList<int>{2};
+            << false << true << QList<int>{} << QList<int>{3, 2, 1} << QList<int>{1, 2, 3};
+        QTest::newRow("page makes the chat, one message")
+            << false << true << QList<int>{} << QList<int>{1} << QList<int>{1};
         QTest::newRow("open chat, page overlaps what it shows")
-            << true << QList<int>{5, 6} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
+            << true << false << QList<int>{5, 6} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
         QTest::newRow("open chat, page of older ones")
-            << true << QList<int>{5, 6} << QList<int>{4, 3} << QList<int>{3, 4, 5, 6};
+            << true << false << QList<int>{5, 6} << QList<int>{4, 3} << QList<int>{3, 4, 5, 6};
         QTest::newRow("open chat, page brings a newer one")
-            << true << QList<int>{3, 4} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
+            << true << false << QList<int>{3, 4} << QList<int>{6, 5, 4, 3} << QList<int>{3, 4, 5, 6};
         QTest::newRow("open chat, page repeats it all")
-            << true << QList<int>{3, 4} << QList<int>{4, 3} << QList<int>{3, 4};
+            << true << false << QList<int>{3, 4} << QList<int>{4, 3} << QList<int>{3, 4};
     }
     void historyPageShowsEachMessageOnce() {
         QFETCH(bool, chatOpen);
+        QFETCH(bool, newHead);
         QFETCH(QList<int>, shown);
         QFETCH(QList<int>, page);
         QFETCH(QList<int>, drawn);
-        const TTimeStamp base = CurrentTimeStamp() - 3600;
-        auto message = [base](TUser* c, int n) {
+        const TTimeStamp start = f->control.control->StartTime;
+        const TTimeStamp base = start - 3600;
+        const int head = newHead ? page.first() : -1;
+        auto message = [base, start, head](TUser* c, int n) {
             const QString text = QStringLiteral("сообщение %1").arg(n);
-            std::unique_ptr<TMessage> m = n % 2 == 0
-                                              ? TControlFixture::Outgoing(base + 60 * n, c->ID(), text)
-                                              : TControlFixture::Incoming(n, c->ID(), base + 60 * n, text);
+            const TTimeStamp time = n == head ? start + n : base + 60 * n;
+            std::unique_ptr<TMessage> m = n % 2 == 0 ? TControlFixture::Outgoing(time, c->ID(), text)
+                                                     : TControlFixture::Incoming(n, c->ID(), time, text);
             m->SetMessageID(n);
-            m->SetUnread(false);
+            m->SetUnread(n == head);
             return m;
         };
         TUser* c = f->Friend(5, QStringLiteral("Дарья Лебедева"));
@@ -316,7 +405,9 @@ private slots:
         });
 
         TfrmMsg* chat = f->Chat(c);
-        QVERIFY(chat);
+        QCOMPARE(chat != nullptr, !drawn.isEmpty());
+        if (!chat)
+            return;
         QList<int> headers;
         for (int i = 0; i < chat->Renderer()->Infos().Count(); ++i)
             headers << chat->Renderer()->Infos().At(i)->Message->MessageID();
@@ -403,7 +494,7 @@ private slots:
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u',')));
         QCOMPARE(chat->btnSmiley->accessibleName(), QStringLiteral("Смайлы"));
-        QCOMPARE(f->chats->rzPages->tabBar()->tabText(0), QStringLiteral(" Вера Друг"));
+        QCOMPARE(f->chats->rzPages->tabBar()->tabText(0), QStringLiteral(" \u2068Вера Друг\u2069"));
     }
 
     void tabWalksTopToBottom() {
@@ -449,7 +540,9 @@ private slots:
     }
     void batchOfOlderMessagesDrawsOnce() {
         // A start batch files unread messages and statuses older than the chat it opens: each
-        // would draw the whole conversation again, laying every message out again.
+        // would draw the whole conversation again, laying every message out again. (Only
+        // messages from after the controller's start are news that opens a chat; older ones go
+        // into a chat that is open already.)
         QFETCH(int, messages);
         QFETCH(int, statuses);
         QFETCH(bool, chatBefore);
@@ -458,8 +551,8 @@ private slots:
         if (chatBefore)
             f->Data(c)->EnsureChat();
         const int before = chatBefore ? f->Chat(c)->Renderer()->FullRenders() : 0;
-        const TTimeStamp old = CurrentTimeStamp() - 3600;
         TCoreControl& control = *f->control.control;
+        const TTimeStamp old = chatBefore ? CurrentTimeStamp() - 3600 : control.StartTime;
         control.BeginBatch();
         for (int i = 0; i < messages; ++i)
             control.AddMessage(TControlFixture::Incoming(100 + i, c->ID(), old + 60 * i,
@@ -589,13 +682,23 @@ private slots:
             seen << f->chats->PageIcon(0);
         }
         QCOMPARE(seen, (QList<int>{siNil, siMessageBlue, siNil, siMessageBlue}));
-        // A presence change does not stop the blinking of an unread chat.
+        // A presence change shows the presence icon; the blinking comes back after it while
+        // the chat is still unread.
         f->control.control->SetOnline(c, false);
-        QCOMPARE(f->chats->PageIcon(0), int(siMessageBlue));
+        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        seen.clear();
+        for (int i = 0; i < 3; ++i) {
+            f->chats->BlinkIcons();
+            seen << f->chats->PageIcon(0);
+        }
+        QCOMPARE(seen, (QList<int>{siMessageBlue, siNil, siMessageBlue}));
+        f->control.control->SetOnline(c, true);
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
+        QVERIFY(chat->Unread());
         chat->WindowActivation(1);
-        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
         f->chats->BlinkIcons();
-        QCOMPARE(f->chats->PageIcon(0), int(siOffline));
+        QCOMPARE(f->chats->PageIcon(0), int(siOnline));
         QCOMPARE(f->services.marks, 1);
     }
 
@@ -730,12 +833,13 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
         TChatTabStrip* strip = f->chats->tabStrip;
         QCOMPARE(strip->Rows(), 1);
-        f->chats->resize(360, 300);
+        f->chats->resize(520, 300);
         QTRY_VERIFY(strip->Rows() > 1);
         for (int i = 0; i < strip->TabCount(); ++i) {
-            QVERIFY(strip->rect().contains(strip->Tab(i)->geometry()));
+            QVERIFY(!strip->TabShown(i) || strip->rect().contains(strip->Tab(i)->geometry()));
             QCOMPARE(strip->Tab(i)->accessibleName(), QStringLiteral("Друг с длинным именем %1").arg(i));
         }
+        QVERIFY(strip->TabShown(0) && strip->TabShown(2));
         QVERIFY(!strip->Tab(0)->geometry().intersects(strip->MenuButton()->geometry()));
         // Dragging the first tab onto the third moves its page there.
         TfrmMsg* dragged = f->chats->ChatAt(0);
@@ -753,7 +857,70 @@ private slots:
         QApplication::sendEvent(tab, &release);
         QCOMPARE(f->chats->PageOf(dragged), 2);
         QCOMPARE(strip->Tab(2), tab);
-        QCOMPARE(f->chats->rzPages->tabText(2), QStringLiteral(" Друг с длинным именем 0"));
+        QCOMPARE(f->chats->rzPages->tabText(2), QStringLiteral(" \u2068Друг с длинным именем 0\u2069"));
+    }
+
+    // Many chats (every unread one comes back as a page after a restart): the tabs keep to two
+    // rows whatever the width, every page stays reachable through the page list, the active
+    // page's tab is always shown, and even at the window's smallest size the view, both button
+    // strips and the input box stay apart and usable.
+    void manyChats_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("design size") << 548 << 282;
+        QTest::newRow("narrow") << 300 << 282;
+        QTest::newRow("smaller than allowed") << 120 << 120;
+    }
+    void manyChats() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        constexpr int Chats = 22;
+        for (int i = 0; i < Chats; ++i)
+            OpenHidden(10 + i, QStringLiteral("Собеседник %1").arg(i + 1));
+        f->chats->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
+        f->chats->resize(width, height);
+        TChatTabStrip* strip = f->chats->tabStrip;
+        for (int active : {0, Chats - 1, Chats / 2}) {
+            f->chats->rzPages->setCurrentIndex(active);
+            QCoreApplication::processEvents();
+            QVERIFY2(strip->Rows() <= TChatTabStrip::MaxRows, qPrintable(QString::number(strip->Rows())));
+            QVERIFY(strip->TabShown(active));
+            QVERIFY(strip->CloseButton()->isVisible());
+            QVERIFY(strip->CloseButton()->geometry().left() >= strip->Tab(active)->geometry().right());
+            int shown = 0;
+            for (int i = 0; i < Chats; ++i)
+                if (strip->TabShown(i)) {
+                    ++shown;
+                    QVERIFY(strip->rect().contains(strip->Tab(i)->geometry()));
+                    QVERIFY(!strip->Tab(i)->geometry().intersects(strip->MenuButton()->geometry()));
+                }
+            QVERIFY(shown < Chats);
+        }
+        emit f->chats->popupPages->aboutToShow();
+        QCOMPARE(f->chats->popupPages->actions().size(), Chats);
+
+        // The parts of the active chat, top to bottom, inside the window and apart.
+        TfrmMsg* chat = f->chats->ActiveChat();
+        QVERIFY(f->chats->width() >= qMin(width, 548) && f->chats->height() >= qMin(height, 282));
+        const auto at = [&](QWidget* w) { return QRect(w->mapTo(f->chats.get(), QPoint(0, 0)), w->size()); };
+        const QRect window = f->chats->rect();
+        const QRect view = at(chat->rveHistory);
+        const QRect tools = at(chat->btnSmiley->parentWidget());
+        const QRect input = at(chat->rveSendText);
+        const QRect bottom = at(chat->btnSendMessage->parentWidget());
+        QVERIFY(at(strip).bottom() < view.top());
+        QVERIFY(view.height() >= 100); // a few lines of the conversation
+        QVERIFY(view.bottom() < tools.top());
+        QVERIFY(tools.bottom() < input.top());
+        QVERIFY(input.height() >= 20);
+        QVERIFY(input.bottom() < bottom.top());
+        for (const QRect& part : {view, tools, input, bottom})
+            QVERIFY(window.contains(part));
+        for (QWidget* button :
+             std::initializer_list<QWidget*>{chat->btnSendMessage, chat->btnReturnSwitch, chat->btnAddPhoto,
+                                             chat->btnClear, chat->btnOptions})
+            QVERIFY2(window.contains(at(button)), qPrintable(button->objectName()));
     }
 
     void pageMenuListsPages() {

@@ -174,7 +174,7 @@ private slots:
         const QList<TRequest> expected =
             pages ? QList<TRequest>{{held, TfrmHistory::PageSize, pages}} : QList<TRequest>{};
         QCOMPARE(requests, expected);
-        QCOMPARE(window->windowTitle(), QStringLiteral("История сообщений | Вера Друг"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("История сообщений | \u2068Вера Друг\u2069"));
     }
 
     void pagesLoadTheWholeHistory() {
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(window->FullRenders(), 1);
         auto full = Open(false);
         QCOMPARE(Signature(*view->Document()), Signature(*full->rveHistory->Document()));
-        QVERIFY(view->Document()->toPlainText().startsWith(u"\uFFFC Я ("));
+        QVERIFY(view->Document()->toPlainText().startsWith(u"\uFFFC \u2068Я\u2069 ("));
         QVERIFY(view->Document()->toPlainText().endsWith(QStringLiteral("Сообщение 249")));
     }
 
@@ -370,14 +370,14 @@ private slots:
         // Bodies: a paragraph per line feed, even for an empty text.
         const int link = LinkStyleProvider(window->rveHistory->Style())(MainMessageText, true);
         QCOMPARE(paragraphs, (QStringList{
-                                 QStringLiteral("P0 icon 0+5: Вера Друг "),
+                                 QStringLiteral("P0 icon 0+5: \u2068Вера Друг\u2069 "),
                                  QStringLiteral("P0 3:Привет, см. +%1:www.example.com").arg(link),
-                                 QStringLiteral("P2 icon 1+4: Я "),
+                                 QStringLiteral("P2 icon 1+4: \u2068Я\u2069 "),
                                  QStringLiteral("P0 3:раз"),
                                  QStringLiteral("P0 3:два "),
                                  QStringLiteral("P0 3:"),
                                  QStringLiteral("P0 3:три"),
-                                 QStringLiteral("P2 icon 0+5: Вера Друг "),
+                                 QStringLiteral("P2 icon 0+5: \u2068Вера Друг\u2069 "),
                                  QStringLiteral("P0 3:"),
                              }));
         bool tagged = false;
@@ -532,7 +532,7 @@ private slots:
                                    asked << uid;
                                    answer = std::move(a);
                                });
-        QCOMPARE(window.windowTitle(), QStringLiteral("История статусов | Вера Друг"));
+        QCOMPARE(window.windowTitle(), QStringLiteral("История статусов | \u2068Вера Друг\u2069"));
         QCOMPARE(asked, QList<qint32>{VeraId});
         const TRVDocument& doc = *window.rveNews->Document();
         QCOMPARE(doc.toPlainText(), QStringLiteral("Идет загрузка"));

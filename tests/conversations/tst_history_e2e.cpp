@@ -71,7 +71,7 @@ private slots:
         QPointer<TfrmHistory> history = qobject_cast<TfrmHistory*>(data->MessageHistory());
         QVERIFY(history);
         QVERIFY(history->isVisible());
-        QCOMPARE(history->windowTitle(), QStringLiteral("История сообщений | Вера Друг"));
+        QCOMPARE(history->windowTitle(), QStringLiteral("История сообщений | \u2068Вера Друг\u2069"));
         QTRY_COMPARE_WITH_TIMEOUT(history->Label1->text(), QStringLiteral("Загружено %1 сообщений").arg(Messages),
                                   Wait);
         QTRY_VERIFY(!history->Drawing()); // the last answer's older pages are drawn by turns

@@ -355,8 +355,8 @@ private slots:
         const int second = int(shown.indexOf(QStringLiteral("На даче уже тепло")));
         const int third = int(shown.indexOf(QStringLiteral("Дача — это надолго")));
         QVERIFY(first >= 0 && first < second && second < third);
-        QVERIFY(shown.contains(QStringLiteral(" Я (")));
-        QVERIFY(shown.contains(QStringLiteral(" Вера Друг (")));
+        QVERIFY(shown.contains(QStringLiteral(" \u2068Я\u2069 (")));
+        QVERIFY(shown.contains(QStringLiteral(" \u2068Вера Друг\u2069 (")));
         // A search hit is found among the archived messages too.
         history->SelectMessage(Base + 3 * 60, QStringLiteral("Дача — это надолго\nа баня потом"), false);
         QCOMPARE(history->rveHistory->textCursor().selectedText(), QStringLiteral("Дача — это надолго\u2029а баня потом"));

@@ -99,7 +99,36 @@ private slots:
         QTest::newRow("in parentheses") << "(www.example.org)" << "(«www.example.org»)";
         QTest::newRow("bracketed path part kept") << "www.example.org/page(2)" << "«www.example.org/page(2)»";
         QTest::newRow("e-mail after a colon") << "пиши: ivan@example.org" << "пиши: «ivan@example.org»";
-        QTest::newRow("scheme breaks at the colon") << "http://example.org" << "-";
+        QTest::newRow("scheme") << "http://example.org"
+                                << "«http://example.org»";
+        QTest::newRow("https path, sentence's full stop") << "смотри https://vk.com/video1_704."
+                                                          << "смотри «https://vk.com/video1_704».";
+        QTest::newRow("scheme in capitals") << "HTTP://Example.ORG/A"
+                                            << "«HTTP://Example.ORG/A»";
+        QTest::newRow("port and colons in the path") << "http://127.0.0.1:8080/a:b"
+                                                     << "«http://127.0.0.1:8080/a:b»";
+        QTest::newRow("mailto") << "пиши mailto:ivan@mail.ru"
+                                << "пиши «mailto:ivan@mail.ru»";
+        QTest::newRow("ftp scheme in parentheses") << "(ftp://ftp.a.ru/pub)"
+                                                   << "(«ftp://ftp.a.ru/pub»)";
+        QTest::newRow("scheme word ends at a delimiter") << "http://a.ru;http://b.ru\"x"
+                                                         << "«http://a.ru»;«http://b.ru»\"x";
+        QTest::newRow("trailing colon cut") << "http://a.ru: вот"
+                                            << "«http://a.ru»: вот";
+        QTest::newRow("two attachments apart") << "Кот | http://vk.com/video1_704 http://vk.com/photo1_5"
+                                               << "Кот | «http://vk.com/video1_704» «http://vk.com/photo1_5»";
+        QTest::newRow("after a word and a colon") << "ссылка:http://a.ru"
+                                                  << "ссылка:«http://a.ru»";
+        QTest::newRow("scheme inside a word is none") << "xhttp://a.ru"
+                                                      << "-";
+        QTest::newRow("scheme alone") << "http:// a.ru"
+                                      << "-";
+        QTest::newRow("scheme without a dot") << "http://localhost/x"
+                                              << "-";
+        QTest::newRow("unlisted scheme") << "javascript:alert(1).x"
+                                         << "-";
+        // Prefixes are compared with the word in lower case: a long s lowers to itself.
+        QTest::newRow("long s is no s") << QStringLiteral("httpſ://a.ru") << QStringLiteral("-");
         QTest::newRow("prefix alone") << "www." << "-";
         QTest::newRow("prefix alone, its full stop cut") << "www.." << "-";
         QTest::newRow("prefix alone before a comma") << "ftp.., и всё" << "-";
@@ -132,6 +161,16 @@ private slots:
         QTest::newRow("web") << "www.a.ru" << "www.a.ru";
         QTest::newRow("mail") << "ivan@mail.ru" << "mailto:ivan@mail.ru";
         QTest::newRow("web with @") << "www.a.ru/~x@y.z" << "www.a.ru/~x@y.z";
+        QTest::newRow("mail with a query") << "x@example.com?attach=/etc/passwd"
+                                           << "mailto:x@example.com";
+        QTest::newRow("mail with an empty query") << "x@example.com?"
+                                                  << "mailto:x@example.com";
+        QTest::newRow("mailto with a query") << "mailto:x@example.com?attach=/etc/passwd"
+                                             << "mailto:x@example.com";
+        QTest::newRow("MAILTO in capitals") << "MAILTO:x@example.com?cc=y@z.ru"
+                                            << "MAILTO:x@example.com";
+        QTest::newRow("web query stays") << "http://a.ru/?q=x@y.ru"
+                                         << "http://a.ru/?q=x@y.ru";
     }
     void targets() {
         QFETCH(QString, word);

@@ -11,6 +11,8 @@
 #include "settings/uOptions.h"
 
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <random>
@@ -117,8 +119,8 @@ private slots:
         QTest::addColumn<bool>("unread");
         QTest::addColumn<int>("id");
         QTest::addColumn<QString>("shown");
-        const QString in = QStringLiteral("T5: Иван Петров ") + H(T0);
-        const QString out = QStringLiteral("T4: Я ") + H(T0);
+        const QString in = QStringLiteral("T5: \u2068Иван Петров\u2069 ") + H(T0);
+        const QString out = QStringLiteral("T4: \u2068Я\u2069 ") + H(T0);
         QTest::newRow("incoming") << false << false << 1 << "B30 " + in + "|T3:Привет|T3:вторая";
         QTest::newRow("incoming unread") << false << true << 1 << "B30 " + in + "|T3:Привет|T3:вторая";
         QTest::newRow("sent, not confirmed") << true << true << -1 << "B43 " + out + "|T6:Привет|T6:вторая";
@@ -153,16 +155,52 @@ private slots:
         QCOMPARE(adder->RenderedCount(), 2);
     }
 
+    // A direction override (or an isolate left open, or a stray closing mark) in the contact's
+    // name stays inside the name: the time after it still reads left to right.
+    void nameCannotTurnTheTimeAround_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("right-to-left override") << QStringLiteral("\u202Eгнп.exe");
+        QTest::newRow("isolate left open") << QStringLiteral("\u202E\u2067имя");
+        QTest::newRow("stray closing mark") << QStringLiteral("имя\u2069\u202E");
+    }
+    void nameCannotTurnTheTimeAround() {
+        QFETCH(QString, name);
+        const QString saved = contact->FullName;
+        contact->FullName = name;
+        auto view = View();
+        auto adder = Adder(view.get());
+        adder->AddObject(Msg(T0, QStringLiteral("Привет")));
+        adder->Render();
+        contact->FullName = saved;
+        view->Format();
+        const QTextBlock header = view->document()->firstBlock();
+        const QString text = header.text();
+        const int open = int(text.lastIndexOf(u'(')), close = int(text.lastIndexOf(u')'));
+        QVERIFY(open > 0 && close > open);
+        QTextLayout* layout = header.layout();
+        QVERIFY(layout && layout->lineCount() == 1);
+        const QTextLine line = layout->lineAt(0);
+        QVERIFY2(line.cursorToX(open) < line.cursorToX(close),
+                 qPrintable(QStringLiteral("%1 %2").arg(line.cursorToX(open)).arg(line.cursorToX(close))));
+    }
+
     void attachments_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("video") << "смотри <*>[[video12_34]]" << "T3:смотри |T3:http://vk.test/video12_34";
-        QTest::newRow("audio") << "<*>[[audio12_34]]" << "T3:|T3:http://vk.test/audio.php?id=12&audio_id=34";
-        QTest::newRow("audio of a group") << "x<*>[[audio-12_34]]" << "T3:x|T3:http://vk.test/audio-12_34";
-        QTest::newRow("photo, rest dropped") << "x <*>[[photo-5_6_extra]]" << "T3:x |T3:http://vk.test/photo-5_6";
+        // The attachment line is a link like any address with a scheme.
+        QTest::newRow("video") << "смотри <*>[[video12_34]]"
+                               << "T3:смотри |L:http://vk.test/video12_34=http://vk.test/video12_34";
+        QTest::newRow("audio") << "<*>[[audio12_34]]"
+                               << "T3:|L:http://vk.test/audio.php?id=12&audio_id=34="
+                                  "http://vk.test/audio.php?id=12&audio_id=34";
+        QTest::newRow("audio of a group") << "x<*>[[audio-12_34]]"
+                                          << "T3:x|L:http://vk.test/audio-12_34=http://vk.test/audio-12_34";
+        QTest::newRow("photo, rest dropped") << "x <*>[[photo-5_6_extra]]"
+                                             << "T3:x |L:http://vk.test/photo-5_6=http://vk.test/photo-5_6";
         QTest::newRow("code without underscore") << "x <*>[[video]]" << "T3:x ";
         QTest::newRow("marker not at the end") << "<*>[[video1_2]] x" << "T3:<*>[[video1_2]] x";
-        QTest::newRow("marker in capitals") << "x<*>[[VIDEO1_2]]" << "T3:x|T3:http://vk.test/VIDEO1_2";
+        QTest::newRow("marker in capitals") << "x<*>[[VIDEO1_2]]"
+                                            << "T3:x|L:http://vk.test/VIDEO1_2=http://vk.test/VIDEO1_2";
     }
     void attachments() {
         QFETCH(QString, text);
@@ -247,8 +285,9 @@ private slots:
         QCOMPARE(adder->PendingCount(), 0);
         view->SetVScrollPos(0);
         QCOMPARE(seen.last(), 0);
-        QVERIFY(Shown(*view->Document()).startsWith(QStringLiteral("B30 T5: Иван Петров ") + H(T0) +
-                                                     QStringLiteral("|T3:сообщение 0|")));
+        QVERIFY(Shown(*view->Document())
+                    .startsWith(QStringLiteral("B30 T5: \u2068Иван Петров\u2069 ") + H(T0) +
+                                QStringLiteral("|T3:сообщение 0|")));
         QCOMPARE(adder->Infos().Count(), 600);
     }
 
@@ -276,7 +315,7 @@ private slots:
         adder->AddObject(m);
         adder->AddObject(Status(T0 + 1, QStringLiteral("статус")));
         adder->Render();
-        const QString head = QStringLiteral("T4: Я ") + H(T0);
+        const QString head = QStringLiteral("T4: \u2068Я\u2069 ") + H(T0);
         const QString tail = QStringLiteral("|B44 T5: Новый статус | ") + H(T0 + 1) + QStringLiteral("|T3:статус");
         QCOMPARE(Shown(*view->Document()),
                  "B43 " + head + "|T6:см.  L:www.a.ru=www.a.ru T6: и  L:ivan@mail.ru=mailto:ivan@mail.ru" + tail);
@@ -298,7 +337,7 @@ private slots:
         QTest::addColumn<bool>("grey");
         QTest::addColumn<bool>("unread"); // the mark set; the message was drawn with the other one
         QTest::addColumn<QString>("shown");
-        const QString head = QStringLiteral(" T4: Я ") + H(T0);
+        const QString head = QStringLiteral(" T4: \u2068Я\u2069 ") + H(T0);
         QTest::newRow("on, marked unread") << true << true << "B13" + head + "|T6:текст";
         QTest::newRow("on, marked read") << true << false << "B42" + head + "|T3:текст";
         QTest::newRow("off, marked unread") << false << true << "B13" + head + "|T3:текст";

@@ -144,7 +144,13 @@ private slots:
         QTest::newRow("comma at the end") << "a," << QStringList{"a", ""};
         QTest::newRow("double comma at the end") << "a,," << QStringList{"a", ""};
         QTest::newRow("only blanks") << " \t " << QStringList{};
-        QTest::newRow("NUL ends the line") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QStringList{"a"};
+        const QString nul(QChar(0));
+        QTest::newRow("NUL inside a code") << QStringLiteral("a") + nul + QStringLiteral("b")
+                                           << QStringList{QStringLiteral("a") + nul + QStringLiteral("b")};
+        QTest::newRow("codes after a NUL") << QStringLiteral(":)") + nul + QStringLiteral(" :( ;)")
+                                           << QStringList{QStringLiteral(":)") + nul, ":(", ";)"};
+        QTest::newRow("NUL as a code of its own")
+            << QStringLiteral("a ") + nul + QStringLiteral(",b") << QStringList{"a", nul, "b"};
         QTest::newRow("cyrillic") << QStringLiteral("*ПРИВЕТ* :hi:") << QStringList{"*ПРИВЕТ*", ":hi:"};
     }
     void codes() {

@@ -1,5 +1,6 @@
 // Popup cards over a desktop: three cards of different kinds stacked above the task bar, once
-// while the newest still slides in and once at rest, written to <build>/gallery/popups_*.png.
+// while the newest still slides in and once at rest, and a stack filled up to the work area's
+// top with the "Ещё %d" card over it, written to <build>/gallery/popups_*.png.
 // The desktop is drawn the way a compositor shows translucent windows: each card's composed
 // picture blended over the background at the card's place.
 #include "Gallery.h"
@@ -63,8 +64,11 @@ class TestGalleryPopups : public QObject {
     void Shot(const TPopupCore& core, const QString& name) {
         QImage desktop = Desktop();
         QPainter p(&desktop);
-        for (const TPopupForm* card : core.Live()) {
-            QVERIFY(card->y() >= kScreen.top() && card->y() + card->height() <= kWorkArea.bottom() + 1);
+        std::vector<const TPopupForm*> shown(core.Live().begin(), core.Live().end());
+        if (core.MoreCard())
+            shown.push_back(core.MoreCard());
+        for (const TPopupForm* card : shown) {
+            QVERIFY(card->y() >= kWorkArea.top() && card->y() + card->height() <= kWorkArea.bottom() + 1);
             p.drawImage(card->pos(), card->Composed());
         }
         p.end();
@@ -131,6 +135,29 @@ private slots:
                  QStringLiteral("Анна Смирнова:\nПривет! Ты сегодня будешь на встрече в шесть?\n"
                                 "Я возьму с собой документы по проекту, посмотрим вместе.\nЕсли опаздываешь, напиши."));
         Shot(core, QStringLiteral("rest"));
+    }
+
+    // Nine messages at once on a small screen: the cards that fit, the count of the others on top.
+    void stackedToTheTop() {
+        TPopupCore core;
+        core.WorkArea = [] { return kWorkArea; };
+        core.ScreenRect = [] { return kScreen; };
+        core.ForegroundWindowRect = [] { return std::optional<QRect>(); };
+        const char* names[] = {"Анна Смирнова", "Олег Иванов", "Мария Кузнецова"};
+        const char* texts[] = {"Ты где? Мы уже на месте", "Купи хлеба по дороге", "Завтра в десять у входа",
+                               "Созвонимся вечером?",     "Смотри, что нашла",    "Не забудь зарядку",
+                               "Я опоздаю минут на пять", "Уже выхожу",           "Спасибо за вечер!"};
+        for (int i = 0; i < 9; ++i) {
+            TUser* c = Contact(201 + i % 3, QString::fromUtf8(names[i % 3]),
+                               Initials(QString::fromUtf8(names[i % 3])), (i % 3) * 90 + 30);
+            core.Show(core.CreateMessageCard(c, QString::fromUtf8(texts[i])));
+        }
+        for (int i = 0; i < 25; ++i)
+            core.Tick();
+        QVERIFY(core.MoreCard());
+        QCOMPARE(core.Live().size() + core.Waiting().size(), std::size_t(9));
+        QCOMPARE(core.MoreCard()->accessibleName(), QStringLiteral("Ещё %1").arg(core.Waiting().size()));
+        Shot(core, QStringLiteral("full"));
     }
 };
 

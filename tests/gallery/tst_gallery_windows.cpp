@@ -234,8 +234,9 @@ private slots:
         say(vera, 5, true, "Возьму фотографии с прошлой поездки :)");
         control.AddStatusIfNew(21, QStringLiteral("Собираюсь на встречу"), t0 + 4 * 60);
         say(anna, 1, true, "Анна, пришли, пожалуйста, ссылку на презентацию");
+        anna->ChatData->EnsureChat(); // a chat still open from earlier
         static_cast<TUserData*>(vera->ChatData.get())->OpenChat(true);
-        say(oleg, 50, false, "Ты где? Мы уже на месте");
+        say(oleg, 60, false, "Ты где? Мы уже на месте"); // just now: news, announced
         QVERIFY(static_cast<TUserData*>(oleg->ChatData.get())->Chat()->Unread());
         QCOMPARE(chats->PageCount(), 3);
         QCOMPARE(chats->PageIcon(chats->PageOf(static_cast<TUserData*>(oleg->ChatData.get())->Chat())),
@@ -270,6 +271,28 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(chats->tabStrip->Rows() > 1);
         Shot(chats, QStringLiteral("chats_wrapped"), QSize(420, 282));
+
+        // After a restart with every unread chat back as a page: 22 tabs keep to two rows, the
+        // rest are in the page list; then the narrowest window the chats allow.
+        const char* first[] = {"Алексей", "Борис",  "Виктор", "Галина", "Денис",   "Евгения", "Жанна", "Зоя",
+                               "Игорь",   "Кирилл", "Лариса", "Михаил", "Наталья", "Ольга",   "Павел"};
+        for (int i = 0; i < 15; ++i) {
+            TUser* c = control.AddOrUpdateFriend(
+                40 + i, QString::fromUtf8(first[i]) + QStringLiteral(" Соколов"), true);
+            control.SetOnline(c, i % 3 == 0);
+            c->ChatData->EnsureChat();
+        }
+        QCOMPARE(chats->PageCount(), 22);
+        chats->resize(548, 282);
+        chats->rzPages->setCurrentIndex(21);
+        QCoreApplication::processEvents();
+        QVERIFY(chats->tabStrip->Rows() <= TChatTabStrip::MaxRows);
+        Shot(chats, QStringLiteral("chats_many"), QSize(548, 282));
+        chats->resize(1, 1); // as small as it lets itself be
+        QCoreApplication::processEvents();
+        const QSize smallest = chats->size();
+        QVERIFY(smallest.width() < 300);
+        Shot(chats, QStringLiteral("chats_narrow"), smallest);
         control.ReleaseContacts();
         ReleaseSmileyPack();
         SetSkin(nullptr);

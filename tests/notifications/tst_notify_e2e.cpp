@@ -1,5 +1,5 @@
 // Notifications through the program's main window signed in to the local service over real
-// HTTP: the unread messages waiting at sign-in slide in without a sound, a friend coming online
+// HTTP: the unread messages waiting at sign-in are no news (no card, no sound), a friend coming online
 // after the quiet period and a new message slide in and sound, and clicking a message card
 // opens the chat; the contact filter holds while friends come online.
 #include "conversations/fMessagesList.h"
@@ -55,8 +55,13 @@ private slots:
         main.show();
         QTRY_COMPARE_WITH_TIMEOUT(main.Api()->State(), int(TApiCore::StateOnline), Wait);
 
-        // Vera's two messages were unread before the program started: a card, no sound.
-        QTRY_VERIFY_WITH_TIMEOUT(Card(main, QStringLiteral("Вера Друг:")), Wait);
+        // Vera's two messages came before the program started: no news, so neither card nor
+        // sound, but she is among the contacts with unread messages (the tray blinks).
+        QTRY_VERIFY_WITH_TIMEOUT(
+            FindUser(&session.lists->allUsers, 3) &&
+                session.lists->unreadUsers.Contains(FindUser(&session.lists->allUsers, 3)),
+            Wait);
+        QVERIFY(!Card(main, QStringLiteral("Вера Друг:")));
         QVERIFY(!played.contains(SoundMessage));
 
         // After the quiet period a friend coming online slides in and sounds.

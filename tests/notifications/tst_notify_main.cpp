@@ -81,25 +81,25 @@ private slots:
         TUser* anna = Friend(control, 5, QStringLiteral("Анна Смирнова"));
         TUser* oleg = Friend(control, 6, QStringLiteral("Олег Иванов"));
 
-        // A new message sounds and slides in; one older than the program's start only slides in.
+        // A new message sounds and slides in; one older than the program's start is no news.
         control->AddMessage(Incoming(100, 5, control->StartTime + 1, QStringLiteral("Привет!")));
         control->AddMessage(Incoming(101, 6, control->StartTime - 60, QStringLiteral("Вчерашнее")));
         QCOMPARE(played, QList<int>{0});
-        QCOMPARE(CardTexts(popups), (QStringList{"Анна Смирнова: Привет!", "Олег Иванов: Вчерашнее"}));
+        QCOMPARE(CardTexts(popups), (QStringList{"Анна Смирнова: Привет!"}));
 
         // Right after connecting, presence changes are quiet; afterwards they sound and slide in.
         bool quiet = true;
         control->RecentlyOnline = [&quiet] { return quiet; };
         control->SetOnline(oleg, true);
         QCOMPARE(played, QList<int>{0});
-        QCOMPARE(popups->Live().size(), std::size_t(2));
+        QCOMPARE(popups->Live().size(), std::size_t(1));
         quiet = false;
         control->SetOnline(oleg, false);
         control->SetOnline(oleg, true);
         QCOMPARE(played, (QList<int>{0, 2}));
         control->AddFeedStatus(5, QStringLiteral("На даче"), control->StartTime + 5);
-        QCOMPARE(CardTexts(popups).mid(2), (QStringList{"Олег Иванов Не в сети", "Олег Иванов В сети",
-                                                         "Статус [ Анна Смирнова ]: На даче"}));
+        QCOMPARE(CardTexts(popups).mid(1), (QStringList{"Олег Иванов Не в сети", "Олег Иванов В сети",
+                                                        "Статус [ Анна Смирнова ]: На даче"}));
 
         // Sending sounds through the same output, silenced by its own switch only.
         options->Sounds[SoundSent] = false;

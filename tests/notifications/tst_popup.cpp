@@ -10,6 +10,8 @@
 
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <memory>
@@ -116,6 +118,92 @@ private slots:
         QCOMPARE(fourth->y() + fourth->height(), third->y());
     }
 
+    // Many cards at once never leave the work area: those that do not fit wait, in order, and
+    // the topmost card says how many; as the shown cards expire the waiting ones come, from the
+    // bottom again, until none waits and the count goes away.
+    void cardsStayInsideTheWorkArea_data() {
+        QTest::addColumn<int>("cards");
+        QTest::addColumn<int>("areaHeight");
+        QTest::newRow("16 messages at once") << 16 << 984;
+        QTest::newRow("32 unread chats at start") << 32 << 984;
+        QTest::newRow("a low work area") << 8 << 300;
+    }
+    void cardsStayInsideTheWorkArea() {
+        QFETCH(int, cards);
+        QFETCH(int, areaHeight);
+        const QRect area(0, 40, 1280, areaHeight); // a task bar at the top
+        core->WorkArea = [area] { return area; };
+        std::vector<QPointer<TPopupForm>> all;
+        for (int i = 0; i < cards; ++i)
+            all.emplace_back(ShowMessage(QStringLiteral("сообщение %1").arg(i + 1)));
+        int shown = 0;
+        while (shown < cards) {
+            const std::vector<TPopupForm*> live = core->Live();
+            QVERIFY(!live.empty());
+            // Shown in the order they came.
+            for (std::size_t i = 0; i < live.size(); ++i)
+                QCOMPARE(live[i], all[std::size_t(shown) + i].data());
+            shown += int(live.size());
+            for (const TPopupForm* card : live) {
+                QVERIFY(card->isVisible());
+                QVERIFY2(card->y() >= area.top() && card->y() + card->height() <= area.bottom() + 1,
+                         qPrintable(QString::number(card->y())));
+            }
+            const int waiting = cards - shown;
+            QCOMPARE(int(core->Waiting().size()), waiting);
+            for (const TPopupForm* card : core->Waiting())
+                QVERIFY(!card->isVisible());
+            TPopupForm* more = core->MoreCard();
+            QCOMPARE(more != nullptr, waiting > 0);
+            if (more) {
+                QCOMPARE(more->accessibleName(), QStringLiteral("Ещё %1").arg(waiting));
+                QVERIFY(more->isVisible());
+                QCOMPARE(more->y() + more->height(), live.back()->y()); // on top of the stack
+                QVERIFY(more->y() >= area.top());
+            }
+            // The shown cards expire; the stack never moves them meanwhile.
+            const int top = live.back()->y();
+            live.front()->PopupTick = TPopupCore::kLifeTicks - 1;
+            core->Tick();
+            if (live.size() > 1)
+                QCOMPARE(live.back()->y(), top);
+            const TPopupForm* next = shown < cards ? all[std::size_t(shown)].data() : nullptr;
+            for (int i = 0;
+                 i < TPopupCore::kLifeTicks && !core->Live().empty() && core->Live().front() != next; ++i)
+                core->Tick();
+        }
+        QVERIFY(core->Waiting().empty());
+        QVERIFY(!core->MoreCard());
+    }
+
+    // The count's card opens the chats window and drops the cards that wait; a right click only
+    // drops them. The cards already shown stay.
+    void moreCardClicks_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<int>("shownAll");
+        QTest::newRow("left: opens the chats") << Qt::LeftButton << 1;
+        QTest::newRow("right: only drops the waiting cards") << Qt::RightButton << 0;
+    }
+    void moreCardClicks() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(int, shownAll);
+        int showAll = 0;
+        core->OnShowAll = [&] { ++showAll; };
+        core->WorkArea = [] { return QRect(0, 0, 1280, 300); };
+        for (int i = 0; i < 6; ++i)
+            ShowMessage(QStringLiteral("сообщение %1").arg(i + 1));
+        const std::vector<TPopupForm*> live = core->Live();
+        QVERIFY(!core->Waiting().empty());
+        QPointer<TPopupForm> more = core->MoreCard();
+        QVERIFY(more);
+        QTest::mouseClick(more, button, {}, QPoint(100, 10));
+        QTRY_VERIFY(more.isNull());
+        QCOMPARE(showAll, shownAll);
+        QVERIFY(core->Waiting().empty());
+        QCOMPARE(core->Live(), live);
+        QCOMPARE(chatsOpened, 0);
+    }
+
     // The timer runs while a card is live and stops with the last one; destroying the stack
     // destroys its cards.
     void timerAndOwnership() {
@@ -130,9 +218,16 @@ private slots:
 
         QPointer<TPopupForm> shown = ShowMessage(QStringLiteral("раз"));
         QPointer<TPopupForm> unshown = core->CreatePopup();
+        const int top = shown->y();
+        core->WorkArea = [top] { return QRect(0, top, 1280, 984 - top); }; // room for that card only
+        QPointer<TPopupForm> waiting = ShowMessage(QStringLiteral("два"));
+        QPointer<TPopupForm> more = core->MoreCard();
+        QVERIFY(waiting && more);
         core.reset();
         QVERIFY(shown.isNull());
         QVERIFY(unshown.isNull());
+        QVERIFY(waiting.isNull());
+        QVERIFY(more.isNull());
     }
 
     void slidePositions_data() {
@@ -309,17 +404,50 @@ private slots:
         }
     }
 
+    // A direction override in a name stays inside the name on a card: the caption's colon
+    // (and the status card's closing bracket) still follow the name on its right.
+    void nameCannotTurnTheCaptionAround_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QChar>("after"); // the character that follows the name
+        QTest::newRow("message") << int(PopupMessage) << QChar(u':');
+        QTest::newRow("status") << int(PopupStatus) << QChar(u']');
+    }
+    void nameCannotTurnTheCaptionAround() {
+        QFETCH(int, kind);
+        QFETCH(QChar, after);
+        TUser* contact = Contact(8, QStringLiteral("\u202Eгнп.exe"));
+        TPopupForm* card = kind == PopupMessage ? core->CreateMessageCard(contact, QStringLiteral("текст"))
+                                                : core->CreateStatusCard(contact, QStringLiteral("текст"));
+        TRVDocument* doc = card->Document();
+        doc->setTextWidth(card->ContentWidth);
+        (void)doc->size(); // lays the document out
+        const QTextBlock caption = doc->firstBlock();
+        const QString text = caption.text();
+        const int name = int(text.indexOf(QStringLiteral("гнп"))), follower = int(text.indexOf(after));
+        QVERIFY(name >= 0 && follower > name);
+        const QTextLine line = caption.layout()->lineAt(0);
+        for (int i = name; i < follower; ++i)
+            QVERIFY2(line.cursorToX(follower) >= line.cursorToX(i),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(i)
+                                    .arg(line.cursorToX(follower))
+                                    .arg(line.cursorToX(i))));
+    }
+
     void kinds_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<int>("pictureEdge");
+        // The name inside its own direction isolate.
+        const QString name = QChar(0x2068) + QStringLiteral("Анна Смирнова") + QChar(0x2069);
         QTest::newRow("message") << int(PopupMessage)
-                                 << QStringList{"+1|0|Анна Смирнова:", "+0|0|первая строка", "+0|0|вторая"} << 50;
-        QTest::newRow("online") << int(PopupOnline) << QStringList{"+1|1|Анна Смирнова", "+2|1|В сети"} << 32;
-        QTest::newRow("offline") << int(PopupOffline) << QStringList{"+1|1|Анна Смирнова", "+3|1|Не в сети"} << 32;
+                                 << QStringList{"+1|0|" + name + ":", "+0|0|первая строка", "+0|0|вторая"}
+                                 << 50;
+        QTest::newRow("online") << int(PopupOnline) << QStringList{"+1|1|" + name, "+2|1|В сети"} << 32;
+        QTest::newRow("offline") << int(PopupOffline) << QStringList{"+1|1|" + name, "+3|1|Не в сети"} << 32;
         QTest::newRow("status") << int(PopupStatus)
-                                << QStringList{"+2|0|Статус [ ", "1|0|Анна Смирнова", "2|0| ]:",
-                                               "+0|0|первая строка", "+0|0|вторая"}
+                                << QStringList{"+2|0|Статус [ ", "1|0|" + name,
+                                               "2|0| ]:", "+0|0|первая строка", "+0|0|вторая"}
                                 << 32;
     }
     // Each kind's content, and its switch: with its own switch or UsePopup off it makes no card,

@@ -387,6 +387,10 @@ private slots:
         QTest::newRow("ftp") << "ftp.example.org/pub" << "ftp://ftp.example.org/pub";
         QTest::newRow("https") << "https://vk.com/id1" << "https://vk.com/id1";
         QTest::newRow("mailto") << "mailto:ivan@example.org" << "mailto:ivan@example.org";
+        QTest::newRow("mailto query dropped") << "mailto:x@example.com?attach=/etc/passwd"
+                                              << "mailto:x@example.com";
+        QTest::newRow("mailto fragment dropped") << "mailto:x@example.com#a"
+                                                 << "mailto:x@example.com";
         QTest::newRow("javascript") << "javascript:alert(1)" << "";
         QTest::newRow("file") << "file:///etc/passwd" << "";
         QTest::newRow("no host") << "http://" << "";

@@ -15,8 +15,12 @@ QUrl LinkTargetUrl(const QString& target) {
     if (!url.isValid())
         return {};
     const QString scheme = url.scheme(); // QUrl keeps schemes in lower case
-    if (scheme == QLatin1String("mailto"))
-        return url.path().isEmpty() ? QUrl() : url;
+    if (scheme == QLatin1String("mailto")) {
+        // The address alone: a query could make the mail program attach a file.
+        if (url.path().isEmpty())
+            return {};
+        return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    }
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("ftp"))
         return url.host().isEmpty() ? QUrl() : url;
     return {};

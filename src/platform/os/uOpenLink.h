@@ -7,7 +7,8 @@
 
 // The address a target opens: a target that starts with "www." opens as "http://" + target,
 // one that starts with "ftp." as "ftp://" + target. Only http, https and ftp addresses with a
-// host and mailto addresses are ever opened; for anything else the result is an empty QUrl.
+// host and mailto addresses are ever opened (a mailto address without its query); for anything
+// else the result is an empty QUrl.
 QUrl LinkTargetUrl(const QString& target);
 
 // Hands the target's address to the system (QDesktopServices::openUrl); a target that gives no
