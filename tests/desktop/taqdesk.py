@@ -390,11 +390,14 @@ class Recorder:
         return os.path.getsize(self.path) / 2 / self.RATE
 
     def stop(self):
+        """Ends the recording and returns its samples (none when it was stopped before)."""
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(5)
         self._out.close()
         samples = array.array("h")
+        if not os.path.exists(self.path):
+            return samples
         with open(self.path, "rb") as raw:
             samples.frombytes(raw.read()[: os.path.getsize(self.path) // 2 * 2])
         os.unlink(self.path)
@@ -418,6 +421,49 @@ class Recorder:
                 else:
                     stretches.append([t, t + block_ms / 1000])
         return [tuple(s) for s in stretches]
+
+
+class Listener(Recorder):
+    """Tells, while it records, how many sounds have been heard to their end. Only what was
+    recorded since the last look is read."""
+
+    BLOCK = Recorder.RATE * 20 // 1000  # 20 ms of samples
+    THRESHOLD = 300
+    GAP_BLOCKS = 8  # 160 ms of silence ends a sound
+
+    def __init__(self):
+        super().__init__()
+        self._read = 0
+        self._block = 0
+        self._sounds = []  # [first loud block, last loud block] of each sound
+
+    def _look(self):
+        size = os.path.getsize(self.path) // (2 * self.BLOCK) * (2 * self.BLOCK)
+        if size <= self._read:
+            return
+        with open(self.path, "rb") as raw:
+            raw.seek(self._read)
+            samples = array.array("h")
+            samples.frombytes(raw.read(size - self._read))
+        self._read = size
+        for start in range(0, len(samples), self.BLOCK):
+            chunk = samples[start:start + self.BLOCK]
+            if (sum(s * s for s in chunk) / self.BLOCK) ** 0.5 > self.THRESHOLD:
+                if self._sounds and self._block - self._sounds[-1][1] <= self.GAP_BLOCKS:
+                    self._sounds[-1][1] = self._block
+                else:
+                    self._sounds.append([self._block, self._block])
+            self._block += 1
+
+    def heard(self):
+        """The number of sounds heard that have ended."""
+        self._look()
+        ended = [s for s in self._sounds if self._block - s[1] > self.GAP_BLOCKS]
+        return len(ended)
+
+    def lengths(self):
+        """Seconds of each sound heard."""
+        return [(last - first + 1) * 0.02 for first, last in self._sounds]
 
 
 # --- the test case ---------------------------------------------------------------------------

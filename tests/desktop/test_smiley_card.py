@@ -1,7 +1,7 @@
 """A friend's message ":) Привет" arrives while no chat is open: its card slides in and comes to rest
 inside the screen's work area, clicking it opens the chat, and the chat shows a smiley picture in place
 of ":)" (its view's accessible text holds an object replacement character there). The chats window's
-caption on the X server is exactly its own. (The message sound is heard in the sounds' test.)"""
+caption on the X server is exactly its own. The message sound is heard from the sound server."""
 
 import taqdesk
 from taqdesk import click, extents, states, text_of, wait_for, wait_find
@@ -13,6 +13,9 @@ class SmileyCard(taqdesk.DesktopTest):
     def test_card_opens_the_chat_with_a_smiley(self):
         taq = self.start_taq()
         self.contact_row(taq, "Анна Смирнова")
+        listener = taqdesk.Listener()
+        self.addCleanup(listener.stop)
+        wait_for("the recording under way", lambda: listener.seconds() > 0.5)
         self.service.control("/message", account=self.login, text=":) Привет", **{"from": 10})
 
         def card():
@@ -40,6 +43,7 @@ class SmileyCard(taqdesk.DesktopTest):
                         f"card {x, y, width, height} outside the work area "
                         f"{area_x, area_y, area_width, area_height}")
         taqdesk.screenshot("smiley_card")
+        wait_for("the message sound heard", lambda: listener.heard() >= 1)
 
         click(shown)
         chat = taq.window("Taq | Окно сообщений")

@@ -2,57 +2,12 @@
 coming online, ten times each in a row, and every one of them is recorded from the null sink's
 monitor, each after the one before has ended."""
 
-import array
-import os
 import time
 
 import taqdesk
 from taqdesk import click, key, text_of, type_text, wait_find, wait_for
 
 PLAYS = 10
-
-
-class Listener(taqdesk.Recorder):
-    """Tells, while it records, how many sounds have been heard to their end. Only what was
-    recorded since the last look is read."""
-
-    BLOCK = taqdesk.Recorder.RATE * 20 // 1000  # 20 ms of samples
-    THRESHOLD = 300
-    GAP_BLOCKS = 8  # 160 ms of silence ends a sound
-
-    def __init__(self):
-        super().__init__()
-        self._read = 0
-        self._block = 0
-        self._sounds = []  # [first loud block, last loud block] of each sound
-
-    def _look(self):
-        size = os.path.getsize(self.path) // (2 * self.BLOCK) * (2 * self.BLOCK)
-        if size <= self._read:
-            return
-        with open(self.path, "rb") as raw:
-            raw.seek(self._read)
-            samples = array.array("h")
-            samples.frombytes(raw.read(size - self._read))
-        self._read = size
-        for start in range(0, len(samples), self.BLOCK):
-            chunk = samples[start:start + self.BLOCK]
-            if (sum(s * s for s in chunk) / self.BLOCK) ** 0.5 > self.THRESHOLD:
-                if self._sounds and self._block - self._sounds[-1][1] <= self.GAP_BLOCKS:
-                    self._sounds[-1][1] = self._block
-                else:
-                    self._sounds.append([self._block, self._block])
-            self._block += 1
-
-    def heard(self):
-        """The number of sounds heard that have ended."""
-        self._look()
-        ended = [s for s in self._sounds if self._block - s[1] > self.GAP_BLOCKS]
-        return len(ended)
-
-    def lengths(self):
-        """Seconds of each sound heard."""
-        return [(last - first + 1) * 0.02 for first, last in self._sounds]
 
 
 class Sounds(taqdesk.DesktopTest):
@@ -71,7 +26,7 @@ class Sounds(taqdesk.DesktopTest):
     def test_each_sound_every_time(self):
         taq = self.start_taq()
         row = self.contact_row(taq, "Анна Смирнова")
-        listener = Listener()
+        listener = taqdesk.Listener()
         self.addCleanup(lambda: listener.process.poll() is None and listener.stop())
         wait_for("the recording under way", lambda: listener.seconds() > 0.5)
         self.assertEqual(listener.heard(), 0)
