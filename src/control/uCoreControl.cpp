@@ -191,7 +191,7 @@ void TCoreControl::Deliver(TUser* contact) {
 bool TCoreControl::IsNews(const TMessage& message) const {
     // A history page after a restart brings messages read long ago and the user's own: none of
     // them is news, nor is what came before the program started.
-    return message.IsUnread() && message.IsIncoming() && message.Time() >= StartTime;
+    return message.IsUnread() && message.IsIncoming() && message.Time() >= ServiceStartTime();
 }
 
 void TCoreControl::Announce(TUser* contact, TMessage* message) {
@@ -203,7 +203,7 @@ void TCoreControl::Announce(TUser* contact, TMessage* message) {
     Log(QStringLiteral("After ShowMessage"));
     if (message->IsOutbox())
         return;
-    if (message->Time() > StartTime && SoundWanted(SoundMessage) && windows_)
+    if (message->Time() > ServiceStartTime() && SoundWanted(SoundMessage) && windows_)
         windows_->PlaySound(SoundMessage);
     if (chat && chat->IsChatsWindowForeground() && chat->IsChatPageActive())
         return;
@@ -481,7 +481,7 @@ bool TCoreControl::AddFeedStatus(qint32 contactId, const QString& text, TTimeSta
     if (!global || global->Contains(status))
         return false;
     global->Add(status);
-    if (status->Time() > StartTime && PopupWanted(PopupStatus) && windows_) {
+    if (status->Time() > ServiceStartTime() && PopupWanted(PopupStatus) && windows_) {
         if (TUser* contact = FindUser(AllUsers(), contactId))
             windows_->ShowStatusPopup(contact, status->Text);
     }

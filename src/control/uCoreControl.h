@@ -56,8 +56,14 @@ public:
     TCoreControl(const TCoreControl&) = delete;
     TCoreControl& operator=(const TCoreControl&) = delete;
 
-    // Messages not newer than this play no sound; statuses not newer raise no popup.
+    // Messages not newer than this play no sound; statuses not newer raise no popup. It is the
+    // local clock's; the service stamps messages and statuses with its own clock, so they are
+    // compared with ServiceStartTime.
     const TTimeStamp StartTime;
+    // The service's clock minus the local clock, known once signed in.
+    void SetServiceClockOffset(qint32 seconds) { serviceClockOffset_ = seconds; }
+    // The moment of the start on the service's clock.
+    TTimeStamp ServiceStartTime() const { return StartTime + serviceClockOffset_; }
     // Every status entry filed here; released by ClearStatuses and with the controller.
     TStatusList AllStatuses;
     // Run by the status feed after a page added at least one status.
@@ -164,6 +170,8 @@ private:
     void SyncOnlineCount(TUser* contact);
 
     TCoreControlWindows* windows_;
+
+    qint32 serviceClockOffset_ = 0;
     std::vector<TMessageListener*> messageListeners_;
     bool groupsShown_ = true;
     std::vector<std::unique_ptr<TUserGroup>> communities_;

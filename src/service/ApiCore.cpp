@@ -54,6 +54,8 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
     auth_->OnDisconnect = [this](TVKAuth*) { SetState(StateOffline); };
     auth_->OnConnected = [this](TVKAuth* a) {
         control_->OwnMemberId = a->Mid();
+        // What the start batch and the long poll bring is stamped by the service's clock.
+        control_->SetServiceClockOffset(a->ServerTimeOffset());
         SendStartBatch();
     };
     auth_->OnConnectionError = [this](TVKAuth* a) {

@@ -107,6 +107,35 @@ private slots:
         QCOMPARE(f.unreadUsers.Contains(c), listedUnread);
     }
 
+    // The service stamps messages and statuses with its own clock: whether they came after the
+    // start is told on that clock, whichever way the local clock is off.
+    void startOnTheServiceClock_data() {
+        QTest::addColumn<int>("offset"); // the service's clock minus the local clock
+        QTest::addColumn<int>("age");    // the message's and status's stamp minus the local start
+        QTest::addColumn<bool>("news");
+        QTest::newRow("clocks agree, after the start") << 0 << 5 << true;
+        QTest::newRow("clocks agree, before the start") << 0 << -100 << false;
+        QTest::newRow("service behind, sent after the start") << -300 << -100 << true;
+        QTest::newRow("service behind, sent before the start") << -300 << -400 << false;
+        QTest::newRow("service ahead, sent before the start") << 300 << 100 << false;
+        QTest::newRow("service ahead, sent after the start") << 300 << 305 << true;
+    }
+
+    void startOnTheServiceClock() {
+        QFETCH(int, offset);
+        QFETCH(int, age);
+        QFETCH(bool, news);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        f.Picture(c);
+        f.control->SetServiceClockOffset(offset);
+        const TTimeStamp stamp = f.control->StartTime + age;
+        f.control->AddMessage(TControlFixture::Incoming(9, 3, stamp, QStringLiteral("text")));
+        f.control->AddFeedStatus(3, QStringLiteral("На даче"), stamp);
+        const QStringList announced{"chat 3", "sound 0", "popup Олег: text", "unread 3 1", "status Олег: На даче"};
+        QCOMPARE(f.windows.events, news ? announced : QStringList{});
+    }
+
     // After a restart a chat's history comes in pages, newest message first: a message read long
     // ago, or one the user wrote, is never announced again; a later new message is.
     void historyAfterRestartIsNotAnnounced() {
