@@ -2,6 +2,7 @@
 
 #include "uArchiveWorkers.h"
 
+#include "core/uLog.h"
 #include "core/uPaths.h"
 
 #include <QDir>
@@ -38,6 +39,19 @@ void TMessageArchive::RemoveFiles(const QString& folder, qint32 accountId) {
     }
 }
 
+void TMessageArchive::RemoveAllFiles(const QString& folder, const QString& keep) {
+    const QDir dir(folder);
+    const QString kept = QFileInfo(keep).fileName();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (!kept.isEmpty() &&
+            (name == kept || name == kept + QStringLiteral("-wal") || name == kept + QStringLiteral("-shm") ||
+             name == kept + QStringLiteral("-journal")))
+            continue;
+        if (ArchiveFileName.match(name).hasMatch() && !QFile::remove(dir.filePath(name)))
+            Log(QStringLiteral("Архив сообщений: файл не удалён: %1").arg(dir.filePath(name)));
+    }
+}
+
 int TMessageArchive::Search(const QString& query, qint32 contactId, int limit) {
     const int ticket = nextTicket_++;
     newestSearch_ = ticket;
@@ -55,6 +69,8 @@ void TMessageArchive::Clear() {
     hasMessages_ = false;
     clearedBeforeOpen_ = !known_;
     workers_->QueueClear();
+    // No other archive file is open here: they go at once (this one is emptied by the writer).
+    RemoveAllFiles(QFileInfo(filePath_).absolutePath(), filePath_);
 }
 
 void TMessageArchive::Store(const TArchivedMessage& message) {

@@ -50,10 +50,14 @@ public:
     // Offline reading: the newest `limit` archived messages of one conversation, oldest first,
     // answered as ConversationLoaded(ticket, ...) on the main thread.
     int LoadConversation(qint32 contactId, int limit = 1000);
-    // Empties this account's archive (queued writes included).
+    // Deletes the history kept in the folder: this account's archive is emptied (queued writes
+    // included) and stays in use, every other archive file of the folder (other accounts',
+    // set-aside copies of damaged ones, their journals) is deleted at once.
     void Clear();
     // Deletes an account's database files from the folder (the archive of that account must not be open).
     static void RemoveFiles(const QString& folder, qint32 accountId);
+    // Deletes every archive file of the folder but `keep` (a database file) and its journals.
+    static void RemoveAllFiles(const QString& folder, const QString& keep = QString());
 
     // --- writing (what TArchiveRecorder calls; a lock and an append, nothing more)
     // Files a copy: a message whose id is archived already updates that row; one without an id

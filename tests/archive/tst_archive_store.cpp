@@ -223,6 +223,40 @@ private slots:
         QCOMPARE(trace.lines.size(), 1);
     }
 
+    // "Очистить историю": this account's archive is emptied and goes on; every other archive
+    // file of the folder goes at once, files of other kinds stay.
+    void clearDeletesEveryArchiveFileOfTheFolder() {
+        QTemporaryDir dir;
+        {
+            TMessageArchive other(dir.path(), 2);
+            other.Store(Message(1, 5, 1000, QStringLiteral("другой аккаунт")));
+        }
+        const QStringList left = {"Archive1.db.bad-20260101-000000",
+                                  "Archive1.db.bad-20260101-000000-wal",
+                                  "Archive2.db.bad-20251231-120000.1",
+                                  "Archive3.db-journal",
+                                  "account",
+                                  "Archive-notes.txt",
+                                  "Options.xml"};
+        for (const QString& name : left) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("старое");
+        }
+        TMessageArchive archive(dir.path(), 1);
+        archive.Store(Message(1, 5, 1000, QStringLiteral("секрет")));
+        QVERIFY(Settle(archive));
+        archive.Clear();
+        QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        files.removeAll(QStringLiteral("Archive1.db-wal"));
+        files.removeAll(QStringLiteral("Archive1.db-shm"));
+        files.sort();
+        QCOMPARE(files, (QStringList{"Archive-notes.txt", "Archive1.db", "Options.xml", "account"}));
+        QCOMPARE(SearchNow(archive, QStringLiteral("секрет")).size(), 0);
+        archive.Store(Message(2, 5, 1001, QStringLiteral("после очистки")));
+        QCOMPARE(Lines(LoadNow(archive, 5)), QStringList{"2 5 1001 in read после очистки"});
+    }
+
     void clearedTextLeavesTheFile() {
         QTemporaryDir dir;
         const QString secret = QStringLiteral("совершенносекретныйпароль");
