@@ -236,7 +236,8 @@ bool TArchiveDatabase::Prepare() {
         {&s.indexBatch, QStringLiteral("INSERT INTO batch_fts(rowid, text) SELECT m.id, %1 "
                                        "FROM index_log AS l JOIN messages AS m ON m.id = l.id")
                             .arg(IndexedRow("m.contact", "m.text"))},
-        {&s.addWords, QStringLiteral("INSERT OR IGNORE INTO words(term) SELECT term FROM batch_words")},
+        {&s.addWords, QStringLiteral("INSERT INTO words(term, docs) SELECT term, doc FROM batch_words WHERE true "
+                                     "ON CONFLICT(term) DO UPDATE SET docs = docs + excluded.docs")},
         {&s.clearBatch, QStringLiteral("INSERT INTO batch_fts(batch_fts) VALUES ('delete-all')")},
         {&s.clearLog, QStringLiteral("DELETE FROM index_log")},
     };

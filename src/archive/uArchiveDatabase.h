@@ -87,6 +87,11 @@ public:
     // A search whose every word is such a common prefix first reads this many of the newest
     // messages: when they hold a page of hits, that is the answer.
     static constexpr int ScanFirst = 2000;
+    // The index is asked for at most this many of a search's words (with the conversation),
+    // the rarest first, and for no more once the rows they are all in are expected to be
+    // about this few.
+    static constexpr int MaxAskedWords = 6;
+    static constexpr double FewRows = 200;
     QList<TArchivedMessage> Conversation(qint32 contactId, int limit);
 
     // Moves a damaged file (and its journal) aside as "<file>.bad-<time>"; the name used, or
@@ -134,8 +139,12 @@ private:
     bool Collect(QSqlQuery& query, const TArchiveQuery& filter, qint32 contactId, int limit,
                  QList<TArchiveHit>& hits, qint64* lastId = nullptr, int* read = nullptr,
                  const std::function<void(const QString&)>& eachText = {});
-    // The words of the index that begin with `prefix`, at most `limit`.
-    bool WordsBeginning(const QString& prefix, int limit, QStringList& words);
+    // The words of the index that are `word` or, for a prefix, begin with it (at most
+    // `limit`), and how many rows held them.
+    bool WordsBeginning(const TArchiveQueryWord& word, int limit, QStringList& words, qint64& docs);
+    // How many rows held the words from `from` up to `below` (the conversations' words: the
+    // archive's rows).
+    qint64 RowsHoldingWords(const QString& from, const QString& below);
 
     QString path_;
     QString connectionName_;

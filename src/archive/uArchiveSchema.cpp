@@ -65,7 +65,7 @@ bool TArchiveDatabase::FillIndex() {
                    .arg(IndexedRow("contact", "text"))) &&
            Exec(QStringLiteral(
                "CREATE VIRTUAL TABLE temp.all_words USING fts5vocab(main, messages_fts, 'row')")) &&
-           Exec(QStringLiteral("INSERT OR IGNORE INTO words(term) SELECT term FROM temp.all_words")) &&
+           Exec(QStringLiteral("INSERT INTO words(term, docs) SELECT term, doc FROM temp.all_words")) &&
            Exec(QStringLiteral("DROP TABLE temp.all_words"));
 }
 

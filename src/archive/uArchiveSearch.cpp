@@ -38,24 +38,41 @@ const QString IndexedRows =
                    "WHERE messages_fts MATCH :match");
 } // namespace
 
-bool TArchiveDatabase::WordsBeginning(const QString& prefix, int limit, QStringList& words) {
+bool TArchiveDatabase::WordsBeginning(const TArchiveQueryWord& word, int limit, QStringList& words,
+                                      qint64& docs) {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     // Every text that begins with the prefix sorts from it up to it followed by the last code
     // point (a noncharacter, never part of a word).
-    if (!q.prepare(
-            QStringLiteral("SELECT term FROM words WHERE term >= ? AND term < ? ORDER BY term LIMIT ?"))) {
+    if (!q.prepare(word.prefix ? QStringLiteral("SELECT term, docs FROM words WHERE term >= ? AND term < ? "
+                                                "ORDER BY term LIMIT ?")
+                               : QStringLiteral("SELECT term, docs FROM words WHERE term = ?"))) {
         lastError_ = q.lastError().text();
         return false;
     }
-    q.addBindValue(prefix);
-    q.addBindValue(prefix + QString::fromUcs4(U"\U0010FFFF"));
-    q.addBindValue(limit);
+    q.addBindValue(word.word);
+    if (word.prefix) {
+        q.addBindValue(word.word + QString::fromUcs4(U"\U0010FFFF"));
+        q.addBindValue(limit);
+    }
     if (!Run(q))
         return false;
-    while (q.next())
+    docs = 0;
+    while (q.next()) {
         words << q.value(0).toString();
+        docs += q.value(1).toLongLong();
+    }
     return true;
+}
+
+qint64 TArchiveDatabase::RowsHoldingWords(const QString& from, const QString& below) {
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT sum(docs) FROM words WHERE term >= ? AND term < ?")))
+        return 0;
+    q.addBindValue(from);
+    q.addBindValue(below);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : 0;
 }
 
 bool TArchiveDatabase::Collect(QSqlQuery& query, const TArchiveQuery& filter, qint32 contactId, int limit,
@@ -89,34 +106,58 @@ QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 c
     QList<TArchiveHit> hits;
     if (query.IsEmpty() || limit <= 0)
         return hits;
-    // What the index is asked: the conversation, and every word but the common prefixes.
-    QStringList asked;
-    if (contactId != -1)
-        asked << ConversationWord(contactId);
+    // Every word as the index can be asked for it, with how many rows hold it; the common
+    // prefixes apart.
+    struct TAsked {
+        QString match;
+        qint64 docs = 0;
+    };
+    QList<TAsked> asked;
     QList<TArchiveQueryWord> common;
     for (const TArchiveQueryWord& w : query.Words()) {
-        if (!w.prefix) {
-            asked << QuotedForMatch(w.word, false);
-            continue;
-        }
         QStringList begun;
-        if (!WordsBeginning(w.word, MaxPrefixWords + 1, begun))
+        qint64 docs = 0;
+        if (!WordsBeginning(w, MaxPrefixWords + 1, begun, docs))
             return hits;
         if (begun.isEmpty())
-            return hits; // no message has a word that begins so
+            return hits; // no message has (a word that begins with) it
         if (begun.size() > MaxPrefixWords) {
             common << w;
             continue;
         }
         for (QString& word : begun)
             word = QuotedForMatch(word, false);
-        asked << (begun.size() == 1 ? begun.first() : u'(' + begun.join(QStringLiteral(" OR ")) + u')');
+        asked.append(
+            {begun.size() == 1 ? begun.first() : u'(' + begun.join(QStringLiteral(" OR ")) + u')', docs});
+    }
+    // The index is asked for the rarest words first, only until the rows they leave are few:
+    // each further word costs the index a walk of its own, while the rows found are checked
+    // against the whole query anyway.
+    std::stable_sort(asked.begin(), asked.end(),
+                     [](const TAsked& a, const TAsked& b) { return a.docs < b.docs; });
+    // Every row holds one conversation's word: their rows are the archive's.
+    const qint64 all = std::max<qint64>(
+        1, RowsHoldingWords(QString(QChar(ConversationMark)), QString(QChar(ConversationMark + 1))));
+    QStringList match;
+    double left = double(all);
+    if (contactId != -1) {
+        match << ConversationWord(contactId);
+        const QString term = ConversationTerm(contactId);
+        left = double(RowsHoldingWords(term, term + QChar(1)));
+    }
+    for (const TAsked& a : asked) {
+        if (match.size() >= MaxAskedWords || (!match.isEmpty() && left <= FewRows))
+            break;
+        match << a.match;
+        left *= double(a.docs) / double(all);
     }
 
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     std::optional<qint64> below; // the index is walked below the rows read already
-    if (asked.isEmpty()) {
+    if (match.isEmpty()) {
+        // Only prefixes of many words, in every conversation: words this common are found
+        // among the newest messages at once.
         if (!q.prepare(QStringLiteral("SELECT %1 FROM messages AS m ORDER BY m.id DESC LIMIT ?")
                            .arg(SelectColumns))) {
             lastError_ = q.lastError().text();
@@ -140,7 +181,7 @@ QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 c
         below = last;
         // The rest through the index, by the prefix least frequent among the newest messages.
         const qsizetype rarest = std::min_element(seen.begin(), seen.end()) - seen.begin();
-        asked << QuotedForMatch(common[rarest].word, true);
+        match << QuotedForMatch(common[rarest].word, true);
     }
     QString sql = QStringLiteral("SELECT %1 %2").arg(SelectColumns, IndexedRows);
     if (below)
@@ -150,7 +191,7 @@ QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 c
         lastError_ = q.lastError().text();
         return hits;
     }
-    q.bindValue(QStringLiteral(":match"), asked.join(QStringLiteral(" AND ")));
+    q.bindValue(QStringLiteral(":match"), match.join(QStringLiteral(" AND ")));
     if (below)
         q.bindValue(QStringLiteral(":below"), *below);
     Collect(q, query, contactId, limit, hits);

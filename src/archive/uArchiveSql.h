@@ -6,8 +6,8 @@
 // words: a conversation is read, and searched, through the index alone. The conversation's word
 // is a private-use character followed by "c<id>" ("n<id>" for a negative id), which the index
 // keeps as one word; a text may hold the same word, so rows found by it are checked against
-// their contact. The table "words" lists every word the index has held, so a prefix is looked
-// up as the few words it begins.
+// their contact. The table "words" lists every word the index has held, with how many rows
+// held it, so a prefix is looked up as the few words it begins.
 
 #include <QString>
 
@@ -25,11 +25,13 @@ inline QString IndexedRow(const char* contact, const char* text) {
         .arg(QLatin1String(contact), QLatin1String(text));
 }
 
-// The MATCH string of a conversation's word.
+// A conversation's word as the index holds it, and as a MATCH string.
+inline QString ConversationTerm(qint32 contactId) {
+    return QChar(ConversationMark) + (contactId < 0 ? QStringLiteral("n%1").arg(-qint64(contactId))
+                                                    : QStringLiteral("c%1").arg(contactId));
+}
 inline QString ConversationWord(qint32 contactId) {
-    const QString word =
-        contactId < 0 ? QStringLiteral("n%1").arg(-qint64(contactId)) : QStringLiteral("c%1").arg(contactId);
-    return u'"' + QString(QChar(ConversationMark)) + word + u'"';
+    return u'"' + ConversationTerm(contactId) + u'"';
 }
 
 // Contentless: the index keeps no second copy of the texts (they are in messages). No per-row
@@ -47,7 +49,10 @@ inline const QString MessagesTable =
                    "time INTEGER NOT NULL, flags INTEGER NOT NULL, text TEXT NOT NULL)");
 inline const QString MidIndex =
     QStringLiteral("CREATE UNIQUE INDEX messages_mid ON messages(mid) WHERE mid IS NOT NULL");
-inline const QString WordsTable = QStringLiteral("CREATE TABLE words(term TEXT PRIMARY KEY) WITHOUT ROWID");
+// docs: how many rows have held the word (rows that changed or went are still counted): an
+// estimate of how common the word is, which orders a search's words.
+inline const QString WordsTable =
+    QStringLiteral("CREATE TABLE words(term TEXT PRIMARY KEY, docs INTEGER NOT NULL) WITHOUT ROWID");
 
 // The columns MessageFrom reads, of the table under the name "m".
 inline const QString SelectColumns = QStringLiteral("m.id, m.mid, m.contact, m.time, m.flags, m.text");

@@ -257,7 +257,9 @@ private slots:
         const auto text = [](int i) {
             if (i % 3 == 0)
                 return QStringLiteral("другое текст");
-            return QStringLiteral("пол%1 текст%2").arg(i % 40).arg(i % 7 == 0 ? QStringLiteral(" рыба") : QString());
+            return QStringLiteral("пол%1 текст%2")
+                .arg(i % 40)
+                .arg(i % 7 == 0 ? QStringLiteral(" рыба") : QString());
         };
         QTemporaryDir dir;
         TMessageArchive archive(dir.path(), 1);
@@ -273,6 +275,41 @@ private slots:
         TTraceCatcher trace;
         QCOMPARE(Ids(SearchNow(archive, query, contact, limit)), expected);
         QCOMPARE(trace.lines, QStringList());
+    }
+
+    // The index is asked for a few of a long query's words (the rarest); the rows it finds
+    // must still hold every word.
+    void everyWordOfALongQueryMustMatch_data() {
+        QTest::addColumn<int>("words"); // the first this many of the eight words
+        QTest::addColumn<int>("contact");
+        QTest::newRow("eight words") << 8 << -1;
+        QTest::newRow("seven words") << 7 << -1;
+        QTest::newRow("seven words in one conversation") << 7 << 41;
+        QTest::newRow("one word") << 1 << -1;
+    }
+
+    void everyWordOfALongQueryMustMatch() {
+        QFETCH(int, words);
+        QFETCH(int, contact);
+        const QStringList eight = {"альфа", "бета", "гамма", "дельта", "эпсилон", "дзета", "эта", "тета"};
+        // Message i holds the words of the bits of i; the rarer words the higher bits (only
+        // the messages of every bit hold them all), and filler words in every message.
+        QTemporaryDir dir;
+        TMessageArchive archive(dir.path(), 1);
+        QList<int> expected;
+        for (int i = 0; i < 256; ++i) {
+            QStringList text{QStringLiteral("слово")};
+            for (int bit = 0; bit < 8; ++bit) {
+                if (i & (1 << bit))
+                    text << eight[bit];
+            }
+            const qint32 messageContact = 40 + i % 2;
+            archive.Store(Message(1000 + i, messageContact, 5000 + i, text.join(u' ')));
+            const int mask = (1 << words) - 1;
+            if ((i & mask) == mask && (contact == -1 || messageContact == contact))
+                expected.prepend(1000 + i);
+        }
+        QCOMPARE(Ids(SearchNow(archive, eight.mid(0, words).join(u' '), contact, 1000)), expected);
     }
 
     // A text may hold the word the index keeps for a conversation: it stays in its own.
