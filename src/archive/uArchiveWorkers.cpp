@@ -203,8 +203,10 @@ void TArchiveWorkers::TakeQueued(std::vector<TArchiveWrite>& queued) {
     unwritten_.insert(unwritten_.end(), std::make_move_iterator(from), std::make_move_iterator(queued.end()));
     queued.clear();
     if (unwritten_.size() > MaxUnwritten) {
+        // A Clear stands first when there is one: it is kept, the oldest changes after it go.
+        const auto from = unwritten_.begin() + (unwritten_.front().kind == TArchiveWrite::Clear ? 1 : 0);
         const size_t dropped = unwritten_.size() - MaxUnwritten;
-        unwritten_.erase(unwritten_.begin(), unwritten_.begin() + qsizetype(dropped));
+        unwritten_.erase(from, from + qsizetype(dropped));
         Report(
             QStringLiteral("Архив сообщений: %1 изменений отброшены, файл так и не принял их").arg(dropped));
     }

@@ -40,12 +40,12 @@ inline std::optional<bool> WaitReady(TMessageArchive& archive) {
 }
 
 // Everything queued so far is committed.
-inline bool Settle(TMessageArchive& archive) {
+inline bool Settle(TMessageArchive& archive, int timeoutMs = 20000) {
     bool done = false;
     QMetaObject::Connection c =
         QObject::connect(&archive, &TMessageArchive::Flushed, &archive, [&](int) { done = true; });
     archive.Flush();
-    const bool ok = WaitFor([&] { return done; });
+    const bool ok = WaitFor([&] { return done; }, timeoutMs);
     QObject::disconnect(c);
     return ok;
 }

@@ -2,6 +2,7 @@
 // and are filed once it lets go, searches answer meanwhile, closing does not wait for it), the
 // file is locked when the archive opens (it opens later and takes what waited), and the
 // full-text index is damaged inside (it is built anew from the messages at the open).
+#include "archive/uArchiveWorkers.h"
 #include "ArchiveFixture.h"
 
 #include <QDir>
@@ -56,6 +57,29 @@ private slots:
         QCOMPARE(hits.size(), 2002);
         QCOMPARE(hits.first().Message.MessageID, 3000); // newest first
         QVERIFY(trace.Has(QStringLiteral("запись снова идёт")));
+    }
+
+    // While the file stays locked, what waits is bounded: beyond it the oldest changes go
+    // (the service's history brings them again), the newest are filed once the lock goes.
+    void whatWaitsIsBounded() {
+        QTemporaryDir dir;
+        TTraceCatcher trace;
+        TMessageArchive archive(dir.path(), 1);
+        QCOMPARE(WaitReady(archive), std::optional<bool>(true));
+        TFileHolder lock(archive.FilePath(), {QStringLiteral("BEGIN IMMEDIATE")});
+        QVERIFY(lock.IsHolding());
+        archive.Store(Message(1, 5, 1000, QStringLiteral("первое")));
+        QVERIFY(WaitFor([&] { return trace.Has(WriteFailed); }));
+        const int more = int(TArchiveWorkers::MaxUnwritten) + 500;
+        for (int i = 0; i < more; ++i)
+            archive.Store(Message(10 + i, 5, 2000 + i, QStringLiteral("м")));
+        QVERIFY(WaitFor([&] { return trace.Has(QStringLiteral("отброшены")); }));
+        lock.Release();
+        QVERIFY(Settle(archive, 120000));
+        QCOMPARE(CountRows(archive.FilePath()), int(TArchiveWorkers::MaxUnwritten));
+        QCOMPARE(CountRows(archive.FilePath(), QStringLiteral("mid = %1").arg(10 + more - 1)),
+                 1);                                                           // the newest
+        QCOMPARE(CountRows(archive.FilePath(), QStringLiteral("mid = 1")), 0); // the oldest went
     }
 
     // Closing makes one more attempt and lets go: what the lock kept out is told in the trace,
