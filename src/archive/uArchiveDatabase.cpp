@@ -21,6 +21,7 @@ constexpr qint64 CountMask = (qint64(1) << TArchiveDatabase::CountBits) - 1;
 // (another connection's lock, a full disk, a failing device, memory, permission).
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
+constexpr int SqliteConstraint = 19;
 constexpr int TransientCodes[] = {5 /*busy*/,     6 /*locked*/,    7 /*nomem*/,
                                   8 /*readonly*/, 9 /*interrupt*/, 10 /*ioerr*/,
                                   13 /*full*/,    14 /*cantopen*/, 15 /*protocol*/};
@@ -236,8 +237,9 @@ bool TArchiveDatabase::Prepare() {
         {&s.indexBatch, QStringLiteral("INSERT INTO batch_fts(rowid, text) SELECT m.id, %1 "
                                        "FROM index_log AS l JOIN messages AS m ON m.id = l.id")
                             .arg(IndexedRow("m.contact", "m.text"))},
-        {&s.addWords, QStringLiteral("INSERT INTO words(term, docs) SELECT term, doc FROM batch_words WHERE true "
-                                     "ON CONFLICT(term) DO UPDATE SET docs = docs + excluded.docs")},
+        {&s.addWords,
+         QStringLiteral("INSERT INTO words(term, docs) SELECT term, doc FROM batch_words WHERE true "
+                        "ON CONFLICT(term) DO UPDATE SET docs = docs + excluded.docs")},
         {&s.clearBatch, QStringLiteral("INSERT INTO batch_fts(batch_fts) VALUES ('delete-all')")},
         {&s.clearLog, QStringLiteral("DELETE FROM index_log")},
     };
@@ -250,25 +252,14 @@ bool TArchiveDatabase::Prepare() {
     return true;
 }
 
-bool TArchiveDatabase::NextKey(qint32 time, qint64& key) {
-    const qint64 base = SecondKey(time);
-    auto it = nextKeys_.find(base);
-    if (it == nextKeys_.end()) {
-        QSqlQuery& q = statements_->lastKey;
-        q.bindValue(0, base);
-        q.bindValue(1, base + CountMask);
-        if (!Run(q))
-            return false;
-        const qint64 next = q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() + 1 : base;
-        q.finish();
-        it = nextKeys_.emplace(base, next).first;
-    }
-    if (it->second > base + CountMask) { // 2^32 rows in one second: not a file of this world
-        lastError_ = QStringLiteral("no key is left in the second %1").arg(time);
-        lastSqlError_ = QSqlError();
+bool TArchiveDatabase::LastKey(qint64 base, qint64& next) {
+    QSqlQuery& q = statements_->lastKey;
+    q.bindValue(0, base);
+    q.bindValue(1, base + CountMask);
+    if (!Run(q))
         return false;
-    }
-    key = it->second++;
+    next = q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() + 1 : base;
+    q.finish();
     return true;
 }
 
@@ -276,18 +267,35 @@ bool TArchiveDatabase::StoreOne(const TArchivedMessage& m) {
     TStatements& s = *statements_;
     // A known id updates its row (the upsert); a message without one is a row of its own.
     QSqlQuery& q = m.MessageID >= 0 ? s.upsert : s.insertPending;
-    qint64 key = 0;
-    if (!NextKey(m.Time, key))
-        return false;
-    int i = 0;
-    q.bindValue(i++, key);
+    int i = 1;
     if (m.MessageID >= 0)
         q.bindValue(i++, m.MessageID);
     q.bindValue(i++, m.ContactID);
     q.bindValue(i++, m.Time);
     q.bindValue(i++, FlagsOf(m));
     q.bindValue(i++, m.Text);
-    return Run(q);
+    // The key: the second's next free count. A second the batch has not filed into yet is
+    // most often empty: its first key is tried, and only when that is taken is the second's
+    // last key looked up.
+    const qint64 base = SecondKey(m.Time);
+    const auto known = nextKeys_.find(base);
+    qint64 key = known != nextKeys_.end() ? known->second : base;
+    for (int attempt = 0;; ++attempt) {
+        if (key > base + CountMask) { // 2^32 rows in one second: not a file of this world
+            lastError_ = QStringLiteral("no key is left in the second %1").arg(m.Time);
+            lastSqlError_ = QSqlError();
+            return false;
+        }
+        q.bindValue(0, key);
+        if (Run(q)) {
+            nextKeys_[base] = key + 1;
+            return true;
+        }
+        if (attempt > 0 || known != nextKeys_.end() || PrimaryCode(lastSqlError_) != SqliteConstraint)
+            return false;
+        if (!LastKey(base, key))
+            return false;
+    }
 }
 
 bool TArchiveDatabase::ConfirmOne(const TArchivedMessage& m) {
@@ -432,8 +440,8 @@ TArchiveDatabase::TWriteResult TArchiveDatabase::Apply(std::span<const TArchiveW
         nextKeys_.clear();
         return failed;
     }
-    if (!skipped_.isEmpty())
-        lastError_ = skipped_.join(QStringLiteral("; ")).left(500);
+    // What failed on the way and was mended (a key taken) is no error of the batch.
+    lastError_ = skipped_.join(QStringLiteral("; ")).left(500);
     return TWriteResult::Ok;
 }
 

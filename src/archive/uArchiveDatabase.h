@@ -114,8 +114,8 @@ private:
     // False when the batch stops (`result` says why; rolled back).
     bool StoreRun(std::vector<const TArchivedMessage*>& run, TWriteResult& result);
     bool ConfirmOne(const TArchivedMessage& m);
-    // The next free key of the message's second.
-    bool NextKey(qint32 time, qint64& key);
+    // The key after the last one of the second that begins at `base` (or `base`).
+    bool LastKey(qint64 base, qint64& next);
     // After a failed change: true when the batch goes on without it (an error of the change
     // alone), false when the batch stops and is rolled back (`result` says why).
     bool Skippable(TWriteResult& result);
