@@ -4,6 +4,7 @@
 #include "archive/uMessageArchive.h"
 #include "conversations/uChatsHost.h"
 #include "core/uOptionsBase.h"
+#include "core/uPaths.h"
 #include "mainwindow/uMain.h"
 
 #include <QDir>
@@ -51,7 +52,7 @@ void TArchiveHost::SignedOut() {
 void TArchiveHost::Open() {
     if (archive_ || accountId_ <= 0 || (keep_ && !keep_->Value()))
         return;
-    QDir().mkpath(folder_);
+    MakePrivateFolder(folder_);
     WriteLastAccount(accountId_);
     archive_ = std::make_unique<TMessageArchive>(folder_, accountId_);
     recorder_ = std::make_unique<TArchiveRecorder>(control_, *archive_);

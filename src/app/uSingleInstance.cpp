@@ -1,5 +1,7 @@
 #include "uSingleInstance.h"
 
+#include "core/uPaths.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalSocket>
@@ -14,7 +16,7 @@ TSingleInstance::TSingleInstance(const QString& dataFolder) {
     const QByteArray user = qgetenv("USER") + qgetenv("USERNAME");
     const QByteArray key = QCryptographicHash::hash(user + '\0' + folder.toUtf8(), QCryptographicHash::Sha1).toHex();
     serverName_ = QStringLiteral("Taq-") + QString::fromLatin1(key.left(20));
-    QDir().mkpath(folder);
+    MakeDataFolder(folder);
     lock_ = std::make_unique<QLockFile>(folder + QStringLiteral("/Taq.lock"));
     // A live holder's lock never goes stale; one left by a dead process does.
     lock_->setStaleLockTime(0);

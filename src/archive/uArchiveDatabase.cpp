@@ -1,5 +1,7 @@
 #include "uArchiveDatabase.h"
 
+#include "uArchiveSql.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -10,82 +12,48 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace {
-constexpr int SchemaVersion = 1;
-constexpr quint8 FlagUnread = 1; // the model's message flags, stored as they are
-constexpr quint8 FlagOutbox = 2;
-constexpr int SlotsPerSecond = 16;
-// How far a key may move on when the second's slots are taken (a minute's keys).
-constexpr int MaxKeyProbes = 60 * SlotsPerSecond;
+using namespace archive_sql;
 
-// SQLite's primary result codes for a file that is not a (sound) database, and for a key taken.
+namespace {
+constexpr qint64 CountMask = (qint64(1) << TArchiveDatabase::CountBits) - 1;
+
+// SQLite's primary result codes: those that say the file is damaged, and those that may pass
+// (another connection's lock, a full disk, a failing device, memory, permission).
 constexpr int SqliteCorrupt = 11;
-constexpr int SqliteConstraint = 19;
 constexpr int SqliteNotADatabase = 26;
+constexpr int SqliteConstraint = 19;
+constexpr int TransientCodes[] = {5 /*busy*/,     6 /*locked*/,    7 /*nomem*/,
+                                  8 /*readonly*/, 9 /*interrupt*/, 10 /*ioerr*/,
+                                  13 /*full*/,    14 /*cantopen*/, 15 /*protocol*/};
+
+int PrimaryCode(const QSqlError& error) {
+    return error.nativeErrorCode().toInt() & 0xff;
+}
 
 // The first key of a second; a time before 1970 (never given by the service) counts as 0.
-qint64 TimeKey(qint32 time) {
-    return qint64(std::max<qint32>(time, 0)) * SlotsPerSecond;
+qint64 SecondKey(qint32 time) {
+    return qint64(std::max<qint32>(time, 0)) << TArchiveDatabase::CountBits;
 }
 
 quint8 FlagsOf(const TArchivedMessage& m) {
     return (m.Unread ? FlagUnread : 0) | (m.Outbox ? FlagOutbox : 0);
 }
 
-// What the full-text index is given for a text: "ё" written as "е" (see FoldForSearch).
-const char* const IndexedText = "replace(replace(%1, 'ё', 'е'), 'Ё', 'Е')";
-
-QString Indexed(const char* column) {
-    return QString::fromUtf8(IndexedText).arg(QLatin1String(column));
-}
-
 const QFileDevice::Permissions UserOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-bool IsCorruptionCode(const QSqlError& error) {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    return code == SqliteCorrupt || code == SqliteNotADatabase;
-}
-
-TArchivedMessage MessageFrom(const QSqlQuery& q) {
-    TArchivedMessage m;
-    m.MessageID = q.value(1).isNull() ? -1 : q.value(1).toInt();
-    m.ContactID = q.value(2).toInt();
-    m.Time = q.value(3).toInt();
-    const int flags = q.value(4).toInt();
-    m.Unread = flags & FlagUnread;
-    m.Outbox = flags & FlagOutbox;
-    m.Text = q.value(5).toString();
-    return m;
-}
-
-// A conversation's own word in the conversation index: "c<id>" ("n<id>" for a negative id).
-QString ContactToken(const char* column) {
-    return QStringLiteral("CASE WHEN %1 < 0 THEN 'n' || -%1 ELSE 'c' || %1 END").arg(QLatin1String(column));
-}
-
-// The MATCH expression finding one conversation in the conversation index.
-QString ContactMatch(qint32 contactId) {
-    return contactId < 0 ? QStringLiteral("\"n%1\"").arg(-qint64(contactId))
-                         : QStringLiteral("\"c%1\"").arg(contactId);
-}
 
 QString DeleteTrigger() {
     return QStringLiteral("CREATE TEMP TRIGGER messages_ad AFTER DELETE ON main.messages BEGIN "
                           "INSERT OR IGNORE INTO index_log VALUES (old.id, 1, old.text, old.contact); END");
 }
-
-const QString SelectColumns = QStringLiteral("m.id, m.mid, m.contact, m.time, m.flags, m.text");
-// One conversation's rows, the conversation index leading (a contact's word bound as the value).
-const QString ConversationRows = QStringLiteral(
-    "messages_who CROSS JOIN messages AS m ON m.id = messages_who.rowid WHERE messages_who MATCH ?");
 } // namespace
 
 struct TArchiveDatabase::TStatements {
     explicit TStatements(const QSqlDatabase& db)
-        : upsert(db), insertPending(db), findPending(db), findMid(db), confirmPending(db), deleteRow(db),
-          setUnread(db), unindexText(db), unindexContact(db), indexText(db), indexContact(db), clearLog(db) {}
-    QSqlQuery upsert, insertPending, findPending, findMid, confirmPending, deleteRow, setUnread;
-    QSqlQuery unindexText, unindexContact, indexText, indexContact, clearLog; // the indexes catch up
+        : upsert(db), insertPending(db), lastKey(db), findPending(db), findMid(db), confirmPending(db),
+          deleteRow(db), setUnread(db), unindex(db), index(db), indexBatch(db), addWords(db), clearBatch(db),
+          clearLog(db) {}
+    QSqlQuery upsert, insertPending, lastKey, findPending, findMid, confirmPending, deleteRow, setUnread;
+    QSqlQuery unindex, index, indexBatch, addWords, clearBatch, clearLog; // the index catches up
 };
 
 TArchiveDatabase::TArchiveDatabase(const QString& path, const QString& connectionName)
@@ -104,21 +72,46 @@ void TArchiveDatabase::Close() {
     }
 }
 
+bool TArchiveDatabase::IsCorruption(const QSqlError& error) {
+    const int code = PrimaryCode(error);
+    return code == SqliteCorrupt || code == SqliteNotADatabase;
+}
+
+bool TArchiveDatabase::IsTransient(const QSqlError& error) {
+    return std::ranges::find(TransientCodes, PrimaryCode(error)) != std::end(TransientCodes);
+}
+
+TArchiveDatabase::TOpenResult TArchiveDatabase::OpenResultOf(const QSqlError& error) {
+    return IsCorruption(error) ? TOpenResult::Corrupt : TOpenResult::Retry;
+}
+
 bool TArchiveDatabase::Exec(const QString& sql) {
     QSqlQuery q(db_);
     if (q.exec(sql))
         return true;
     lastError_ = sql.left(60) + QStringLiteral(": ") + q.lastError().text();
+    lastSqlError_ = q.lastError();
+    return false;
+}
+
+bool TArchiveDatabase::Run(QSqlQuery& query) {
+    if (query.exec())
+        return true;
+    lastError_ = query.lastError().text();
+    lastSqlError_ = query.lastError();
     return false;
 }
 
 TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
+    Close();
+    lastError_.clear();
+    lastSqlError_ = QSqlError();
     // Created by us, readable by the user only; SQLite gives its journal files the same mode.
     if (!QFileInfo::exists(path_)) {
         QFile file(path_);
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, UserOnly)) {
             lastError_ = file.errorString();
-            return TOpenResult::Failed;
+            return TOpenResult::Retry;
         }
     }
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
@@ -128,16 +121,16 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
 
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(path_);
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs));
     if (!db_.open()) {
         lastError_ = db_.lastError().text();
-        return IsCorruptionCode(db_.lastError()) ? TOpenResult::Corrupt : TOpenResult::Failed;
+        return OpenResultOf(db_.lastError());
     }
 
     QSqlQuery q(db_);
     if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
         lastError_ = QStringLiteral("quick_check: ") + q.lastError().text();
-        return IsCorruptionCode(q.lastError()) ? TOpenResult::Corrupt : TOpenResult::Failed;
+        return OpenResultOf(q.lastError());
     }
     QStringList problems;
     while (q.next())
@@ -147,70 +140,36 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
         lastError_ = QStringLiteral("quick_check: ") + problems.join(u' ').simplified().left(200);
         return TOpenResult::Corrupt;
     }
-    // Pages freed by deletes and by the indexes' merges go back to the system (see Compact);
+    // Pages freed by deletes and by the index's merges go back to the system (see Compact);
     // this takes effect only for a new file, before its first write.
     if (!Exec(QStringLiteral("PRAGMA auto_vacuum=INCREMENTAL")))
-        return TOpenResult::Failed;
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
-        q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        return OpenResultOf(lastSqlError_);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
         lastError_ = QStringLiteral("journal_mode: ") + q.lastError().text();
-        return IsCorruptionCode(q.lastError()) ? TOpenResult::Corrupt : TOpenResult::Failed;
+        return OpenResultOf(q.lastError());
     }
+    if (q.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+        lastError_ = QStringLiteral("journal_mode stays ") + q.value(0).toString();
+        return TOpenResult::Retry; // another connection holds the file in another mode
+    }
+    q.finish();
     // In WAL mode a commit survives a crash of the program; only a power loss may take the
     // last commits, never the file's soundness.
     if (!Exec(QStringLiteral("PRAGMA synchronous=NORMAL")) ||
         !Exec(QStringLiteral("PRAGMA cache_size=-16000")))
-        return TOpenResult::Failed;
+        return OpenResultOf(lastSqlError_);
 
-    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
-        lastError_ = QStringLiteral("user_version: ") + q.lastError().text();
-        return TOpenResult::Failed;
-    }
-    const int version = q.value(0).toInt();
-    if (version > SchemaVersion) {
-        lastError_ = QStringLiteral("the file was made by a newer version (schema %1)").arg(version);
-        return TOpenResult::Failed;
-    }
-    if (version == 0) {
-        const QStringList schema = {
-            QStringLiteral(
-                "CREATE TABLE messages(id INTEGER PRIMARY KEY, mid INTEGER, contact INTEGER NOT NULL, "
-                "time INTEGER NOT NULL, flags INTEGER NOT NULL, text TEXT NOT NULL)"),
-            QStringLiteral("CREATE UNIQUE INDEX messages_mid ON messages(mid) WHERE mid IS NOT NULL"),
-            // Contentless: the index keeps no second copy of the texts (they are in messages).
-            // No per-row sizes either (results are ordered by time, not ranked), and no word
-            // positions: a phrase's word order is checked on the found texts, which is cheap,
-            // while the positions would make the index twice as big.
-            QStringLiteral("CREATE VIRTUAL TABLE messages_fts USING fts5(text, content='', "
-                           "tokenize='unicode61 remove_diacritics 0', columnsize=0, detail=none)"),
-            // Which rows belong to a conversation: one word per row in an index of its own that
-            // keeps nothing else, a few bytes a row where a table index takes a dozen.
-            QStringLiteral(
-                "CREATE VIRTUAL TABLE messages_who USING fts5(who, content='', columnsize=0, detail=none)"),
-            QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion),
-        };
-        if (!db_.transaction()) {
-            lastError_ = db_.lastError().text();
-            return TOpenResult::Failed;
-        }
-        for (const QString& sql : schema) {
-            if (!Exec(sql)) {
-                db_.rollback();
-                // Tables of another program's making under our name: not an archive.
-                return TOpenResult::Corrupt;
-            }
-        }
-        if (!db_.commit()) {
-            lastError_ = db_.lastError().text();
-            return TOpenResult::Failed;
-        }
-    }
-    // The rows whose index entries a batch has made stale, with what the indexes hold for them
-    // (existed: the row was indexed before the batch). The indexes catch up at the end of the
-    // batch in two statements each: a write to them in every row's own statement would make
-    // them flush a segment per row. The log and its triggers belong to this connection (in
-    // memory), so the file sees no churn from them; only the writer changes the table.
-    const QStringList log = {
+    const TOpenResult schema = BringUpToDate();
+    if (schema != TOpenResult::Ok)
+        return schema;
+
+    // The rows whose index entries a batch has made stale, with what the index holds for them
+    // (existed: the row was indexed before the batch). The index catches up at the end of the
+    // batch in two statements: a write to it in every row's own statement would make it flush
+    // a segment per row. The words a batch brings are listed by an index of the batch alone,
+    // which splits them as the archive's index does. All of it belongs to this connection (in
+    // memory), so the file sees no churn from it; only the writer changes the table.
+    const QStringList temporary = {
         QStringLiteral("PRAGMA temp_store=MEMORY"),
         QStringLiteral("CREATE TEMP TABLE index_log(id INTEGER PRIMARY KEY, existed INTEGER NOT NULL, "
                        "text TEXT, contact INTEGER)"),
@@ -220,8 +179,10 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
         QStringLiteral("CREATE TEMP TRIGGER messages_au AFTER UPDATE OF text, contact ON main.messages "
                        "WHEN old.text IS NOT new.text OR old.contact IS NOT new.contact BEGIN "
                        "INSERT OR IGNORE INTO index_log VALUES (old.id, 1, old.text, old.contact); END"),
+        FullTextTable("temp.batch_fts"),
+        QStringLiteral("CREATE VIRTUAL TABLE temp.batch_words USING fts5vocab(temp, batch_fts, 'row')"),
     };
-    for (const QString& sql : log) {
+    for (const QString& sql : temporary) {
         if (!Exec(sql))
             return TOpenResult::Corrupt; // a table "messages" of another kind
     }
@@ -229,20 +190,25 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::OpenForWriting() {
 }
 
 bool TArchiveDatabase::OpenForReading() {
+    Close();
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(path_);
-    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(LockWaitMs));
     if (!db_.open()) {
         lastError_ = db_.lastError().text();
+        Close();
         return false;
     }
-    return Exec(QStringLiteral("PRAGMA query_only=1")) && Exec(QStringLiteral("PRAGMA cache_size=-32000"));
+    if (!Exec(QStringLiteral("PRAGMA query_only=1")) || !Exec(QStringLiteral("PRAGMA cache_size=-32000"))) {
+        Close();
+        return false;
+    }
+    return true;
 }
 
 bool TArchiveDatabase::Prepare() {
     statements_ = std::make_unique<TStatements>(db_);
     TStatements& s = *statements_;
-    // A null text (none given) is stored as an empty one.
     const std::pair<QSqlQuery*, QString> all[] = {
         {&s.upsert,
          QStringLiteral("INSERT INTO messages(id, mid, contact, time, flags, text) VALUES (?, ?, ?, ?, ?, "
@@ -253,6 +219,7 @@ bool TArchiveDatabase::Prepare() {
                         "OR flags IS NOT excluded.flags OR text IS NOT excluded.text")},
         {&s.insertPending, QStringLiteral("INSERT INTO messages(id, mid, contact, time, flags, text) VALUES "
                                           "(?, NULL, ?, ?, ?, coalesce(?, ''))")},
+        {&s.lastKey, QStringLiteral("SELECT max(id) FROM messages WHERE id BETWEEN ? AND ?")},
         {&s.findPending,
          QStringLiteral("SELECT id FROM messages WHERE id BETWEEN ? AND ? AND time = ? "
                         "AND mid IS NULL AND contact = ? AND text = coalesce(?, '') ORDER BY id LIMIT 1")},
@@ -261,29 +228,21 @@ bool TArchiveDatabase::Prepare() {
         {&s.deleteRow, QStringLiteral("DELETE FROM messages WHERE id = ?")},
         {&s.setUnread,
          QStringLiteral("UPDATE messages SET flags = (flags & ~1) | ? WHERE mid = ? AND (flags & 1) != ?")},
-    };
-    const std::pair<QSqlQuery*, QString> catchUp[] = {
-        {&s.unindexText, QStringLiteral("INSERT INTO messages_fts(messages_fts, rowid, text) "
-                                        "SELECT 'delete', id, %1 FROM index_log WHERE existed")
-                             .arg(Indexed("text"))},
-        {&s.unindexContact, QStringLiteral("INSERT INTO messages_who(messages_who, rowid, who) "
-                                           "SELECT 'delete', id, %1 FROM index_log WHERE existed")
-                                .arg(ContactToken("contact"))},
-        {&s.indexText, QStringLiteral("INSERT INTO messages_fts(rowid, text) SELECT m.id, %1 "
-                                      "FROM index_log AS l JOIN messages AS m ON m.id = l.id ORDER BY m.id")
-                           .arg(Indexed("m.text"))},
-        {&s.indexContact,
-         QStringLiteral("INSERT INTO messages_who(rowid, who) SELECT m.id, %1 "
-                        "FROM index_log AS l JOIN messages AS m ON m.id = l.id ORDER BY m.id")
-             .arg(ContactToken("m.contact"))},
+        {&s.unindex, QStringLiteral("INSERT INTO messages_fts(messages_fts, rowid, text) "
+                                    "SELECT 'delete', id, %1 FROM index_log WHERE existed")
+                         .arg(IndexedRow("contact", "text"))},
+        {&s.index, QStringLiteral("INSERT INTO messages_fts(rowid, text) SELECT m.id, %1 "
+                                  "FROM index_log AS l JOIN messages AS m ON m.id = l.id ORDER BY m.id")
+                       .arg(IndexedRow("m.contact", "m.text"))},
+        {&s.indexBatch, QStringLiteral("INSERT INTO batch_fts(rowid, text) SELECT m.id, %1 "
+                                       "FROM index_log AS l JOIN messages AS m ON m.id = l.id")
+                            .arg(IndexedRow("m.contact", "m.text"))},
+        {&s.addWords,
+         QStringLiteral("INSERT INTO words(term, docs) SELECT term, doc FROM batch_words WHERE true "
+                        "ON CONFLICT(term) DO UPDATE SET docs = docs + excluded.docs")},
+        {&s.clearBatch, QStringLiteral("INSERT INTO batch_fts(batch_fts) VALUES ('delete-all')")},
         {&s.clearLog, QStringLiteral("DELETE FROM index_log")},
     };
-    for (const auto& [query, sql] : catchUp) {
-        if (!query->prepare(sql)) {
-            lastError_ = sql.left(60) + QStringLiteral(": ") + query->lastError().text();
-            return false;
-        }
-    }
     for (const auto& [query, sql] : all) {
         if (!query->prepare(sql)) {
             lastError_ = sql.left(60) + QStringLiteral(": ") + query->lastError().text();
@@ -293,20 +252,15 @@ bool TArchiveDatabase::Prepare() {
     return true;
 }
 
-bool TArchiveDatabase::InsertWithFreeKey(QSqlQuery& query, const TArchivedMessage& m) {
-    const qint64 base = TimeKey(m.Time);
-    const int first = m.MessageID >= 0 ? (m.MessageID & (SlotsPerSecond - 1)) : 0;
-    for (int probe = 0; probe < MaxKeyProbes; ++probe) {
-        // The second's own slots first (starting at the id's), then the following seconds'.
-        const qint64 key = probe < SlotsPerSecond ? base + (first + probe) % SlotsPerSecond : base + probe;
-        query.bindValue(0, key);
-        if (query.exec())
-            return true;
-        if ((query.lastError().nativeErrorCode().toInt() & 0xff) != SqliteConstraint)
-            break;
-    }
-    lastError_ = query.lastError().text();
-    return false;
+bool TArchiveDatabase::LastKey(qint64 base, qint64& next) {
+    QSqlQuery& q = statements_->lastKey;
+    q.bindValue(0, base);
+    q.bindValue(1, base + CountMask);
+    if (!Run(q))
+        return false;
+    next = q.next() && !q.value(0).isNull() ? q.value(0).toLongLong() + 1 : base;
+    q.finish();
+    return true;
 }
 
 bool TArchiveDatabase::StoreOne(const TArchivedMessage& m) {
@@ -320,16 +274,37 @@ bool TArchiveDatabase::StoreOne(const TArchivedMessage& m) {
     q.bindValue(i++, m.Time);
     q.bindValue(i++, FlagsOf(m));
     q.bindValue(i++, m.Text);
-    return InsertWithFreeKey(q, m);
+    // The key: the second's next free count. A second the batch has not filed into yet is
+    // most often empty: its first key is tried, and only when that is taken is the second's
+    // last key looked up.
+    const qint64 base = SecondKey(m.Time);
+    const auto known = nextKeys_.find(base);
+    qint64 key = known != nextKeys_.end() ? known->second : base;
+    for (int attempt = 0;; ++attempt) {
+        if (key > base + CountMask) { // 2^32 rows in one second: not a file of this world
+            lastError_ = QStringLiteral("no key is left in the second %1").arg(m.Time);
+            lastSqlError_ = QSqlError();
+            return false;
+        }
+        q.bindValue(0, key);
+        if (Run(q)) {
+            nextKeys_[base] = key + 1;
+            return true;
+        }
+        if (attempt > 0 || known != nextKeys_.end() || PrimaryCode(lastSqlError_) != SqliteConstraint)
+            return false;
+        if (!LastKey(base, key))
+            return false;
+    }
 }
 
 bool TArchiveDatabase::ConfirmOne(const TArchivedMessage& m) {
     TStatements& s = *statements_;
     if (m.MessageID < 0)
         return true;
-    const qint64 base = TimeKey(m.Time);
+    const qint64 base = SecondKey(m.Time);
     s.findPending.bindValue(0, base);
-    s.findPending.bindValue(1, base + MaxKeyProbes);
+    s.findPending.bindValue(1, base + CountMask);
     s.findPending.bindValue(2, m.Time);
     s.findPending.bindValue(3, m.ContactID);
     s.findPending.bindValue(4, m.Text);
@@ -355,24 +330,31 @@ bool TArchiveDatabase::ConfirmOne(const TArchivedMessage& m) {
     return Run(s.confirmPending);
 }
 
-bool TArchiveDatabase::Run(QSqlQuery& query) {
-    if (query.exec())
-        return true;
-    lastError_ = query.lastError().text();
-    return false;
-}
-
 bool TArchiveDatabase::ClearAll() {
-    // The indexes are emptied in one step each instead of a delete per row; the delete trigger
-    // is set aside meanwhile, as it would log every row for the emptied indexes.
+    nextKeys_.clear();
+    // The index is emptied in one step instead of a delete per row; the delete trigger is set
+    // aside meanwhile, as it would log every row for the emptied index.
     return Exec(QStringLiteral("DELETE FROM index_log")) &&
            Exec(QStringLiteral("DROP TRIGGER messages_ad")) && Exec(QStringLiteral("DELETE FROM messages")) &&
            Exec(QStringLiteral("INSERT INTO messages_fts(messages_fts) VALUES ('delete-all')")) &&
-           Exec(QStringLiteral("INSERT INTO messages_who(messages_who) VALUES ('delete-all')")) &&
-           Exec(DeleteTrigger());
+           Exec(QStringLiteral("DELETE FROM words")) && Exec(DeleteTrigger());
 }
 
-bool TArchiveDatabase::StoreRun(std::vector<const TArchivedMessage*>& run) {
+bool TArchiveDatabase::Skippable(TWriteResult& result) {
+    if (IsCorruption(lastSqlError_))
+        result = TWriteResult::Corrupt;
+    else if (IsTransient(lastSqlError_))
+        result = TWriteResult::Retry;
+    else {
+        skipped_ << lastError_;
+        return true;
+    }
+    Exec(QStringLiteral("ROLLBACK"));
+    nextKeys_.clear();
+    return false;
+}
+
+bool TArchiveDatabase::StoreRun(std::vector<const TArchivedMessage*>& run, TWriteResult& result) {
     // The last copy of an id wins (it is what the program holds now); the rest are filed in
     // key order, so a batch of history pages grows the table at one place after another
     // instead of splitting pages all over it (half-empty pages would double the file).
@@ -388,61 +370,79 @@ bool TArchiveDatabase::StoreRun(std::vector<const TArchivedMessage*>& run) {
         return a->Time != b->Time ? a->Time < b->Time : a->MessageID < b->MessageID;
     });
     run.clear();
-    bool ok = true;
-    for (const TArchivedMessage* m : kept)
-        ok = StoreOne(*m) && ok;
-    return ok;
+    for (const TArchivedMessage* m : kept) {
+        if (!StoreOne(*m) && !Skippable(result))
+            return false;
+    }
+    return true;
 }
 
-bool TArchiveDatabase::Apply(const std::vector<TArchiveWrite>& writes) {
-    if (!statements_ || !db_.transaction()) {
-        lastError_ = db_.lastError().text();
-        return false;
+TArchiveDatabase::TWriteResult TArchiveDatabase::Apply(std::span<const TArchiveWrite> writes) {
+    lastError_.clear();
+    skipped_.clear();
+    nextKeys_.clear();
+    if (!statements_) {
+        lastError_ = QStringLiteral("the file is not open");
+        return TWriteResult::Retry;
     }
-    // A change that fails is reported and skipped; the others of the batch are still filed.
-    bool ok = true;
+    // The write lock is taken first: a lock held elsewhere fails the batch before any of it
+    // is done, after LockWaitMs.
+    if (!Exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return IsCorruption(lastSqlError_) ? TWriteResult::Corrupt : TWriteResult::Retry;
+    TWriteResult result = TWriteResult::Ok;
     std::vector<const TArchivedMessage*> run; // stores since the last change of another kind
     for (const TArchiveWrite& w : writes) {
         if (w.kind == TArchiveWrite::Store) {
             run.push_back(&w.message);
             continue;
         }
-        ok = StoreRun(run) && ok;
+        if (!StoreRun(run, result))
+            return result;
+        bool done = true;
         switch (w.kind) {
         case TArchiveWrite::Store:
             break;
         case TArchiveWrite::Confirm:
-            ok = ConfirmOne(w.message) && ok;
+            done = ConfirmOne(w.message);
             break;
         case TArchiveWrite::SetUnread: {
             QSqlQuery& q = statements_->setUnread;
             q.bindValue(0, w.message.Unread ? FlagUnread : 0);
             q.bindValue(1, w.message.MessageID);
             q.bindValue(2, w.message.Unread ? FlagUnread : 0);
-            ok = Run(q) && ok;
+            done = Run(q);
             break;
         }
         case TArchiveWrite::Clear:
-            ok = ClearAll() && ok;
+            done = ClearAll();
             break;
         }
+        if (!done && !Skippable(result))
+            return result;
     }
-    ok = StoreRun(run) && ok;
-    // The indexes follow in the same transaction: a crash leaves both or neither.
+    if (!StoreRun(run, result))
+        return result;
+    // The index and the list of words follow in the same transaction: a crash leaves all or
+    // none. Without its index entries a row would be unfindable: the batch is not filed then.
     TStatements& s = *statements_;
-    for (QSqlQuery* q : {&s.unindexText, &s.unindexContact, &s.indexText, &s.indexContact, &s.clearLog}) {
+    for (QSqlQuery* q : {&s.unindex, &s.index, &s.indexBatch, &s.addWords, &s.clearBatch, &s.clearLog}) {
         if (!Run(*q)) {
-            // Without its index entries a row would be unfindable: the batch is not filed.
-            db_.rollback();
-            return false;
+            const TWriteResult failed =
+                IsCorruption(lastSqlError_) ? TWriteResult::Corrupt : TWriteResult::Retry;
+            Exec(QStringLiteral("ROLLBACK"));
+            nextKeys_.clear();
+            return failed;
         }
     }
-    if (!db_.commit()) {
-        lastError_ = db_.lastError().text();
-        db_.rollback();
-        return false;
+    if (!Exec(QStringLiteral("COMMIT"))) {
+        const TWriteResult failed = IsCorruption(lastSqlError_) ? TWriteResult::Corrupt : TWriteResult::Retry;
+        Exec(QStringLiteral("ROLLBACK"));
+        nextKeys_.clear();
+        return failed;
     }
-    return ok;
+    // What failed on the way and was mended (a key taken) is no error of the batch.
+    lastError_ = skipped_.join(QStringLiteral("; ")).left(500);
+    return TWriteResult::Ok;
 }
 
 void TArchiveDatabase::Compact(bool rebuild) {
@@ -476,116 +476,6 @@ bool TArchiveDatabase::HasMessages() {
     QSqlQuery q(db_);
     return q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM messages)")) && q.next() &&
            q.value(0).toBool();
-}
-
-QList<TArchiveHit> TArchiveDatabase::Collect(QSqlQuery& query, const TArchiveQuery& filter, bool check,
-                                             int limit) {
-    QList<TArchiveHit> hits;
-    if (!query.exec()) {
-        lastError_ = query.lastError().text();
-        return hits;
-    }
-    // Rows come newest first, one step of the statement at a time: the walk stops at the limit.
-    while (hits.size() < limit && query.next()) {
-        TArchiveHit hit;
-        hit.Message = MessageFrom(query);
-        if (check && !filter.Matches(hit.Message.Text))
-            continue;
-        hit.Marks = filter.Marks(hit.Message.Text);
-        hits.append(hit);
-    }
-    return hits;
-}
-
-QList<TArchiveHit> TArchiveDatabase::Search(const TArchiveQuery& query, qint32 contactId, int limit) {
-    if (query.IsEmpty() || limit <= 0)
-        return {};
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (contactId != -1) {
-        // A short conversation is read through; a long one is searched through the index.
-        if (!q.prepare(QStringLiteral(
-                "SELECT count(*) FROM (SELECT 1 FROM messages_who WHERE messages_who MATCH ? LIMIT ?)"))) {
-            lastError_ = q.lastError().text();
-            return {};
-        }
-        q.addBindValue(ContactMatch(contactId));
-        q.addBindValue(ReadThroughLimit + 1);
-        if (!q.exec() || !q.next()) {
-            lastError_ = q.lastError().text();
-            return {};
-        }
-        if (q.value(0).toInt() <= ReadThroughLimit) {
-            q.finish();
-            if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY messages_who.rowid DESC")
-                               .arg(SelectColumns, ConversationRows))) {
-                lastError_ = q.lastError().text();
-                return {};
-            }
-            q.addBindValue(ContactMatch(contactId));
-            return Collect(q, query, true, limit);
-        }
-        q.finish();
-    }
-    if (contactId == -1) {
-        // Words that are in many messages (and short prefixes) are found among the newest
-        // messages at once, while the index would first gather every message they are in.
-        if (!q.prepare(QStringLiteral("SELECT %1 FROM messages AS m ORDER BY m.id DESC LIMIT ?")
-                           .arg(SelectColumns))) {
-            lastError_ = q.lastError().text();
-            return {};
-        }
-        q.addBindValue(ScanFirst);
-        QList<TArchiveHit> newest = Collect(q, query, true, limit);
-        if (newest.size() >= limit || !lastError_.isEmpty())
-            return newest;
-        q.finish();
-    }
-    // The full-text index leads and is walked down its ids (newest first). Without a check of
-    // the texts or a conversation to keep to, the LIMIT stops it in SQLite already.
-    const bool check = query.NeedsCheck();
-    QString sql =
-        QStringLiteral("SELECT %1 FROM messages_fts CROSS JOIN messages AS m ON m.id = messages_fts.rowid "
-                       "WHERE messages_fts MATCH :match")
-            .arg(SelectColumns);
-    if (contactId != -1)
-        sql += QStringLiteral(" AND m.contact = :contact");
-    sql += QStringLiteral(" ORDER BY messages_fts.rowid DESC");
-    if (!check)
-        sql += QStringLiteral(" LIMIT :limit");
-    if (!q.prepare(sql)) {
-        lastError_ = q.lastError().text();
-        return {};
-    }
-    q.bindValue(QStringLiteral(":match"), query.MatchExpression());
-    if (contactId != -1)
-        q.bindValue(QStringLiteral(":contact"), contactId);
-    if (!check)
-        q.bindValue(QStringLiteral(":limit"), limit);
-    return Collect(q, query, check, limit);
-}
-
-QList<TArchivedMessage> TArchiveDatabase::Conversation(qint32 contactId, int limit) {
-    QList<TArchivedMessage> messages;
-    if (limit <= 0)
-        return messages;
-    QSqlQuery q(db_);
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 ORDER BY messages_who.rowid DESC LIMIT ?")
-                       .arg(SelectColumns, ConversationRows))) {
-        lastError_ = q.lastError().text();
-        return messages;
-    }
-    q.addBindValue(ContactMatch(contactId));
-    q.addBindValue(limit);
-    if (!q.exec()) {
-        lastError_ = q.lastError().text();
-        return messages;
-    }
-    while (q.next())
-        messages.append(MessageFrom(q));
-    std::reverse(messages.begin(), messages.end());
-    return messages;
 }
 
 QString TArchiveDatabase::SetAside(const QString& path) {

@@ -108,23 +108,24 @@ TArchiveQuery::TArchiveQuery(const QString& text) {
         terms_.resize(MaxTerms);
 }
 
-QString TArchiveQuery::MatchExpression() const {
-    QStringList parts;
-    for (const TArchiveQueryTerm& term : terms_) {
-        for (qsizetype k = 0; k < term.words.size(); ++k) {
-            // Words hold no quote (they are letters and digits); doubling keeps it so regardless.
-            QString quoted = u'"' + QString(term.words[k]).replace(u'"', QStringLiteral("\"\"")) + u'"';
-            if (term.prefix && k == term.words.size() - 1)
-                quoted += u'*';
-            parts.append(quoted);
-        }
-    }
-    return parts.join(u' ');
+QString QuotedForMatch(const QString& word, bool prefix) {
+    // Words hold no quote (they are letters and digits); doubling keeps it so regardless.
+    QString quoted = u'"' + QString(word).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    if (prefix)
+        quoted += u'*';
+    return quoted;
 }
 
-bool TArchiveQuery::NeedsCheck() const {
-    return std::any_of(terms_.begin(), terms_.end(),
-                       [](const TArchiveQueryTerm& t) { return t.words.size() > 1; });
+QList<TArchiveQueryWord> TArchiveQuery::Words() const {
+    QList<TArchiveQueryWord> words;
+    for (const TArchiveQueryTerm& term : terms_) {
+        for (qsizetype k = 0; k < term.words.size(); ++k) {
+            const TArchiveQueryWord word{term.words[k], term.prefix && k == term.words.size() - 1};
+            if (!words.contains(word))
+                words.append(word);
+        }
+    }
+    return words;
 }
 
 QList<bool> TArchiveQuery::MarkedWords(const QString& folded, QList<std::pair<int, int>>& spans,

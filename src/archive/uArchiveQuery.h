@@ -18,6 +18,14 @@ struct TArchiveQueryTerm {
     bool prefix = true;
 };
 
+// One word the full-text index must hold for a message to match: a word typed alone or a
+// phrase's last word while it is still open matches as a prefix, a phrase's other words whole.
+struct TArchiveQueryWord {
+    QString word; // folded
+    bool prefix = true;
+    bool operator==(const TArchiveQueryWord&) const = default;
+};
+
 class TArchiveQuery {
 public:
     // At most this many terms are kept of a long query; the rest is ignored.
@@ -27,13 +35,8 @@ public:
 
     bool IsEmpty() const { return terms_.isEmpty(); }
     const QList<TArchiveQueryTerm>& Terms() const { return terms_; }
-    // The FTS5 MATCH expression: every word of every term as a quoted string, a prefix where
-    // the term's word is one (`"word"* "other"* "a" "phrase"`), all joined by AND. The index
-    // keeps no word positions, so a phrase's order is checked by Matches.
-    QString MatchExpression() const;
-    // Whether a text the index found must still be checked with Matches (a phrase of two or
-    // more words is in the query).
-    bool NeedsCheck() const;
+    // Every word of every term, each once, in the order typed.
+    QList<TArchiveQueryWord> Words() const;
     // Whether every term is in `text` (a phrase as its words in a row).
     bool Matches(const QString& text) const;
     // The matched words of `text` as (start, length) in UTF-16 units, in text order.
@@ -46,6 +49,9 @@ private:
 
     QList<TArchiveQueryTerm> terms_;
 };
+
+// A word as a quoted FTS5 string (a prefix: followed by "*"); never query syntax.
+QString QuotedForMatch(const QString& word, bool prefix);
 
 // How the archive compares words: case folded, and "ё" written as "е" (people type either).
 // Keeps the length, so offsets in a folded text are offsets in the original.

@@ -2,10 +2,21 @@
 
 #include "core/uLog.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <optional>
+
 Q_LOGGING_CATEGORY(lcArchive, "taq.archive")
+
+namespace {
+bool HasClear(std::span<const TArchiveWrite> writes) {
+    return std::any_of(writes.begin(), writes.end(),
+                       [](const TArchiveWrite& w) { return w.kind == TArchiveWrite::Clear; });
+}
+} // namespace
 
 TArchiveWorkers::TArchiveWorkers(TMessageArchive* owner, const QString& path)
     : owner_(owner), path_(path),
@@ -31,6 +42,8 @@ TArchiveWorkers::~TArchiveWorkers() {
     // into the file and removes it.
     searcher_->wait();
     writer_->wait();
+    if (!closingReport_.isEmpty())
+        Log(closingReport_);
 }
 
 void TArchiveWorkers::Report(const QString& text) const {
@@ -113,7 +126,28 @@ void TArchiveWorkers::QueueLoad(int ticket, qint32 contactId, int limit) {
 
 // --- writer thread
 
-bool TArchiveWorkers::OpenWriter(TArchiveDatabase& db) {
+void TArchiveWorkers::Publish(TState state) {
+    {
+        std::lock_guard lock(searchMutex_);
+        state_ = state;
+        if (state == TState::Open)
+            ++generation_;
+    }
+    searchWake_.notify_all();
+}
+
+void TArchiveWorkers::Failed(const QString& what) {
+    const int pause = backoff_.NextDelayMs();
+    nextAttempt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
+    // A failure that goes on is told once, with the attempts that follow it.
+    if (backoff_.StepMs() == TRetryBackoff::FirstStepMs)
+        Report(QStringLiteral("Архив сообщений: %1; %2 изменений ждут, новая попытка через %3 с")
+                   .arg(what)
+                   .arg(unwritten_.size())
+                   .arg((pause + 999) / 1000));
+}
+
+void TArchiveWorkers::TryOpen(TArchiveDatabase& db) {
     TArchiveDatabase::TOpenResult result = db.OpenForWriting();
     if (result == TArchiveDatabase::TOpenResult::Corrupt) {
         const QString problem = db.LastError();
@@ -122,80 +156,174 @@ bool TArchiveWorkers::OpenWriter(TArchiveDatabase& db) {
         if (aside.isEmpty()) {
             Report(QStringLiteral("Архив сообщений повреждён (%1) и не может быть отложен: %2")
                        .arg(problem, path_));
-            return false;
+            result = TArchiveDatabase::TOpenResult::Retry;
+        } else {
+            Report(QStringLiteral("Архив сообщений повреждён (%1): файл отложен как %2, начат новый архив")
+                       .arg(problem, aside));
+            result = db.OpenForWriting();
         }
-        Report(QStringLiteral("Архив сообщений повреждён (%1): файл отложен как %2, начат новый архив")
-                   .arg(problem, aside));
-        result = db.OpenForWriting();
     }
-    if (result != TArchiveDatabase::TOpenResult::Ok) {
-        Report(QStringLiteral("Архив сообщений не открывается (%1): %2").arg(db.LastError(), path_));
+    const QString notice = db.TakeNotice();
+    if (!notice.isEmpty())
+        Report(QStringLiteral("Архив сообщений: %1").arg(notice));
+    const bool ok = result == TArchiveDatabase::TOpenResult::Ok;
+    const bool hasMessages = ok && db.HasMessages();
+    if (ok) {
+        if (backoff_.StepMs() != 0)
+            Report(QStringLiteral("Архив сообщений открыт: %1").arg(path_));
+        backoff_.Reset();
+        nextAttempt_ = {};
+    } else {
+        const QString error = db.LastError();
         db.Close();
-        return false;
+        if (result == TArchiveDatabase::TOpenResult::Failed) {
+            givenUp_ = true;
+            Report(QStringLiteral("Архив сообщений не открывается (%1): %2").arg(error, path_));
+        } else {
+            Failed(QStringLiteral("файл не открывается (%1): %2").arg(error, path_));
+        }
     }
-    return true;
+    Publish(ok ? TState::Open : TState::Closed);
+    if (toldOpen_ == int(ok))
+        return;
+    toldOpen_ = int(ok);
+    TMessageArchive* owner = owner_;
+    QMetaObject::invokeMethod(
+        owner, [owner, ok, hasMessages] { owner->Opened(ok, hasMessages); }, Qt::QueuedConnection);
+}
+
+void TArchiveWorkers::TakeQueued(std::vector<TArchiveWrite>& queued) {
+    auto from = queued.begin();
+    const auto clear = std::find_if(queued.rbegin(), queued.rend(),
+                                    [](const TArchiveWrite& w) { return w.kind == TArchiveWrite::Clear; });
+    if (clear != queued.rend()) {
+        unwritten_.clear();
+        from = std::prev(clear.base());
+    }
+    unwritten_.insert(unwritten_.end(), std::make_move_iterator(from), std::make_move_iterator(queued.end()));
+    queued.clear();
+    if (unwritten_.size() > MaxUnwritten) {
+        // A Clear stands first when there is one: it is kept, the oldest changes after it go.
+        const auto from = unwritten_.begin() + (unwritten_.front().kind == TArchiveWrite::Clear ? 1 : 0);
+        const size_t dropped = unwritten_.size() - MaxUnwritten;
+        unwritten_.erase(from, from + qsizetype(dropped));
+        Report(
+            QStringLiteral("Архив сообщений: %1 изменений отброшены, файл так и не принял их").arg(dropped));
+    }
+}
+
+void TArchiveWorkers::WriteUnwritten(TArchiveDatabase& db) {
+    size_t done = 0;
+    while (done < unwritten_.size()) {
+        const std::span<const TArchiveWrite> batch(unwritten_.data() + done,
+                                                   std::min(BatchSize, unwritten_.size() - done));
+        const TArchiveDatabase::TWriteResult result = db.Apply(batch);
+        if (result == TArchiveDatabase::TWriteResult::Corrupt) {
+            // Opened again, the file is checked: a damaged index is built anew, a damaged
+            // file set aside.
+            Failed(QStringLiteral("файл оказался повреждён (%1)").arg(db.TakeLastError()));
+            db.Close();
+            Publish(TState::Closed);
+            break;
+        }
+        if (result == TArchiveDatabase::TWriteResult::Retry) {
+            Failed(QStringLiteral("запись не удалась (%1)").arg(db.TakeLastError()));
+            break;
+        }
+        const QString skipped = db.TakeLastError();
+        if (!skipped.isEmpty())
+            Report(QStringLiteral("Архив сообщений: не записано (%1)").arg(skipped));
+        if (HasClear(batch)) {
+            // What was cleared leaves the file and the journal too.
+            db.Compact(true);
+            db.Checkpoint();
+        }
+        done += batch.size();
+        if (backoff_.StepMs() != 0)
+            Report(QStringLiteral("Архив сообщений: запись снова идёт"));
+        backoff_.Reset();
+        nextAttempt_ = {};
+    }
+    unwritten_.erase(unwritten_.begin(), unwritten_.begin() + qsizetype(done));
 }
 
 void TArchiveWorkers::WriterLoop() {
     TArchiveDatabase db(path_, connectionTag_ + QStringLiteral("-writer"));
-    const bool ok = OpenWriter(db);
-    const bool hasMessages = ok && db.HasMessages();
-    {
-        std::lock_guard lock(searchMutex_);
-        state_ = ok ? TState::Open : TState::Failed;
-    }
-    searchWake_.notify_all();
-    TMessageArchive* owner = owner_;
-    QMetaObject::invokeMethod(
-        owner, [owner, ok, hasMessages] { owner->Opened(ok, hasMessages); }, Qt::QueuedConnection);
+    TryOpen(db);
 
-    std::vector<TArchiveWrite> batch;
-    std::vector<int> tickets;
+    std::vector<TArchiveWrite> queued;
     for (;;) {
         bool stopping = false;
         quint64 done = 0;
         {
             std::unique_lock lock(writeMutex_);
-            const auto due = [this] {
+            const auto retrying = [&] { return !givenUp_ && (!db.IsOpen() || !unwritten_.empty()); };
+            const auto due = [&] {
+                const auto now = std::chrono::steady_clock::now();
                 return stop_ || hurry_ || !flushTickets_.empty() || writes_.size() >= BatchSize ||
-                       (!writes_.empty() && std::chrono::steady_clock::now() >= oldestWrite_ + BatchInterval);
+                       (!writes_.empty() && now >= oldestWrite_ + BatchInterval) ||
+                       (retrying() && now >= nextAttempt_);
             };
             while (!due()) {
-                if (writes_.empty())
-                    writeWake_.wait(lock);
+                std::optional<std::chrono::steady_clock::time_point> wakeAt;
+                if (!writes_.empty())
+                    wakeAt = oldestWrite_ + BatchInterval;
+                if (retrying())
+                    wakeAt = wakeAt ? std::min(*wakeAt, nextAttempt_) : nextAttempt_;
+                if (wakeAt)
+                    writeWake_.wait_until(lock, *wakeAt);
                 else
-                    writeWake_.wait_until(lock, oldestWrite_ + BatchInterval);
+                    writeWake_.wait(lock);
             }
-            batch.swap(writes_);
-            tickets.swap(flushTickets_);
+            queued.swap(writes_);
+            waitingTickets_.insert(waitingTickets_.end(), flushTickets_.begin(), flushTickets_.end());
+            flushTickets_.clear();
             stopping = stop_;
             hurry_ = false;
             done = queued_;
         }
-        if (ok && !batch.empty()) {
-            if (!db.Apply(batch))
-                Report(QStringLiteral("Архив сообщений: запись не удалась (%1)").arg(db.TakeLastError()));
-            if (std::any_of(batch.begin(), batch.end(),
-                            [](const TArchiveWrite& w) { return w.kind == TArchiveWrite::Clear; })) {
-                // What was cleared leaves the file and the journal too.
-                db.Compact(true);
-                db.Checkpoint();
-            }
+        TakeQueued(queued);
+        if (!db.IsOpen() && HasClear(unwritten_)) {
+            // The file cannot be opened now (or ever, by this version): emptying it means
+            // deleting it; a new one is begun.
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::remove(path_ + suffix);
+            unwritten_.erase(unwritten_.begin(),
+                             std::find_if(unwritten_.begin(), unwritten_.end(), [](const TArchiveWrite& w) {
+                                 return w.kind == TArchiveWrite::Clear;
+                             }) + 1);
+            givenUp_ = false;
+            backoff_.Reset();
+            nextAttempt_ = {};
         }
-        batch.clear();
+        // During a pause after a failure new changes wait; a hurry does not cut it short.
+        const bool attempt = stopping || std::chrono::steady_clock::now() >= nextAttempt_;
+        if (attempt && !givenUp_ && !db.IsOpen())
+            TryOpen(db);
+        if (givenUp_)
+            unwritten_.clear(); // the file will never take them (told at the open)
+        if (attempt && db.IsOpen() && !unwritten_.empty())
+            WriteUnwritten(db);
         {
             std::lock_guard lock(searchMutex_);
             committed_ = done;
         }
         searchWake_.notify_all();
-        for (int ticket : tickets)
-            QMetaObject::invokeMethod(
-                owner, [owner, ticket] { emit owner->Flushed(ticket); }, Qt::QueuedConnection);
-        tickets.clear();
+        if (unwritten_.empty()) {
+            TMessageArchive* owner = owner_;
+            for (int ticket : waitingTickets_)
+                QMetaObject::invokeMethod(
+                    owner, [owner, ticket] { emit owner->Flushed(ticket); }, Qt::QueuedConnection);
+            waitingTickets_.clear();
+        }
         if (stopping)
             break;
     }
-    if (ok)
+    if (!unwritten_.empty()) {
+        closingReport_ =
+            QStringLiteral("Архив сообщений: %1 изменений не записаны при закрытии").arg(unwritten_.size());
+        qCWarning(lcArchive).noquote() << closingReport_;
+    } else if (db.IsOpen())
         db.Compact();
 }
 
@@ -203,19 +331,12 @@ void TArchiveWorkers::WriterLoop() {
 
 void TArchiveWorkers::SearchLoop() {
     TArchiveDatabase db(path_, connectionTag_ + QStringLiteral("-search"));
-    bool ok = false;
-    {
-        std::unique_lock lock(searchMutex_);
-        searchWake_.wait(lock, [this] { return searchStop_ || state_ != TState::Opening; });
-        ok = state_ == TState::Open;
-    }
-    if (ok && !db.OpenForReading()) {
-        Report(QStringLiteral("Архив сообщений: поиск не открывает файл (%1)").arg(db.LastError()));
-        ok = false;
-    }
+    int opened = 0; // the writer's open the connection belongs to
     TMessageArchive* owner = owner_;
     for (;;) {
         TRequest request;
+        TState state = TState::Opening;
+        int generation = 0;
         {
             std::unique_lock lock(searchMutex_);
             searchWake_.wait(lock, [this] { return searchStop_ || !requests_.empty(); });
@@ -223,15 +344,28 @@ void TArchiveWorkers::SearchLoop() {
                 break;
             request = std::move(requests_.front());
             requests_.pop_front();
-            // What was filed before the request is part of its answer.
-            searchWake_.wait(lock, [&] { return searchStop_ || committed_ >= request.needs; });
+            // What the writer was given before the request is part of its answer, once tried.
+            searchWake_.wait(lock, [&] {
+                return searchStop_ || (state_ != TState::Opening && committed_ >= request.needs);
+            });
             if (searchStop_)
                 break;
             // A newer search came while this one waited: this answer would be dropped.
             if (request.search &&
                 std::any_of(requests_.begin(), requests_.end(), [](const TRequest& r) { return r.search; }))
                 continue;
+            state = state_;
+            generation = generation_;
         }
+        if (state != TState::Open) {
+            db.Close();
+        } else if (opened != generation || !db.IsOpen()) {
+            opened = generation;
+            if (!db.OpenForReading())
+                Report(
+                    QStringLiteral("Архив сообщений: поиск не открывает файл (%1)").arg(db.TakeLastError()));
+        }
+        const bool ok = db.IsOpen();
         const int ticket = request.ticket;
         if (request.search) {
             QList<TArchiveHit> hits;

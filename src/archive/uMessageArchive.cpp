@@ -2,13 +2,17 @@
 
 #include "uArchiveWorkers.h"
 
+#include "core/uLog.h"
+#include "core/uPaths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 TMessageArchive::TMessageArchive(const QString& folder, qint32 accountId, QObject* parent)
     : QObject(parent), filePath_(FilePath(folder, accountId)) {
-    QDir().mkpath(folder);
+    MakePrivateFolder(folder);
     workers_ = std::make_unique<TArchiveWorkers>(this, filePath_);
 }
 
@@ -20,18 +24,31 @@ QString TMessageArchive::FilePath(const QString& folder, qint32 accountId) {
     return QDir(folder).filePath(QStringLiteral("Archive%1.db").arg(accountId));
 }
 
+namespace {
+// An archive's file name, its journals' and its set-aside copies' (with their journals).
+const QRegularExpression
+    ArchiveFileName(QStringLiteral("^Archive(\\d+)\\.db(-wal|-shm|-journal|\\.bad-.*)?$"));
+} // namespace
+
 void TMessageArchive::RemoveFiles(const QString& folder, qint32 accountId) {
-    const QString path = FilePath(folder, accountId);
-    const QFileInfo file(path);
-    // The set-aside copies of a damaged archive hold the same messages.
-    const QStringList names =
-        file.dir().entryList({file.fileName() + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : names) {
-        const bool ours = name == file.fileName() || name == file.fileName() + QStringLiteral("-wal") ||
-                          name == file.fileName() + QStringLiteral("-shm") ||
-                          name.startsWith(file.fileName() + QStringLiteral(".bad-"));
-        if (ours)
-            QFile::remove(file.dir().filePath(name));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = ArchiveFileName.match(name);
+        if (match.hasMatch() && match.captured(1) == QString::number(accountId))
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void TMessageArchive::RemoveAllFiles(const QString& folder, const QString& keep) {
+    const QDir dir(folder);
+    const QString kept = QFileInfo(keep).fileName();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (!kept.isEmpty() &&
+            (name == kept || name == kept + QStringLiteral("-wal") || name == kept + QStringLiteral("-shm") ||
+             name == kept + QStringLiteral("-journal")))
+            continue;
+        if (ArchiveFileName.match(name).hasMatch() && !QFile::remove(dir.filePath(name)))
+            Log(QStringLiteral("Архив сообщений: файл не удалён: %1").arg(dir.filePath(name)));
     }
 }
 
@@ -52,6 +69,8 @@ void TMessageArchive::Clear() {
     hasMessages_ = false;
     clearedBeforeOpen_ = !known_;
     workers_->QueueClear();
+    // No other archive file is open here: they go at once (this one is emptied by the writer).
+    RemoveAllFiles(QFileInfo(filePath_).absolutePath(), filePath_);
 }
 
 void TMessageArchive::Store(const TArchivedMessage& message) {

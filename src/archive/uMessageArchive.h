@@ -36,10 +36,12 @@ class TMessageArchive : public QObject {
     Q_OBJECT
 public:
     // The archive of one signed-in account in `folder` (one database file per account, readable by
-    // the user only). Opening runs an integrity check; a corrupt file is set aside and a new one
-    // started (logged). Writes and searches run on worker threads; the main thread never waits.
+    // the user only). Opening runs the integrity checks; a corrupt file is set aside and a new one
+    // started, a damaged search index built anew (logged). A file that cannot be opened or
+    // written now (a lock, a full disk) is tried again later; what it is given waits in memory.
+    // Writes and searches run on worker threads; the main thread never waits.
     TMessageArchive(const QString& folder, qint32 accountId, QObject* parent = nullptr);
-    ~TMessageArchive() override; // writes what is queued, then stops the workers
+    ~TMessageArchive() override; // one more attempt at writing what is queued, then the workers stop
 
     // Newest first; contactId -1 searches every conversation. The answer comes as Found(ticket, ...)
     // on the main thread; answers of queries older than the newest Search are dropped.
@@ -48,10 +50,14 @@ public:
     // Offline reading: the newest `limit` archived messages of one conversation, oldest first,
     // answered as ConversationLoaded(ticket, ...) on the main thread.
     int LoadConversation(qint32 contactId, int limit = 1000);
-    // Empties this account's archive (queued writes included).
+    // Deletes the history kept in the folder: this account's archive is emptied (queued writes
+    // included) and stays in use, every other archive file of the folder (other accounts',
+    // set-aside copies of damaged ones, their journals) is deleted at once.
     void Clear();
     // Deletes an account's database files from the folder (the archive of that account must not be open).
     static void RemoveFiles(const QString& folder, qint32 accountId);
+    // Deletes every archive file of the folder but `keep` (a database file) and its journals.
+    static void RemoveAllFiles(const QString& folder, const QString& keep = QString());
 
     // --- writing (what TArchiveRecorder calls; a lock and an append, nothing more)
     // Files a copy: a message whose id is archived already updates that row; one without an id
@@ -62,7 +68,8 @@ public:
     void Confirm(const TArchivedMessage& confirmed);
     // The read state of an archived message changed.
     void SetUnread(qint32 messageId, bool unread);
-    // Answers Flushed(ticket) once everything queued before it is committed to the file.
+    // Answers Flushed(ticket) once everything queued before it is committed to the file (or
+    // dropped, for a file that is never used).
     int Flush();
 
     // True while the archive holds no message as far as known on the main thread: until the
@@ -76,8 +83,9 @@ signals:
     void Found(int ticket, const QList<TArchiveHit>& hits);
     void ConversationLoaded(int ticket, const QList<TArchivedMessage>& messages);
     void Flushed(int ticket);
-    // The file is open (`ok`) or could not be used at all (`ok` false: the archive stays empty
-    // and drops what it is given). IsEmpty is known from here on.
+    // The file is open (`ok`), or it could not be opened (`ok` false: it is tried again later
+    // and what the archive is given waits; a file of a newer version is never used, and what
+    // it is given is dropped). Comes again when that changes. IsEmpty is known from the first.
     void Ready(bool ok);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 QString programFolder;
@@ -43,3 +44,26 @@ QString ProgramFolder() {
 void SetProgramFolder(const QString& folder) { programFolder = WithTrailingSeparator(folder); }
 QString DataFolder() { return dataFolder; }
 void SetDataFolder(const QString& folder) { dataFolder = WithTrailingSeparator(folder); }
+
+namespace {
+const QFileDevice::Permissions UserOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+} // namespace
+
+bool MakePrivateFolder(const QString& folder) {
+    const QString path = QDir(folder).absolutePath();
+    if (QFileInfo(path).isDir())
+        return true;
+    const QFileInfo info(path);
+    return QDir().mkpath(info.absolutePath()) && (QDir().mkdir(path, UserOnly) || QFileInfo(path).isDir());
+}
+
+bool MakeDataFolder(const QString& folder) {
+    const QString path = QDir(folder).absolutePath();
+    if (!QFileInfo(path).isDir())
+        return MakePrivateFolder(path);
+    const QDir dir(path);
+    if (dir.exists(QStringLiteral("Options.xml")) || dir.exists(QStringLiteral("users.xml")))
+        QFile::setPermissions(path, UserOnly);
+    return true;
+}

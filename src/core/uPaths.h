@@ -12,5 +12,13 @@ void SetProgramFolder(const QString& folder);
 QString DataFolder();
 void SetDataFolder(const QString& folder);
 
+// Creates `folder` and the folders above it; the folder itself readable by the user only. True
+// when it exists afterwards.
+bool MakePrivateFolder(const QString& folder);
+// The data folder, made as MakePrivateFolder does. One that exists and holds the program's own
+// files (Options.xml, users.xml), made by an earlier version readable by everyone, is tightened
+// the same way; any other existing folder (one the user named) keeps its mode.
+bool MakeDataFolder(const QString& folder);
+
 // Appends a trailing '/' when missing.
 QString WithTrailingSeparator(const QString& folder);

@@ -6,7 +6,7 @@
 // uMain.cpp (life and window events), uMainControls.cpp, uMainConnection.cpp, uMainActions.cpp.
 
 #include "service/uCheckNewVersion.h"
-#include "service/uRetryBackoff.h"
+#include "core/uRetryBackoff.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -5,7 +5,7 @@
 // one call per API method the windows need.
 
 #include "core/uObjectID.h"
-#include "service/uRetryBackoff.h"
+#include "core/uRetryBackoff.h"
 
 #include <QDateTime>
 #include <QHash>

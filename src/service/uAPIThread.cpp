@@ -7,7 +7,7 @@
 #include "service/AsyncHttp.h"
 #include "service/uApiRequest.h"
 #include "service/uJson.h"
-#include "service/uRetryBackoff.h"
+#include "core/uRetryBackoff.h"
 #include "service/uTextUtils.h"
 
 #include <QDeadlineTimer>

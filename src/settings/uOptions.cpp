@@ -220,7 +220,7 @@ void TOptions::FixDefaults() {
         folder = base.isEmpty() ? QStringLiteral("Taq") : base + QStringLiteral("/Taq");
     }
     DataPath = WithTrailingSeparator(QDir::cleanPath(QDir(folder).absolutePath()));
-    QDir().mkpath(DataPath);
+    MakeDataFolder(DataPath);
     SetDataFolder(DataPath);
 
     const QSize screen = PrimaryScreenSize();
@@ -361,7 +361,7 @@ QByteArray TOptions::ToXml() const {
 bool TOptions::Save() {
     saveTimer_->stop();
     WriteSecrets();
-    QDir().mkpath(DataPath);
+    MakeDataFolder(DataPath);
     const bool ok = WriteFileAtomically(OptionsFile(), ToXml());
     if (!ok)
         Log(QStringLiteral("Options.xml не записан"));

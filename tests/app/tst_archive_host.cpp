@@ -187,6 +187,34 @@ private slots:
         host.ClearAll();
         QCOMPARE(Files(folder), QStringList());
     }
+
+    // "Очистить историю на компьютере" leaves no history on the computer: other accounts'
+    // archives and the set-aside copies of damaged ones go too; the open one is emptied and
+    // keeps recording.
+    void clearingDeletesEveryArchiveFile() {
+        {
+            TMessageArchive other(folder, 8);
+            other.Store(TArchivedMessage{1, 3, int(Base), QStringLiteral("чужой секрет"), false, false});
+        }
+        for (const QString& name : {QStringLiteral("Archive7.db.bad-20260101-000000"),
+                                    QStringLiteral("Archive8.db.bad-20260102-000000-wal")}) {
+            QFile file(folder + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("старые сообщения");
+        }
+        TArchiveHost host(*f->control, folder, f->options->KeepArchive);
+        host.SignedIn(7);
+        Receive(QStringLiteral("свой секрет"));
+        QVERIFY(Holds(host.Archive(), QStringLiteral("секрет"), 1));
+        host.ClearAll();
+        QStringList left = Files(folder).filter(QStringLiteral("Archive"));
+        left.removeAll(QStringLiteral("Archive7.db-wal"));
+        left.removeAll(QStringLiteral("Archive7.db-shm"));
+        QCOMPARE(left, QStringList{"Archive7.db"});
+        QCOMPARE(Count(host.Archive(), QStringLiteral("секрет")), 0);
+        Receive(QStringLiteral("новый секрет"));
+        QVERIFY(Holds(host.Archive(), QStringLiteral("секрет"), 1));
+    }
 };
 
 QTEST_MAIN(TestArchiveHost)

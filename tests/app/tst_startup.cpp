@@ -1,6 +1,6 @@
 // Start-up and shutdown: the language table, the single running copy (in-process and with two
-// real processes), SIGTERM running the exit action, both files written first at exit, and the
-// log window.
+// real processes), SIGTERM running the exit action, both files written first at exit, the data
+// folder readable by the user alone, and the log window.
 #include "app/fFullLog.h"
 #include "app/uLanguage.h"
 #include "app/uSingleInstance.h"
@@ -19,7 +19,9 @@
 #include "../common/TestFiles.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QToolButton>
 #include <QProcess>
@@ -137,6 +139,43 @@ private slots:
         QVERIFY(!text.contains("<Password>"));
         QVERIFY(QFile::exists(data + QStringLiteral("/Cache")));
         QVERIFY(QFile::exists(data + QStringLiteral("/Image")));
+    }
+
+    // The real program makes its data folder the user's alone, and tightens one an earlier
+    // version left readable by everyone.
+    void dataFolderIsTheUsersAlone_data() {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("a new folder") << false;
+        QTest::newRow("an earlier version's folder") << true;
+    }
+
+    void dataFolderIsTheUsersAlone() {
+        QFETCH(bool, earlier);
+        QTemporaryDir home;
+        const QString data = home.filePath(QStringLiteral("new/taqdata"));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                QFileDevice::WriteOther | QFileDevice::ExeOther;
+        if (earlier) {
+            QVERIFY(QDir().mkpath(data));
+            QFile options(data + QStringLiteral("/Options.xml"));
+            QVERIFY(options.open(QIODevice::WriteOnly));
+            options.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Options>\r\n</Options>\r\n");
+            options.close();
+            QVERIFY(QFile::setPermissions(data, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::ExeOther));
+        }
+        QProcess taq;
+        taq.setProcessEnvironment(ChildEnvironment(home.path()));
+        taq.start(TaqExecutable(), {QStringLiteral("--data-dir"), data});
+        QVERIFY(WaitUntilServing(data, 15000));
+        taq.terminate();
+        QVERIFY(taq.waitForFinished(15000));
+        QVERIFY(QFile::exists(data + QStringLiteral("/Options.xml")));
+        QCOMPARE(QFileInfo(data).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(data).permissions() & QFileDevice::ExeOwner);
     }
 
     void lockOfCrashedCopyIsTakenOver() {

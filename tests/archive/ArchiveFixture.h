@@ -40,12 +40,12 @@ inline std::optional<bool> WaitReady(TMessageArchive& archive) {
 }
 
 // Everything queued so far is committed.
-inline bool Settle(TMessageArchive& archive) {
+inline bool Settle(TMessageArchive& archive, int timeoutMs = 20000) {
     bool done = false;
     QMetaObject::Connection c =
         QObject::connect(&archive, &TMessageArchive::Flushed, &archive, [&](int) { done = true; });
     archive.Flush();
-    const bool ok = WaitFor([&] { return done; });
+    const bool ok = WaitFor([&] { return done; }, timeoutMs);
     QObject::disconnect(c);
     return ok;
 }
@@ -132,12 +132,58 @@ inline QStringList Query(const QString& path, const QString& sql) {
     return rows;
 }
 
+// A connection of the test's own that holds the file the way another program would: `statements`
+// run at once (for example "BEGIN IMMEDIATE" for the write lock), and the hold ends with Release
+// or when it goes.
+class TFileHolder {
+public:
+    TFileHolder(const QString& path, const QStringList& statements) : name_(QUuid::createUuid().toString()) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(path);
+        ok_ = db.open();
+        for (const QString& sql : statements) {
+            QSqlQuery q(db);
+            ok_ = ok_ && q.exec(sql);
+            if (!ok_)
+                error_ = sql + QStringLiteral(": ") + q.lastError().text();
+            while (q.next()) {
+            }
+        }
+    }
+    ~TFileHolder() { Release(); }
+    TFileHolder(const TFileHolder&) = delete;
+    TFileHolder& operator=(const TFileHolder&) = delete;
+    bool IsHolding() const { return ok_; }
+    QString Error() const { return error_; }
+    void Release() {
+        if (name_.isEmpty())
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name_);
+        name_.clear();
+    }
+
+private:
+    QString name_;
+    bool ok_ = false;
+    QString error_;
+};
+
+inline int CountRows(const QString& path, const QString& where = QStringLiteral("1")) {
+    return Query(path, QStringLiteral("SELECT count(*) FROM messages WHERE ") + where).value(0).toInt();
+}
+
 // The trace's lines while it lives.
 struct TTraceCatcher : ILogSink {
     QStringList lines;
     TTraceCatcher() { SetLogSink(this); }
     ~TTraceCatcher() override { SetLogSink(nullptr); }
     void AppendLogLine(const QString&, const QString& text) override { lines << text; }
+    bool Has(const QString& part) const { return lines.join(u'\n').contains(part); }
 };
 
 } // namespace archive_test

@@ -102,10 +102,9 @@ private slots:
             QVERIFY(safe >= firstId);
 
             QCOMPARE(Query(path, QStringLiteral("PRAGMA integrity_check")), QStringList{"ok"});
-            for (const char* index : {"messages_fts", "messages_who"})
-                QCOMPARE(
-                    Query(path, QStringLiteral("INSERT INTO %1(%1) VALUES ('integrity-check')").arg(index)),
-                    QStringList());
+            QCOMPARE(Query(path, QStringLiteral(
+                                     "INSERT INTO messages_fts(messages_fts) VALUES ('integrity-check')")),
+                     QStringList());
             const int kept = CountRange(path, firstId, safe);
             QVERIFY2(kept == safe - firstId + 1,
                      qPrintable(QStringLiteral("round %1: %2 of %3 messages queued a second before the kill")

@@ -1,6 +1,7 @@
 // Searching the archive: words fold case (Russian and English) and "ё", every word is a prefix,
 // quoted phrases, AND of the words, newest first, one conversation or all, marks at the right
-// offsets, hostile query text taken as plain words, and stale queries dropped.
+// offsets, hostile query text taken as plain words, prefixes of many words, texts that change,
+// and stale queries dropped.
 #include "archive/uArchiveDatabase.h"
 #include "archive/uArchiveQuery.h"
 #include "ArchiveFixture.h"
@@ -171,7 +172,8 @@ private slots:
         QCOMPARE(MarksText(hits.first().Marks), QStringLiteral("6+4 17+4")); // "ДАЧУ", "дача" after the emoji
     }
 
-    void matchExpression_data() {
+    // The words the index is asked for, each a quoted string (a prefix with "*").
+    void words_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("expression");
         QTest::newRow("words and a phrase") << "дача у \"моря тёплого\" NEAR(x)"
@@ -182,10 +184,13 @@ private slots:
                                              << "";
     }
 
-    void matchExpression() {
+    void words() {
         QFETCH(QString, query);
         QFETCH(QString, expression);
-        QCOMPARE(TArchiveQuery(query).MatchExpression(), expression);
+        QStringList quoted;
+        for (const TArchiveQueryWord& w : TArchiveQuery(query).Words())
+            quoted << QuotedForMatch(w.word, w.prefix);
+        QCOMPARE(quoted.join(u' '), expression);
     }
 
     void longQueriesAreCut() {
@@ -196,8 +201,9 @@ private slots:
     }
 
     void longConversationIsSearchedThroughTheIndex() {
-        // Longer than what is read through: the index leads, filtered to the conversation.
-        const int n = TArchiveDatabase::ReadThroughLimit + 100;
+        // A conversation of thousands of messages among others: the index leads, kept to the
+        // conversation.
+        const int n = 4100;
         for (int i = 0; i < n; ++i) {
             const QString text =
                 i % 1000 == 7 ? QStringLiteral("дача у моря %1").arg(i) : QStringLiteral("строка %1").arg(i);
@@ -224,6 +230,111 @@ private slots:
         QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("обычн"), -1, 1000)), expected);
         QCOMPARE(Ids(SearchNow(*archive_, QStringLiteral("\"обычное слово 7\""), -1, 100)),
                  QList<int>{200007});
+    }
+
+    // A prefix that begins many words of the archive is checked on the rows found by the other
+    // words, or, alone, read from the newest messages and then from the index below them: the
+    // hits are the same as by any other way, newest first.
+    void prefixesOfManyWords_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("contact");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("a page from the newest messages") << "пол" << -1 << 100;
+        QTest::newRow("more than the newest messages hold") << "пол" << -1 << 5000;
+        QTest::newRow("with a rarer word") << "пол рыба" << -1 << 5000;
+        QTest::newRow("one conversation") << "пол" << 6 << 5000;
+        QTest::newRow("a longer prefix of fewer words") << "пол1" << -1 << 5000;
+        QTest::newRow("with a word of every message") << "текст пол" << -1 << 1000;
+        QTest::newRow("in a phrase") << "\"пол1 текст\"" << -1 << 5000;
+    }
+
+    void prefixesOfManyWords() {
+        QFETCH(QString, query);
+        QFETCH(int, contact);
+        QFETCH(int, limit);
+        // 3,000 messages; two of three hold one of 40 words beginning with "пол", every
+        // seventh of those "рыба".
+        const auto text = [](int i) {
+            if (i % 3 == 0)
+                return QStringLiteral("другое текст");
+            return QStringLiteral("пол%1 текст%2")
+                .arg(i % 40)
+                .arg(i % 7 == 0 ? QStringLiteral(" рыба") : QString());
+        };
+        QTemporaryDir dir;
+        TMessageArchive archive(dir.path(), 1);
+        for (int i = 0; i < 3000; ++i)
+            archive.Store(Message(10000 + i, 5 + i % 2, 1000 + i, text(i)));
+        const TArchiveQuery filter(query);
+        QList<int> expected;
+        for (int i = 2999; i >= 0 && expected.size() < limit; --i) {
+            if ((contact == -1 || 5 + i % 2 == contact) && filter.Matches(text(i)))
+                expected << 10000 + i;
+        }
+        QVERIFY(expected.size() > 10);
+        TTraceCatcher trace;
+        QCOMPARE(Ids(SearchNow(archive, query, contact, limit)), expected);
+        QCOMPARE(trace.lines, QStringList());
+    }
+
+    // The index is asked for a few of a long query's words (the rarest); the rows it finds
+    // must still hold every word.
+    void everyWordOfALongQueryMustMatch_data() {
+        QTest::addColumn<int>("words"); // the first this many of the eight words
+        QTest::addColumn<int>("contact");
+        QTest::newRow("eight words") << 8 << -1;
+        QTest::newRow("seven words") << 7 << -1;
+        QTest::newRow("seven words in one conversation") << 7 << 41;
+        QTest::newRow("one word") << 1 << -1;
+    }
+
+    void everyWordOfALongQueryMustMatch() {
+        QFETCH(int, words);
+        QFETCH(int, contact);
+        const QStringList eight = {"альфа", "бета", "гамма", "дельта", "эпсилон", "дзета", "эта", "тета"};
+        // Message i holds the words of the bits of i; the rarer words the higher bits (only
+        // the messages of every bit hold them all), and filler words in every message.
+        QTemporaryDir dir;
+        TMessageArchive archive(dir.path(), 1);
+        QList<int> expected;
+        for (int i = 0; i < 256; ++i) {
+            QStringList text{QStringLiteral("слово")};
+            for (int bit = 0; bit < 8; ++bit) {
+                if (i & (1 << bit))
+                    text << eight[bit];
+            }
+            const qint32 messageContact = 40 + i % 2;
+            archive.Store(Message(1000 + i, messageContact, 5000 + i, text.join(u' ')));
+            const int mask = (1 << words) - 1;
+            if ((i & mask) == mask && (contact == -1 || messageContact == contact))
+                expected.prepend(1000 + i);
+        }
+        QCOMPARE(Ids(SearchNow(archive, eight.mid(0, words).join(u' '), contact, 1000)), expected);
+    }
+
+    // A text may hold the word the index keeps for a conversation: it stays in its own.
+    void aConversationsOwnWordInAText() {
+        QTemporaryDir dir;
+        TMessageArchive archive(dir.path(), 1);
+        archive.Store(Message(1, 5, 1000, QStringLiteral("свой текст")));
+        archive.Store(Message(2, 6, 1001, QChar(0xE000) + QStringLiteral("c5 чужой текст")));
+        archive.Store(Message(3, -5, 1002, QChar(0xE000) + QStringLiteral("c5 сообщество")));
+        QCOMPARE(Lines(LoadNow(archive, 5)), QStringList{"1 5 1000 in read свой текст"});
+        QCOMPARE(Ids(SearchNow(archive, QStringLiteral("текст"), 5)), QList<int>{1});
+        QCOMPARE(Ids(SearchNow(archive, QStringLiteral("текст"), 6)), QList<int>{2});
+        QCOMPARE(Lines(LoadNow(archive, -5)).size(), 1);
+    }
+
+    // A message whose text changed is found by its new words only.
+    void changedTextIsFoundByItsNewWords() {
+        QTemporaryDir dir;
+        TMessageArchive archive(dir.path(), 1);
+        archive.Store(Message(1, 5, 1000, QStringLiteral("старое слово")));
+        QVERIFY(Settle(archive));
+        archive.Store(Message(1, 5, 1000, QStringLiteral("новенькое слово")));
+        QCOMPARE(Ids(SearchNow(archive, QStringLiteral("новен"))), QList<int>{1});
+        QCOMPARE(Ids(SearchNow(archive, QStringLiteral("стар"))), QList<int>{});
+        QCOMPARE(Ids(SearchNow(archive, QStringLiteral("слово"))), QList<int>{1});
     }
 
     void olderQueriesAreDropped() {

@@ -1,6 +1,7 @@
 // The archive's file: one row per message id, confirmations of sends, read state, clearing,
-// one file per account readable by the user only, writes that survive closing, and damaged files
-// set aside.
+// one file per account readable by the user only, writes that survive closing, floods of
+// messages of one date, files of the former keys brought up to date, and damaged files set
+// aside.
 #include "ArchiveFixture.h"
 
 #include <QDir>
@@ -129,6 +130,131 @@ private slots:
         QVERIFY(Settle(archive));
         QCOMPARE(Lines(LoadNow(archive, 5, limit)), conversation);
         QCOMPARE(trace.lines, QStringList()); // no write failed
+    }
+
+    // However many messages share a date, each is filed once, in the order of time.
+    void floodsKeepEveryMessage_data() {
+        QTest::addColumn<int>("perSecond"); // messages of one date
+        QTest::addColumn<int>("before");    // messages of the same dates filed before the flood
+        QTest::newRow("10,000 in 8 seconds") << 1250 << 0;
+        QTest::newRow("10,000 with one date") << 10000 << 0;
+        QTest::newRow("10,000 more into a second that holds 20") << 10000 << 20;
+    }
+
+    void floodsKeepEveryMessage() {
+        QFETCH(int, perSecond);
+        QFETCH(int, before);
+        const qint32 start = 1'700'000'000;
+        const int flood = 10000;
+        QTemporaryDir dir;
+        TTraceCatcher trace;
+        TMessageArchive archive(dir.path(), 1);
+        for (int i = 0; i < before; ++i)
+            archive.Store(Message(1 + i, 5, start, QStringLiteral("раньше %1").arg(i)));
+        QVERIFY(Settle(archive));
+        for (int i = 0; i < flood; ++i) {
+            archive.Store(Message(1000 + i, 5, start + i / perSecond, QStringLiteral("поток %1").arg(i)));
+            if (i % 500 == 499)
+                QCoreApplication::processEvents(); // as the long poll hands them over
+        }
+        QVERIFY(Settle(archive));
+        QCOMPARE(CountRows(archive.FilePath()), before + flood);
+        const QList<TArchivedMessage> all = LoadNow(archive, 5, 2 * flood);
+        QCOMPARE(all.size(), before + flood);
+        for (qsizetype i = 1; i < all.size(); ++i) { // oldest first; one second in the order of ids
+            const TArchivedMessage& a = all[i - 1];
+            const TArchivedMessage& b = all[i];
+            QVERIFY2(a.Time < b.Time || (a.Time == b.Time && a.MessageID < b.MessageID), qPrintable(Line(b)));
+        }
+        QCOMPARE(Line(all.last()),
+                 QStringLiteral("10999 5 %1 in read поток 9999").arg(start + (flood - 1) / perSecond));
+        QCOMPARE(SearchNow(archive, QStringLiteral("поток 9999")).size(), 1);
+        QCOMPARE(trace.lines, QStringList()); // no write failed
+    }
+
+    // A file written with the former keys (time times 16 and a slot, moving into the next
+    // seconds in a flood) opens with everything in it, in the same order, and takes floods.
+    void fileOfTheFormerKeysKeepsEverything() {
+        QTemporaryDir dir;
+        const QString path = TMessageArchive::FilePath(dir.path(), 1);
+        QVERIFY(QFile::copy(QFINDTESTDATA("data/archive-schema1.db"), path));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        // What the file holds, read as it was written: per conversation, by time, then key.
+        const QStringList rows =
+            Query(path, QStringLiteral("SELECT coalesce(mid, -1) || ' ' || contact || ' ' || time || ' ' || "
+                                       "CASE WHEN flags & 2 THEN 'out' ELSE 'in' END || ' ' || "
+                                       "CASE WHEN flags & 1 THEN 'unread' ELSE 'read' END || ' ' || text "
+                                       "FROM messages ORDER BY max(time, 0), id"));
+        QCOMPARE(rows.size(), 183);
+        const auto of = [&](qint32 contact) {
+            QStringList lines;
+            for (const QString& row : rows)
+                if (row.section(u' ', 1, 1).toInt() == contact)
+                    lines << row;
+            return lines;
+        };
+        TTraceCatcher trace;
+        for (int opening = 0; opening < 2; ++opening) {
+            TMessageArchive archive(dir.path(), 1);
+            QCOMPARE(WaitReady(archive), std::optional<bool>(true));
+            QVERIFY(!archive.IsEmpty());
+            for (qint32 contact : {5, 7, -3})
+                QCOMPARE(Lines(LoadNow(archive, contact)), of(contact));
+            QCOMPARE(SearchNow(archive, QStringLiteral("поток дача"), 5).size(), 24);
+            QCOMPARE(SearchNow(archive, QStringLiteral("ёлка"), -3).size(),
+                     of(-3).filter(QStringLiteral("ёлка")).size());
+        }
+        QVERIFY2(trace.Has(QStringLiteral("переведён")), qPrintable(trace.lines.join(u'\n')));
+        QCOMPARE(trace.lines.size(), 1); // brought up to date once, nothing failed
+
+        TMessageArchive archive(dir.path(), 1);
+        // The second of the former flood takes a thousand more.
+        for (int i = 0; i < 1000; ++i)
+            archive.Store(Message(20000 + i, 5, 1700100000, QStringLiteral("ещё поток %1").arg(i)));
+        // A send the former file kept unconfirmed gets its id.
+        archive.Confirm(Message(6000, 7, 1700200000, QStringLiteral("ещё не подтверждено"), true, false));
+        QVERIFY(Settle(archive));
+        QCOMPARE(CountRows(path), 183 + 1000);
+        QCOMPARE(Lines(LoadNow(archive, 7)).filter(QStringLiteral("ещё не подтверждено")),
+                 QStringList{"6000 7 1700200000 out read ещё не подтверждено"});
+        const QList<TArchivedMessage> five = LoadNow(archive, 5, 5000);
+        QCOMPARE(Line(five.at(five.size() - 1 - 4 - 1)),
+                 QStringLiteral("20999 5 1700100000 in read ещё поток 999"));
+        QCOMPARE(trace.lines.size(), 1);
+    }
+
+    // "Очистить историю": this account's archive is emptied and goes on; every other archive
+    // file of the folder goes at once, files of other kinds stay.
+    void clearDeletesEveryArchiveFileOfTheFolder() {
+        QTemporaryDir dir;
+        {
+            TMessageArchive other(dir.path(), 2);
+            other.Store(Message(1, 5, 1000, QStringLiteral("другой аккаунт")));
+        }
+        const QStringList left = {"Archive1.db.bad-20260101-000000",
+                                  "Archive1.db.bad-20260101-000000-wal",
+                                  "Archive2.db.bad-20251231-120000.1",
+                                  "Archive3.db-journal",
+                                  "account",
+                                  "Archive-notes.txt",
+                                  "Options.xml"};
+        for (const QString& name : left) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("старое");
+        }
+        TMessageArchive archive(dir.path(), 1);
+        archive.Store(Message(1, 5, 1000, QStringLiteral("секрет")));
+        QVERIFY(Settle(archive));
+        archive.Clear();
+        QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        files.removeAll(QStringLiteral("Archive1.db-wal"));
+        files.removeAll(QStringLiteral("Archive1.db-shm"));
+        files.sort();
+        QCOMPARE(files, (QStringList{"Archive-notes.txt", "Archive1.db", "Options.xml", "account"}));
+        QCOMPARE(SearchNow(archive, QStringLiteral("секрет")).size(), 0);
+        archive.Store(Message(2, 5, 1001, QStringLiteral("после очистки")));
+        QCOMPARE(Lines(LoadNow(archive, 5)), QStringList{"2 5 1001 in read после очистки"});
     }
 
     void clearedTextLeavesTheFile() {

@@ -11,7 +11,7 @@
 #include "service/uAPIThread.h"
 #include "service/uCallbackHttp.h"
 #include "service/uNewsAPI.h"
-#include "service/uRetryBackoff.h"
+#include "core/uRetryBackoff.h"
 #include "service/VKAuth.h"
 
 #include <QJsonArray>
