@@ -3,6 +3,7 @@
 the settings window, the next card shows over it."""
 
 import subprocess
+import time
 
 import taqdesk
 from taqdesk import do_action, extents, states, wait_find, wait_for, xdotool
@@ -76,6 +77,9 @@ class FullScreen(taqdesk.DesktopTest):
 
         self.focus(window)
         before = taqdesk.screenshot("fullscreen_before")
+        # A message is announced when it is newer than the last one announced, to the second.
+        last = self.service.messages(10, 1)[-1]["date"]
+        wait_for("the service's clock past the first message", lambda: int(time.time()) > last)
         self.service.control("/message", account=self.login, **{"from": 10, "text": "Второе сообщение"})
         card = self.card_at_rest(taq, "Анна Смирнова: Второе")
         self.assertTrue(self.shows_over(card, before))
