@@ -91,6 +91,10 @@ QString MakeWorld(const QString& folder, int friends) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The local service lies in the program folder beside bench/.
+    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
+        qputenv("TAQ_PROGRAM_DIR",
+                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
     const int max = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     std::vector<int> sizes;
     for (int n = 100; n <= max; n *= 10)
