@@ -161,8 +161,12 @@ void THTTPFileQueue::Start(THttpReq* request) {
     if (request->kind_ == THttpReq::File)
         client->SetDownloadFile(Folder + request->fileName_ + u'~');
     client->SetBody(request->Body);
+    client->SetSingleDelivery(request->SingleDelivery);
     client->SetMaxBodySize(request->MaxBodySize);
     client->StartRequest([this, request](TAsyncHttp*, int errorCode) { RequestDone(request, errorCode); });
+    // From a copy, after the start: the callback may destroy the request.
+    if (const THttpReqCallback started = request->OnStart)
+        started(request);
 }
 
 void THTTPFileQueue::RequestDone(THttpReq* request, int errorCode) {
