@@ -60,6 +60,9 @@ void THTTPFileQueue::SetMaxRunning(int count) {
 
 void THTTPFileQueue::SetStartLimit(int n) {
     startLimit_ = qMax(0, n);
+    // Starts made under another limit (or none) would otherwise count against this one, with no
+    // window running to forget them: the queue would stall for good.
+    startedInWindow_ = 0;
     if (startLimit_ == 0) {
         delete windowTimer_;
         windowTimer_ = nullptr;
