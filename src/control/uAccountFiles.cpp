@@ -21,8 +21,12 @@ QString AccountFilePath(const QString& name, qint32 account) {
 }
 
 bool WriteAccountFile(const QString& path, const QJsonObject& content) {
+    return WriteAccountFileBytes(path, QJsonDocument(content).toJson(QJsonDocument::Compact));
+}
+
+bool WriteAccountFileBytes(const QString& path, const QByteArray& json) {
     // What the user wrote is in these files: only the user may read them.
-    if (!WriteFileAtomically(path, QJsonDocument(content).toJson(QJsonDocument::Compact)) ||
+    if (!WriteFileAtomically(path, json) ||
         !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         qCWarning(lcAccountFiles) << "cannot write" << path;
         return false;

@@ -13,6 +13,8 @@ QString AccountFilePath(const QString& name, qint32 account);
 // Writes the object through a temporary file that replaces the old one only when complete;
 // false when it could not be written (logged).
 bool WriteAccountFile(const QString& path, const QJsonObject& content);
+// The same with the object's text made already.
+bool WriteAccountFileBytes(const QString& path, const QByteArray& json);
 
 enum class TAccountFileRead {
     Missing,

@@ -3,6 +3,8 @@
 #include "control/uAccountFiles.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <limits>
 
@@ -25,17 +27,34 @@ QString OutboxFilePath(qint32 account) {
     return AccountFilePath(QStringLiteral("Outbox"), account);
 }
 
+QByteArray OutboxEntryJson(const TOutboxRecord& r) {
+    return QJsonDocument(QJsonObject{{"key", r.Key},
+                                     {"contact", r.Contact},
+                                     {"time", r.Time},
+                                     {"text", r.Text},
+                                     {"tried_since", r.TriedSince},
+                                     {"tries", r.Tries},
+                                     {"failed", r.Failed}})
+        .toJson(QJsonDocument::Compact);
+}
+
+bool SaveOutboxEntries(const QString& path, const std::vector<QByteArray>& entries) {
+    QByteArray json = "{\"version\":" + QByteArray::number(FileVersion) + ",\"messages\":[";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            json += ',';
+        json += entries[i];
+    }
+    json += "]}";
+    return WriteAccountFileBytes(path, json);
+}
+
 bool SaveOutbox(const QString& path, const std::vector<TOutboxRecord>& records) {
-    QJsonArray messages;
+    std::vector<QByteArray> entries;
+    entries.reserve(records.size());
     for (const TOutboxRecord& r : records)
-        messages.append(QJsonObject{{"key", r.Key},
-                                    {"contact", r.Contact},
-                                    {"time", r.Time},
-                                    {"text", r.Text},
-                                    {"tried_since", r.TriedSince},
-                                    {"tries", r.Tries},
-                                    {"failed", r.Failed}});
-    return WriteAccountFile(path, QJsonObject{{"version", FileVersion}, {"messages", messages}});
+        entries.push_back(OutboxEntryJson(r));
+    return SaveOutboxEntries(path, entries);
 }
 
 std::vector<TOutboxRecord> LoadOutbox(const QString& path) {

@@ -25,6 +25,10 @@ struct TOutboxRecord {
 
 QString OutboxFilePath(qint32 account);
 bool SaveOutbox(const QString& path, const std::vector<TOutboxRecord>& records);
+// One entry's text in the file, and a file made of such texts in order: a writer that keeps
+// many entries makes the text of an entry again only when the entry changed.
+QByteArray OutboxEntryJson(const TOutboxRecord& record);
+bool SaveOutboxEntries(const QString& path, const std::vector<QByteArray>& entries);
 // Entries that lack a recipient or a key, or hold values out of range, are skipped; an
 // unreadable file is kept aside (see ReadAccountFile) and nothing is read.
 std::vector<TOutboxRecord> LoadOutbox(const QString& path);

@@ -56,6 +56,8 @@ bool NeverLeft(int errorCode) {
 
 struct TOutbox::TEntry {
     TOutboxRecord record;
+    TOutboxRecord written;       // the record as last put into the file's text
+    QByteArray json;             // its text
     TMessage* message = nullptr; // the controller's (Unconfirmed)
     QPointer<THttpReq> send;     // the try under way (queued or running)
     bool overdue = false;        // it went past AnswerTimeoutMs
@@ -100,6 +102,7 @@ TOutbox::TOutbox(TApiCore& core, TCoreControl& control) : core_(core), control_(
 }
 
 TOutbox::~TOutbox() {
+    WriteNow();
     control_.RemoveMessageListener(this);
     for (const auto& entry : entries_) {
         delete entry->send.data();
@@ -155,15 +158,36 @@ TOutbox::TQueue& TOutbox::QueueOf(qint32 contact) {
     return it->second;
 }
 
-void TOutbox::Save() {
-    if (account_ <= 0)
+void TOutbox::Save(TWrite when) {
+    dirty_ = true;
+    if (when == TWrite::Now) {
+        WriteNow();
+    } else if (!writeScheduled_) {
+        writeScheduled_ = true;
+        QTimer::singleShot(0, this, [this] {
+            writeScheduled_ = false;
+            WriteNow();
+        });
+    }
+}
+
+void TOutbox::WriteNow() {
+    if (!dirty_ || account_ <= 0)
         return;
-    std::vector<TOutboxRecord> records;
-    records.reserve(entries_.size());
-    for (const auto& entry : entries_)
-        records.push_back(entry->record);
+    dirty_ = false;
+    std::vector<QByteArray> texts;
+    texts.reserve(entries_.size());
+    for (const auto& entry : entries_) {
+        // The text of an entry is made again only when the entry changed.
+        if (entry->json.isEmpty() || entry->written != entry->record) {
+            entry->json = OutboxEntryJson(entry->record);
+            entry->written = entry->record;
+        }
+        texts.push_back(entry->json);
+    }
     // A failed write is logged; the next change writes everything again.
-    SaveOutbox(FilePath(), records);
+    if (!SaveOutboxEntries(FilePath(), texts))
+        dirty_ = true;
 }
 
 void TOutbox::ShowState(TEntry* entry, TSendState state) {
@@ -209,12 +233,13 @@ void TOutbox::OpenAccount(qint32 account) {
     for (auto& entry : written)
         entries_.push_back(std::move(entry));
     if (!written.empty())
-        Save();
+        Save(TWrite::Now);
     for (const auto& entry : entries_)
         PumpLater(entry->record.Contact);
 }
 
 void TOutbox::CloseAccount() {
+    WriteNow();
     std::vector<std::unique_ptr<TEntry>> entries = std::move(entries_);
     entries_.clear();
     queues_.clear();
@@ -238,7 +263,8 @@ void TOutbox::Add(TMessage* message) {
     record.Text = message->Text;
     TEntry* added = entries_.emplace_back(MakeEntry(std::move(record), message)).get();
     ShowState(added, TSendState::Pending);
-    Save();
+    // On disk before the user's send returns.
+    Save(TWrite::Now);
     Pump(added->record.Contact);
 }
 
@@ -263,7 +289,7 @@ void TOutbox::SendNow(TMessage* message) {
     if (entry->record.Failed) {
         entry->record.Failed = false;
         ShowState(entry, TSendState::Pending);
-        Save();
+        Save(TWrite::Soon);
     }
     TQueue& queue = QueueOf(contact);
     queue.retry->stop();
@@ -277,7 +303,8 @@ void TOutbox::Remove(TMessage* message) {
         return;
     const qint32 contact = entry->record.Contact;
     const bool head = entry == Head(contact);
-    Drop(entry);
+    // Deleted for good: it must not come back after a crash.
+    Drop(entry, TWrite::Now);
     control_.DiscardOutgoing(message);
     if (head) {
         // The next message need not wait out the pause of the one deleted.
@@ -353,7 +380,7 @@ void TOutbox::SendStarted(const QString& key) {
     if (entry->record.TriedSince == 0)
         entry->record.TriedSince = ServiceNow();
     entry->message->Sending.MaybeSent = true;
-    Save();
+    Save(TWrite::Now);
     entry->answerTimer.start(AnswerTimeoutMs);
 }
 
@@ -401,11 +428,11 @@ void TOutbox::SendDone(const QString& key, THttpReq* request) {
         if (entry->record.Text.trimmed().isEmpty()) {
             // An empty text is never shown: there is nothing the user could delete.
             TMessage* message = entry->message;
-            Drop(entry);
+            Drop(entry, TWrite::Soon);
             control_.DiscardOutgoing(message);
         } else {
             ShowState(entry, TSendState::Failed);
-            Save();
+            Save(TWrite::Soon);
         }
         QueueOf(contact).backoff.Reset();
         PumpLater(contact);
@@ -415,7 +442,7 @@ void TOutbox::SendDone(const QString& key, THttpReq* request) {
                          << request->StatusCode();
         entry->record.TriedSince = 0;
         entry->message->Sending.MaybeSent = false;
-        Save();
+        Save(TWrite::Soon);
         break;
     case TOutcome::Unknown:
         qCInfo(lcOutbox) << "a send ended without a readable answer:" << request->ErrorCode()
@@ -510,7 +537,7 @@ void TOutbox::CheckDone(const QString& key, THttpReq* request) {
     // The service does not hold it: it goes again now.
     entry->record.TriedSince = 0;
     entry->message->Sending.MaybeSent = false;
-    Save();
+    Save(TWrite::Soon);
     Pump(contact);
 }
 
@@ -520,7 +547,7 @@ void TOutbox::Resolved(TEntry* entry, qint32 messageId) {
     if (TEntry* left = Find(message)) {
         // The conversation held that id already: the pending copy left it instead.
         const qint32 contact = left->record.Contact;
-        Drop(left);
+        Drop(left, TWrite::Soon);
         control_.DiscardOutgoing(message);
         PumpLater(contact);
     }
@@ -531,7 +558,8 @@ void TOutbox::SendConfirmed(const TMessage& message) {
     if (!entry)
         return;
     const qint32 contact = entry->record.Contact;
-    Drop(entry);
+    // A confirmation lost with a crash costs a look at the conversation at the next start.
+    Drop(entry, TWrite::Soon);
     TQueue& queue = QueueOf(contact);
     queue.retry->stop();
     queue.backoff.Reset();
@@ -549,7 +577,7 @@ void TOutbox::WakeOthers(qint32 contact) {
     }
 }
 
-void TOutbox::Drop(TEntry* entry) {
+void TOutbox::Drop(TEntry* entry, TWrite when) {
     const auto it =
         std::find_if(entries_.begin(), entries_.end(), [entry](const auto& e) { return e.get() == entry; });
     if (it == entries_.end())
@@ -558,5 +586,5 @@ void TOutbox::Drop(TEntry* entry) {
     entries_.erase(it);
     delete dropped->send.data();
     delete dropped->check.data();
-    Save();
+    Save(when);
 }

@@ -116,16 +116,23 @@ private:
     void Retry(TEntry* entry);
     // The service holds the message with this id.
     void Resolved(TEntry* entry, qint32 messageId);
+    enum class TWrite {
+        Now,  // before anything else happens (what must survive a crash at once)
+        Soon, // at the end of this turn of the event loop, with the other changes of the turn
+    };
     // Forgets the entry (and aborts its requests); the file is written.
-    void Drop(TEntry* entry);
+    void Drop(TEntry* entry, TWrite when);
     // A send was answered: the service is there, so the others waiting go now.
     void WakeOthers(qint32 contact);
     void ShowState(TEntry* entry, TSendState state);
-    void Save();
+    void Save(TWrite when);
+    void WriteNow();
 
     TApiCore& core_;
     TCoreControl& control_;
     qint32 account_ = 0;
     std::vector<std::unique_ptr<TEntry>> entries_; // in the order written
     std::map<qint32, TQueue> queues_;
+    bool dirty_ = false;          // the file lags behind
+    bool writeScheduled_ = false; // a write at the end of the turn is asked already
 };

@@ -260,14 +260,14 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(sent->Sending.State, TSendState::Failed, Wait);
             QCOMPARE(sent->MessageID(), -1);
             QVERIFY(f.Outbox().Holds(sent));
-            QVERIFY(f.File().at(0).Failed);
+            QTRY_VERIFY(f.File().at(0).Failed);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(sent->MessageID() != -1, Wait);
             QCOMPARE(sent->Sending.State, TSendState::None);
             QCOMPARE(f.service.Stored(text), 1);
             QCOMPARE(sent->MessageID(), f.service.stored.front().mid);
             QVERIFY(!f.Outbox().Holds(sent));
-            QVERIFY(f.File().empty());
+            QTRY_VERIFY(f.File().empty());
             QVERIFY(vera->Outgoing.Count() == 0);
         }
         // Nothing more goes out afterwards.
@@ -375,7 +375,7 @@ private slots:
         QCOMPARE(f.service.Stored(text), 1);
         QCOMPARE(f.service.sends.size(), storedBeforeTheEnd ? 1 : 2);
         QCOMPARE(f.service.looks, 1);
-        QVERIFY(f.File().empty());
+        QTRY_VERIFY(f.File().empty());
     }
 
     // The user's two commands on a message that waits.
@@ -405,7 +405,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(third->MessageID() != -1, Wait);
         QCOMPARE(f.service.Stored(QStringLiteral("второе")), 0);
         QCOMPARE(f.service.sends.count(QStringLiteral("второе")), 1);
-        QVERIFY(f.File().empty());
+        QTRY_VERIFY(f.File().empty());
     }
 
     // The long poll's report of a message written elsewhere confirms none of the outbox's:
@@ -423,7 +423,7 @@ private slots:
         f.control->ConfirmSent(4244, Vera, QStringLiteral("МОЁ!"));
         QCOMPARE(waiting->MessageID(), 4244);
         QVERIFY(!f.Outbox().Holds(waiting));
-        QVERIFY(f.File().empty());
+        QTRY_VERIFY(f.File().empty());
     }
 };
 
