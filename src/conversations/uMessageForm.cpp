@@ -423,11 +423,9 @@ QMenu* TfrmMsg::CreateViewMenu(const QPoint& viewportPos) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("popupMessage"));
     TMessage* message = renderer_ ? renderer_->MessageAt(viewportPos) : nullptr;
-    const bool unsent =
-        message && services_->IsUnsent(message) &&
-        (message->Sending.State == TSendState::Waiting || message->Sending.State == TSendState::Failed);
-    if (unsent) {
-        // The message outlives the menu: the controller keeps even a deleted one.
+    if (message && services_->IsUnsent(message)) {
+        // The message outlives the menu: the controller keeps even a deleted one. While a try
+        // of it is under way, sending it again waits for that try.
         menu->addAction(QStringLiteral("Отправить снова"), this,
                         [this, message] { services_->SendUnsentNow(message); });
         menu->addAction(QStringLiteral("Удалить"), this,

@@ -95,8 +95,8 @@ public:
     void MessageRemoved(TMessage* message);
     // The input box's context menu as it opens at a position of the box.
     QMenu* CreateInputMenu(const QPoint& viewportPos);
-    // The message view's context menu at a position of the view: on a message that waits to
-    // be sent or failed, "Отправить снова" and "Удалить" before the rich-text entries.
+    // The message view's context menu at a position of the view: on a message the outbox keeps
+    // (not yet confirmed), "Отправить снова" and "Удалить" before the rich-text entries.
     QMenu* CreateViewMenu(const QPoint& viewportPos);
     // The input box as a draft (smileys by their codes), and a draft put back into it.
     TDraft InputDraft() const;

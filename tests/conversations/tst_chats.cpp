@@ -458,15 +458,16 @@ private slots:
         QCOMPARE(menu->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Cut));
     }
 
-    // The view's menu on a message that waits to be sent or that the service refused offers to
-    // send it now and to delete it, before the rich-text entries; on any other, only those.
+    // The view's menu on a message the outbox keeps (one that waits, one the service refused,
+    // one whose try is under way) offers to send it now and to delete it, before the rich-text
+    // entries; on any other, only those.
     void viewMenuOnAMessageNotSent_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<bool>("kept");
         QTest::addColumn<bool>("offered");
         QTest::newRow("waiting") << int(TSendState::Waiting) << true << true;
         QTest::newRow("refused") << int(TSendState::Failed) << true << true;
-        QTest::newRow("under way") << int(TSendState::Pending) << true << false;
+        QTest::newRow("under way") << int(TSendState::Pending) << true << true;
         QTest::newRow("confirmed") << int(TSendState::None) << false << false;
     }
     void viewMenuOnAMessageNotSent() {
