@@ -65,6 +65,7 @@ struct TOutbox::TEntry {
     QPointer<THttpReq> check;   // the look at the conversation under way
     bool checkOverlaps = false; // started while a try was under way
     int checkOffset = 0;
+    bool again = false; // the user asked to send it while a try was under way
 
     bool UnderWay() const { return send || check; }
 };
@@ -283,8 +284,13 @@ void TOutbox::WentOnline() {
 
 void TOutbox::SendNow(TMessage* message) {
     TEntry* entry = Find(message);
-    if (!entry || entry->UnderWay())
+    if (!entry)
         return;
+    if (entry->UnderWay()) {
+        // The try under way goes on; should it fail, the next one follows without a pause.
+        entry->again = true;
+        return;
+    }
     const qint32 contact = entry->record.Contact;
     if (entry->record.Failed) {
         entry->record.Failed = false;
@@ -348,7 +354,10 @@ void TOutbox::Pump(qint32 contact) {
 
 void TOutbox::Retry(TEntry* entry) {
     TQueue& queue = QueueOf(entry->record.Contact);
-    const int delay = queue.backoff.NextDelayMs();
+    if (entry->again)
+        queue.backoff.Reset();
+    const int delay = entry->again ? 0 : queue.backoff.NextDelayMs();
+    entry->again = false;
     entry->message->Sending.RetryAtMs = NowMs() + delay;
     ShowState(entry, TSendState::Waiting);
     queue.retry->start(delay);

@@ -75,7 +75,8 @@ public:
     void Add(TMessage* message);
     // The program is online: every message that waits is tried now.
     void WentOnline();
-    // "Отправить снова": a message that waits or failed is tried now.
+    // "Отправить снова": a message that waits or failed is tried now; one whose try is under
+    // way is tried again without a pause should that try fail.
     void SendNow(TMessage* message);
     // "Удалить": the message leaves the outbox and its conversation.
     void Remove(TMessage* message);

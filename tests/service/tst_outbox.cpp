@@ -50,7 +50,8 @@ struct TScriptedService {
     TFakeHttpServer server;
     // "ok" stores and answers; "drop", "500" fail before storing; "drop after", "500 after"
     // store and fail; "late after" stores at once and answers after lateMs; "late" stores
-    // after storeLateMs and answers after lateMs; "refused" (error 7); "turned away" (error 6).
+    // after storeLateMs and answers after lateMs; "slow drop" fails after lateMs without
+    // storing; "refused" (error 7); "turned away" (error 6).
     QHash<QString, QStringList> script;
     std::vector<TStored> stored;
     QStringList sends; // texts in the order the sends arrived
@@ -118,13 +119,13 @@ struct TScriptedService {
             QTimer::singleShot(storeLateMs, &server, [this, mid, peer, text] { Store(mid, peer, text); });
             answer = Json({{"response", mid}});
         }
-        if (step.startsWith(QLatin1String("drop")))
+        if (step.startsWith(QLatin1String("drop")) || step == QLatin1String("slow drop"))
             answer.drop = true;
         if (step.startsWith(QLatin1String("500"))) {
             answer.status = 500;
             answer.body = "<html>error</html>";
         }
-        if (step.startsWith(QLatin1String("late")))
+        if (step.startsWith(QLatin1String("late")) || step == QLatin1String("slow drop"))
             answer.delayMs = lateMs;
         if (step == QLatin1String("refused"))
             answer = Json({{"error", QJsonObject{{"error_code", 7}, {"error_msg", "Permission denied"}}}});
@@ -392,6 +393,16 @@ private slots:
         // Its pause is a minute: only the command sends it now.
         f.Outbox().SendNow(first);
         QTRY_VERIFY_WITH_TIMEOUT(first->MessageID() != -1, Wait);
+
+        // Asked while a try is under way: that try goes on, and when it fails the next follows
+        // at once rather than after the minute's pause.
+        f.service.lateMs = 300;
+        f.service.script[QStringLiteral("пока идёт")] = {"slow drop", "ok"};
+        TMessage* during = f.core->SendMessage(vera, QStringLiteral("пока идёт"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.service.sends.count(QStringLiteral("пока идёт")), 1, Wait);
+        f.Outbox().SendNow(during);
+        QCOMPARE(f.service.sends.count(QStringLiteral("пока идёт")), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(during->MessageID() != -1, Wait);
 
         TMessage* second = f.core->SendMessage(vera, QStringLiteral("второе"));
         TMessage* third = f.core->SendMessage(vera, QStringLiteral("третье"));
