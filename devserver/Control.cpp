@@ -44,6 +44,12 @@ HttpResponse Service::handleControl(const HttpRequest& request) {
             return Bad(QStringLiteral("unknown request kind"));
         f.count = args.value("count").toInt(1);
         f.ms = args.value("ms").toInt(35000);
+        f.method = args.value("method").toString();
+        f.after = args.value("after").toBool(false);
+        if (!f.method.isEmpty() && f.kind != RequestKind::Api && f.kind != RequestKind::Any)
+            return Bad(QStringLiteral("a method is only called by API requests"));
+        if (!f.method.isEmpty())
+            f.kind = RequestKind::Api;
         if (args.contains("account")) {
             std::lock_guard lock(world.mutex);
             const Account* a = world.findAccount(AccountArgument(args));

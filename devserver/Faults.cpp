@@ -17,7 +17,7 @@ bool IsSigninAction(FaultAction a) {
 }
 } // namespace
 
-Fault Faults::take(RequestKind kind, int account) {
+Fault Faults::take(RequestKind kind, int account, const QString& method) {
     std::lock_guard lock(mutex);
     for (auto it = armed.begin(); it != armed.end(); ++it) {
         if (IsSigninAction(it->action))
@@ -25,6 +25,8 @@ Fault Faults::take(RequestKind kind, int account) {
         if (it->kind != RequestKind::Any && it->kind != kind)
             continue;
         if (it->account != 0 && it->account != account)
+            continue;
+        if (!it->method.isEmpty() && it->method != method)
             continue;
         if (it->action == FaultAction::Failed && kind != RequestKind::Poll)
             continue;

@@ -26,17 +26,22 @@ struct Fault {
     FaultAction action = FaultAction::None;
     RequestKind kind = RequestKind::Any;
     int account = 0; // 0: any account
+    QString method;  // API requests only: the one method hit (empty: every request of the kind)
     int count = 1;
     int ms = 0;
+    // The request is carried out first and the fault hits its answer only: the service holds
+    // what the request did although the client never learns it (or learns it late).
+    bool after = false;
 };
 
 class Faults {
 public:
     void arm(const Fault& fault);
     void clear();
-    // The first armed fault matching this request, with one use consumed; action None if none.
-    // Sign-in faults (captcha, step 3, wrong password) are only returned by takeSignin.
-    Fault take(RequestKind kind, int account);
+    // The first armed fault matching this request (method: the API method called, empty for
+    // other requests), with one use consumed; action None if none. Sign-in faults (captcha,
+    // step 3, wrong password) are only returned by takeSignin.
+    Fault take(RequestKind kind, int account, const QString& method = QString());
     bool takeSignin(FaultAction action);
 
     static bool parseAction(const QString& name, FaultAction& action);

@@ -18,15 +18,19 @@ void Service::stop() {
     world.changed.notify_all();
 }
 
-RequestKind Service::classify(const HttpRequest& request, int& account) {
+RequestKind Service::classify(const HttpRequest& request, int& account, QString& method) {
     account = 0;
+    method.clear();
     const QByteArray& path = request.path;
     if (path == "/api.php") {
         const FormPairs& form = request.method == "POST" ? request.form : request.query;
-        for (const auto& p : form)
+        for (const auto& p : form) {
             if (p.first == "sid")
                 if (auto s = auth.session(p.second))
                     account = s->uid;
+            if (p.first == "method")
+                method = QString::fromUtf8(p.second);
+        }
         return RequestKind::Api;
     }
     if (path == "/im") {
@@ -45,8 +49,13 @@ RequestKind Service::classify(const HttpRequest& request, int& account) {
 
 HttpResponse Service::handle(const HttpRequest& request) {
     int account = 0;
-    const RequestKind kind = classify(request, account);
-    const Fault fault = faults.take(kind, account);
+    QString method;
+    const RequestKind kind = classify(request, account, method);
+    const Fault fault = faults.take(kind, account, method);
+    // A fault on the answer only: the request has its effect first.
+    HttpResponse done;
+    if (fault.after)
+        done = route(request, kind);
     switch (fault.action) {
     case FaultAction::Http500:
         return HttpResponse::error(500, "Internal Server Error");
@@ -66,7 +75,7 @@ HttpResponse Service::handle(const HttpRequest& request) {
     default:
         break;
     }
-    HttpResponse response = route(request, kind);
+    HttpResponse response = fault.after ? done : route(request, kind);
     if (fault.action == FaultAction::Truncate)
         response.body.truncate(response.body.size() / 2);
     return response;

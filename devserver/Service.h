@@ -39,7 +39,8 @@ public:
 
 private:
     HttpResponse route(const HttpRequest& request, RequestKind kind);
-    RequestKind classify(const HttpRequest& request, int& account);
+    // The kind of a request, the account it speaks for and, for the API, the method called.
+    RequestKind classify(const HttpRequest& request, int& account, QString& method);
 };
 
 // Site pages (Site.cpp).

@@ -39,6 +39,7 @@ TCoreControl::TCoreControl(TCoreControlWindows* windows)
     };
     AllMessages.OwnsItems = true;
     Unconfirmed.OwnsItems = true;
+    Discarded.OwnsItems = true;
     GroupCommands.MoveToGroup = [this](TUser* contact, qint32 groupId) { MoveToGroup(contact, groupId); };
     if (Options())
         Options()->VisibleGroups->Subscribe(this, [this](const bool& shown) { SetGroupsShown(shown); });
@@ -59,6 +60,7 @@ TCoreControl::~TCoreControl() {
     ClearStatuses();
     AllMessages.ReleaseAll();
     Unconfirmed.ReleaseAll();
+    Discarded.ReleaseAll();
 }
 
 // --- messages
@@ -108,8 +110,8 @@ TMessage* TCoreControl::AddOutgoing(std::unique_ptr<TMessage> owned, TUser* cont
     Unconfirmed.Add(message);
     contact->Outgoing.Add(message);
     contact->Messages.Add(message);
-    for (TMessageListener* listener : messageListeners_)
-        listener->MessageFiled(*message);
+    // Listeners (the archive) hear of it once it is confirmed, with its id: a message the
+    // service never gets is never kept as sent.
     return message;
 }
 
@@ -275,13 +277,17 @@ bool TCoreControl::SameSentText(const QString& reported, const QString& pending)
     return a == b;
 }
 
+bool TCoreControl::MayBeConfirmed(const TMessage* pending) {
+    return pending->Sending.State == TSendState::None || pending->Sending.MaybeSent;
+}
+
 TMessage* TCoreControl::PendingSentCopy(const TMessage& message, TUser* contact) const {
     if (!message.IsOutbox() || message.MessageID() < 0)
         return nullptr;
     for (int i = 0; i < contact->Outgoing.Count(); ++i) {
         TMessage* pending = contact->Outgoing.At(i);
         // A message sent before this one was stamped (an older one of the same text) is not it.
-        if (qint64(message.Time()) + SentTimeSlack >= qint64(pending->Time()) &&
+        if (MayBeConfirmed(pending) && qint64(message.Time()) + SentTimeSlack >= qint64(pending->Time()) &&
             SameSentText(message.Text, pending->Text))
             return pending;
     }
@@ -289,6 +295,7 @@ TMessage* TCoreControl::PendingSentCopy(const TMessage& message, TUser* contact)
 }
 
 void TCoreControl::Confirm(TMessage* pending, qint32 messageId, TUser* contact) {
+    pending->Sending = TSending();
     pending->SetMessageID(messageId);
     Unconfirmed.Remove(pending);
     AllMessages.Add(pending);
@@ -310,11 +317,54 @@ void TCoreControl::ConfirmSent(qint32 messageId, qint32 contactId, const QString
         return;
     TMessage* match = nullptr;
     for (int i = 0; i < contact->Outgoing.Count() && !match; ++i)
-        if (SameSentText(text, contact->Outgoing.At(i)->Text))
+        if (MayBeConfirmed(contact->Outgoing.At(i)) && SameSentText(text, contact->Outgoing.At(i)->Text))
             match = contact->Outgoing.At(i);
-    if (!match)
-        match = contact->Outgoing.At(0);
-    Confirm(match, messageId, contact);
+    // Without a match the oldest pending message is taken, but never one an outbox keeps: the
+    // report may be of a message written elsewhere (the web site, a phone), and taking it
+    // would leave that message unsent for good. The outbox learns its own ids from the
+    // service's answers.
+    for (int i = 0; i < contact->Outgoing.Count() && !match; ++i)
+        if (contact->Outgoing.At(i)->Sending.State == TSendState::None)
+            match = contact->Outgoing.At(i);
+    if (match)
+        Confirm(match, messageId, contact);
+}
+
+void TCoreControl::ConfirmOutgoing(TMessage* pending, qint32 messageId) {
+    AssertInMainThread();
+    TUser* contact = FindUser(AllUsers(), pending->ContactID);
+    if (!contact || !contact->Outgoing.Contains(pending))
+        return;
+    // The service's copy is shown already (a history page the pending message did not match):
+    // the pending copy goes, so that the message is shown and kept once.
+    if (TMessage* held = contact->Messages.FindByMessageID(messageId); held && held != pending) {
+        DiscardOutgoing(pending);
+        return;
+    }
+    Confirm(pending, messageId, contact);
+}
+
+void TCoreControl::DiscardOutgoing(TMessage* pending) {
+    AssertInMainThread();
+    if (!Unconfirmed.Contains(pending))
+        return;
+    pending->Sending = TSending();
+    Unconfirmed.Remove(pending);
+    Discarded.Add(pending);
+    TUser* contact = FindUser(AllUsers(), pending->ContactID);
+    if (!contact)
+        return;
+    contact->Outgoing.Remove(pending);
+    contact->Messages.Remove(pending);
+    if (contact->ChatData)
+        contact->ChatData->MessageRemoved(pending);
+}
+
+void TCoreControl::SendStateChanged(TMessage* pending) {
+    AssertInMainThread();
+    TUser* contact = FindUser(AllUsers(), pending->ContactID);
+    if (contact && contact->ChatData && contact->ChatData->HasChat())
+        contact->ChatData->UpdateMessageMarks(pending);
 }
 
 void TCoreControl::AddMessageListener(TMessageListener* listener) {

@@ -40,8 +40,8 @@ public:
 class TMessageListener {
 public:
     virtual ~TMessageListener() = default;
-    // A message was filed with its contact: incoming, from a history page or the unread batch,
-    // or the user's own still waiting for the service's confirmation (MessageID -1).
+    // A message was filed with its contact: incoming, or from a history page or the unread
+    // batch. The user's own messages are told only once the service confirmed them.
     virtual void MessageFiled(const TMessage& message) = 0;
     // A message the user sent was confirmed: it carries the service's id now (same time, text).
     virtual void SendConfirmed(const TMessage& message) = 0;
@@ -75,6 +75,9 @@ public:
     // Messages the user sent that the service has not confirmed yet; owns them until
     // ConfirmSent moves them to AllMessages.
     TSimpleMessageList Unconfirmed;
+    // Sent messages the user deleted before the service had them; kept (owned) until the
+    // controller goes, so that nothing that still points at one is left dangling.
+    TSimpleMessageList Discarded;
     // Ids (decimal) of contacts whose name or picture is still missing.
     QStringList PendingProfiles;
     // The user's communities, owned.
@@ -107,7 +110,20 @@ public:
     void Announce(TUser* contact, TMessage* message);
     void SetMessageUnreadById(qint32 messageId, bool unread);
     void SetMessageUnread(TMessage* message, bool unread);
+    // The long poll reports one of the user's own messages: the pending message of that text
+    // takes its id. A message an outbox keeps matches only by its text and only once it may
+    // have reached the service; without a match, the oldest pending message no outbox keeps
+    // takes the id.
     void ConfirmSent(qint32 messageId, qint32 contactId, const QString& text);
+    // The service confirmed this pending message (its answer to the send, or the conversation's
+    // newest messages) with its id. When the conversation holds that id already, the pending
+    // copy leaves it instead.
+    void ConfirmOutgoing(TMessage* pending, qint32 messageId);
+    // The user deleted a pending message: it leaves the conversation, its chat and the pending
+    // lists (the controller keeps the object in Discarded).
+    void DiscardOutgoing(TMessage* pending);
+    // A pending message's Sending changed: its chat shows the new state.
+    void SendStateChanged(TMessage* pending);
     // Lower-case letters only, runs of one letter collapsed, trimmed.
     static QString NormaliseForMatch(const QString& text);
     // Listeners are not owned; one must be removed before it is destroyed.
@@ -156,6 +172,9 @@ public:
     bool AskCredentials();
 
 private:
+    // Whether a report from the service may be taken as the confirmation of this pending
+    // message: always for one no outbox keeps, else only once a try may have reached it.
+    static bool MayBeConfirmed(const TMessage* pending);
     // The pending sent message that a history page's outgoing message is a copy of, if any.
     TMessage* PendingSentCopy(const TMessage& message, TUser* contact) const;
     // The pending message takes the service's id and joins the confirmed messages.

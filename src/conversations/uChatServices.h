@@ -10,6 +10,8 @@
 #include <optional>
 
 class QWidget;
+class TDraftStore;
+class TMessage;
 class TMessageArchive;
 class TRVStyle;
 class TSpellChecker;
@@ -32,6 +34,13 @@ public:
     virtual void SendMessage(TUser* contact, const QString& text) = 0;
     // Sends the ids of the contact's unread messages as read.
     virtual void MarkAsRead(TUser* contact) = 0;
+    // A sent message the service does not have yet: whether the outbox keeps it, "Отправить
+    // снова" (tried now) and "Удалить" (it leaves the outbox and the conversation).
+    virtual bool IsUnsent(const TMessage*) const { return false; }
+    virtual void SendUnsentNow(TMessage*) {}
+    virtual void DeleteUnsent(TMessage*) {}
+    // Where the input boxes keep what is typed and not sent (none: nothing is kept).
+    virtual TDraftStore* Drafts() { return nullptr; }
     // Plays the "sent" sound when sounds are wanted.
     virtual void PlaySentSound() = 0;
     // The signed-in user's name in the headers of outgoing messages.

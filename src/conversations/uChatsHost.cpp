@@ -11,11 +11,30 @@
 #include "core/uUserCore.h"
 #include "service/ApiCore.h"
 #include "service/uCallbackHttp.h"
+#include "service/uOutbox.h"
 #include "settings/uOptions.h"
 
 void TProgramChatServices::SendMessage(TUser* contact, const QString& text) {
     if (api_)
         api_->SendMessage(contact, text);
+}
+
+bool TProgramChatServices::IsUnsent(const TMessage* message) const {
+    return api_ && api_->Outbox() && api_->Outbox()->Holds(message);
+}
+
+void TProgramChatServices::SendUnsentNow(TMessage* message) {
+    if (api_ && api_->Outbox())
+        api_->Outbox()->SendNow(message);
+}
+
+void TProgramChatServices::DeleteUnsent(TMessage* message) {
+    if (api_ && api_->Outbox())
+        api_->Outbox()->Remove(message);
+}
+
+TDraftStore* TProgramChatServices::Drafts() {
+    return api_ ? api_->Drafts() : nullptr;
 }
 
 void TProgramChatServices::MarkAsRead(TUser* contact) {

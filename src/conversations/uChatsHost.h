@@ -38,6 +38,10 @@ public:
 
     void SendMessage(TUser* contact, const QString& text) override;
     void MarkAsRead(TUser* contact) override;
+    bool IsUnsent(const TMessage* message) const override;
+    void SendUnsentNow(TMessage* message) override;
+    void DeleteUnsent(TMessage* message) override;
+    TDraftStore* Drafts() override;
     void PlaySentSound() override;
     QString OwnName() const override;
     TRVStyle* MessageStyle() override { return &style_; }

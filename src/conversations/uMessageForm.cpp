@@ -1,11 +1,13 @@
 #include "conversations/uMessageForm.h"
 
+#include "control/uDrafts.h"
 #include "conversations/fMessagesList.h"
 #include "conversations/fSmile.h"
 #include "conversations/uChatServices.h"
 #include "conversations/uRichTextMenu.h"
 #include "conversations/uRichViewAdder.h"
 #include "conversations/uRichViewUtils.h"
+#include "conversations/uSmiles.h"
 #include "conversations/uUserData.h"
 #include "core/uLog.h"
 #include "core/uPaths.h"
@@ -91,9 +93,12 @@ TfrmMsg::TfrmMsg(TUser* contact, TUserData* data, TfrmMessagesList* chats, TChat
     if (contact_->Messages.Count() < FewMessages)
         contact_->LoadMoreHistory(OlderMessagesPage);
 
-    // 5. Draw; spell checking; the options menu follows its two settings.
+    // 5. Draw; what was typed and not sent comes back; spell checking; the options menu
+    // follows its two settings.
     statusesDrawn_ = !Options() || Options()->ShowStatusesInChat->Value();
     renderer_->Render();
+    if (TDraftStore* drafts = services_->Drafts())
+        RestoreDraft(drafts->Draft(contact_->ID()));
     if (TSpellChecker* checker = services_->SpellChecker())
         highlighter_ = new TSpellHighlighter(checker, rveSendText->document());
     if (TOptions* o = Options()) {
@@ -121,6 +126,7 @@ TfrmMsg::~TfrmMsg() {
 void TfrmMsg::Detach() {
     if (!contact_)
         return;
+    KeepDraft(true);
     if (TOptions* o = Options()) {
         o->ShowStatusesInChat->Unsubscribe(this);
         o->ShowStatusesInChat->Unsubscribe(actShowStatuses);
@@ -163,7 +169,11 @@ void TfrmMsg::BuildControls() {
     rveHistory->setFrameShape(QFrame::NoFrame);
     rveHistory->SetBackground(Qt::white,
                               QImage(ProgramFolder() + QStringLiteral("Images/Chat/view_background.png")));
-    rveHistory->OnContextMenu = [](TRichView* view, const QPoint& pos) { ShowRichTextMenu(view, pos); };
+    rveHistory->OnContextMenu = [this](TRichView* view, const QPoint& pos) {
+        QMenu* menu = CreateViewMenu(view->viewport()->mapFromGlobal(pos));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(pos);
+    };
     rveHistory->OnVScroll = [this](TRichView*) { ViewScrolled(); };
 
     // The input panel: top strip, input box, bottom strip.
@@ -402,6 +412,29 @@ void TfrmMsg::UpdateMessageMarks(TMessage* message) {
         renderer_->UpdateMessageMarks(message);
 }
 
+void TfrmMsg::MessageRemoved(TMessage* message) {
+    if (!renderer_)
+        return;
+    renderer_->RemoveObject(message);
+    renderer_->RenderAll();
+}
+
+QMenu* TfrmMsg::CreateViewMenu(const QPoint& viewportPos) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("popupMessage"));
+    TMessage* message = renderer_ ? renderer_->MessageAt(viewportPos) : nullptr;
+    if (message && services_->IsUnsent(message)) {
+        // The message outlives the menu: the controller keeps even a deleted one. While a try
+        // of it is under way, sending it again waits for that try.
+        menu->addAction(QStringLiteral("Отправить снова"), this,
+                        [this, message] { services_->SendUnsentNow(message); });
+        menu->addAction(QStringLiteral("Удалить"), this,
+                        [this, message] { services_->DeleteUnsent(message); });
+    }
+    AddRichTextEntries(menu, rveHistory, false);
+    return menu;
+}
+
 void TfrmMsg::ViewScrolled() {
     // The user reached the top of a view that can scroll: older messages, while there are any.
     if (!contact_ || rveHistory->VScrollPos() != 0 || rveHistory->VScrollMax() == 0)
@@ -425,11 +458,85 @@ void TfrmMsg::SendInput() {
     rveSendText->Clear();
     rveSendText->setCurrentCharFormat(rveSendText->Document()->TextFormat(0));
     edtCharCount->setText(QStringLiteral("0"));
+    // The message is in the outbox now: a draft of it must not come back after a crash.
+    KeepDraft(true);
+}
+
+TDraft TfrmMsg::InputDraft() const {
+    TDraft draft;
+    const auto append = [&draft](const QString& text, bool smiley) {
+        if (text.isEmpty())
+            return;
+        if (!smiley && !draft.Parts.empty() && !draft.Parts.back().Smiley)
+            draft.Parts.back().Text += text;
+        else
+            draft.Parts.push_back({text, smiley});
+    };
+    const TRVDocument* doc = rveSendText->Document();
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        if (b != doc->begin())
+            append(QStringLiteral("\r\n"), false);
+        for (const TRVItem& item : doc->BlockItems(b)) {
+            if (item.Kind == TRVItemKind::Picture)
+                append(item.Name, true);
+            else if (item.IsText())
+                append(item.Text, false);
+        }
+    }
+    // A box with only empty paragraphs holds nothing worth keeping.
+    if (draft.Text().trimmed().isEmpty())
+        draft.Parts.clear();
+    return draft;
+}
+
+void TfrmMsg::RestoreDraft(const TDraft& draft) {
+    if (draft.IsEmpty())
+        return;
+    // Putting it back is no typing: the "@" chooser stays closed.
+    choosing_ = true;
+    QTextCursor cursor(rveSendText->document());
+    cursor.movePosition(QTextCursor::End);
+    const QTextCharFormat plain = rveSendText->Document()->TextFormat(0);
+    for (const TDraftPart& part : draft.Parts) {
+        if (part.Smiley) {
+            const TSmileData* smiley = nullptr;
+            for (const TSmileData& s : Smileys())
+                if (!smiley && s.Code.compare(part.Text, Qt::CaseInsensitive) == 0)
+                    smiley = &s;
+            if (smiley) {
+                rveSendText->setTextCursor(cursor);
+                rveSendText->InsertPicture(smiley->Picture, part.Text, TRVVAlign::Baseline);
+                cursor = rveSendText->textCursor();
+                continue;
+            }
+            // A pack without that smiley: its code stays as text.
+        }
+        const QStringList lines = part.Text.split(QStringLiteral("\r\n"));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                cursor.insertBlock();
+            cursor.insertText(lines[i], plain);
+        }
+    }
+    rveSendText->setTextCursor(cursor);
+    lastInput_ = CollectInput();
+    choosing_ = false;
+}
+
+void TfrmMsg::KeepDraft(bool flush) {
+    TDraftStore* drafts = contact_ ? services_->Drafts() : nullptr;
+    if (!drafts)
+        return;
+    drafts->SetDraft(contact_->ID(), InputDraft());
+    if (flush)
+        drafts->Flush();
 }
 
 void TfrmMsg::InputChanged() {
     const QString text = CollectInput();
     edtCharCount->setText(QString::number(text.size()));
+    if (!choosing_)
+        KeepDraft(false);
     // Only a change of the text itself (not a repaint of marks) counts.
     if (text == lastInput_)
         return;

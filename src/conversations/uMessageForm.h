@@ -20,6 +20,7 @@ class QSplitter;
 class QToolButton;
 class QPushButton;
 class TChatServices;
+struct TDraft;
 class TfrmMessagesList;
 class TMessage;
 class TRVBreakLine;
@@ -90,8 +91,16 @@ public:
     void SendInput();
     // The message's marks changed (confirmed, read): its icon and colour follow.
     void UpdateMessageMarks(TMessage* message);
+    // The message left the conversation (a message not sent that the user deleted).
+    void MessageRemoved(TMessage* message);
     // The input box's context menu as it opens at a position of the box.
     QMenu* CreateInputMenu(const QPoint& viewportPos);
+    // The message view's context menu at a position of the view: on a message the outbox keeps
+    // (not yet confirmed), "Отправить снова" and "Удалить" before the rich-text entries.
+    QMenu* CreateViewMenu(const QPoint& viewportPos);
+    // The input box as a draft (smileys by their codes), and a draft put back into it.
+    TDraft InputDraft() const;
+    void RestoreDraft(const TDraft& draft);
     // Refreshes the Enter-mode button's look and hint from "SendMsgByEnter".
     void RefreshReturnSwitch();
     // The size the page has in a hidden chats window (which gives its pages none until shown).
@@ -119,6 +128,8 @@ private:
     void ShowHistory(bool statuses);
     void ViewScrolled();
     void SetPageIcon(int icon);
+    // Hands the input box to the drafts (written at once with flush).
+    void KeepDraft(bool flush);
 
     TUser* contact_;
     TUserData* data_;

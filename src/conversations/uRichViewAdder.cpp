@@ -2,11 +2,13 @@
 
 #include "conversations/uRichViewUtils.h"
 #include "core/uEndpoints.h"
+#include "core/uPaths.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
 #include "images/uSkins.h"
 #include "settings/uOptions.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -64,23 +66,92 @@ void TGUIMessageInfoList::Clear() {
 
 TRichViewAdder::TRichViewAdder(TRichView* view, TUser* contact)
     : view_(view), contact_(contact), smiles_(view) {
+    waitingIcon_ = QImage(ProgramFolder() + QStringLiteral("Images/Chat/message_waiting.png"));
+    failedIcon_ = QImage(ProgramFolder() + QStringLiteral("Images/Chat/message_failed.png"));
     icons_.ImageSize = QSize(16, 16);
-    icons_.Image = [](int index) { return Skin() ? Skin()->IconImage(index) : QImage(); };
+    icons_.Image = [this](int index) {
+        if (index == ciMessageWaiting)
+            return waitingIcon_;
+        if (index == ciMessageFailed)
+            return failedIcon_;
+        return Skin() ? Skin()->IconImage(index) : QImage();
+    };
     iconList_ = view->Document()->AddImageList(&icons_);
     view->OnNearTop = [this](TRichView*) { NearTop(); };
+    view->ItemHint = [this](TRichView*, const TRVItem& item) {
+        const TMessage* message =
+            item.Kind == TRVItemKind::Bullet ? MessageOfBlock(item.Block, true) : nullptr;
+        return message ? StateHint(message, QDateTime::currentMSecsSinceEpoch()) : QString();
+    };
 }
 
 TRichViewAdder::~TRichViewAdder() {
-    if (view_)
+    if (view_) {
         view_->OnNearTop = nullptr;
+        view_->ItemHint = nullptr;
+    }
 }
 
 int TRichViewAdder::MessageIcon(const TMessage* message) {
     if (message->IsIncoming())
         return siMessageGreen;
-    if (message->MessageID() == -1)
-        return siMessageBlueUnknown;
+    if (message->MessageID() == -1) {
+        switch (message->Sending.State) {
+        case TSendState::Waiting:
+            return ciMessageWaiting;
+        case TSendState::Failed:
+            return ciMessageFailed;
+        default:
+            return siMessageBlueUnknown;
+        }
+    }
     return message->IsRead() ? siMessageBlueDone : siMessageBlue;
+}
+
+QString TRichViewAdder::StateHint(const TMessage* message, qint64 nowMs) {
+    if (message->IsIncoming() || message->MessageID() != -1)
+        return QString();
+    switch (message->Sending.State) {
+    case TSendState::Waiting: {
+        // Whole seconds, rounded up: "0 с" would read as "never".
+        const qint64 seconds = std::max<qint64>(1, (message->Sending.RetryAtMs - nowMs + 999) / 1000);
+        return QStringLiteral("Не отправлено, повтор через %1 с").arg(seconds);
+    }
+    case TSendState::Failed:
+        return QStringLiteral("Не отправлено: сервис не принял сообщение");
+    default:
+        return QString();
+    }
+}
+
+TMessage* TRichViewAdder::MessageOfBlock(int block, bool headerOnly) const {
+    if (!view_)
+        return nullptr;
+    const TGUIMessageInfo* nearest = nullptr;
+    for (int i = 0; i < infos_.Count(); ++i) {
+        const TGUIMessageInfo* info = infos_.At(i);
+        const int header = info->HeaderBlock + blockBase_;
+        if (header <= block && (!nearest || header > nearest->HeaderBlock + blockBase_))
+            nearest = info;
+    }
+    if (!nearest)
+        return nullptr;
+    const int header = nearest->HeaderBlock + blockBase_;
+    if (headerOnly && header != block)
+        return nullptr;
+    // The body ends where the next header, status or separator begins.
+    const TRVDocument& doc = *view_->Document();
+    for (int b = header + 1; b <= block; ++b)
+        for (const TRVItem& item : doc.BlockItems(doc.findBlockByNumber(b)))
+            if (item.Kind == TRVItemKind::Bullet || item.Kind == TRVItemKind::Break)
+                return nullptr;
+    return nearest->Message;
+}
+
+TMessage* TRichViewAdder::MessageAt(const QPoint& viewportPos) const {
+    if (!view_)
+        return nullptr;
+    return MessageOfBlock(view_->cursorForPosition(viewportPos).blockNumber(), false);
 }
 
 TRichViewAdder::TDrawSettings TRichViewAdder::CurrentSettings() const {
@@ -101,6 +172,18 @@ void TRichViewAdder::AddObject(TTimedObject* object) {
     if (shown_.Count() > 0 && object->Time() < static_cast<TTimedObject*>(shown_.Items().back())->Time())
         needsFullRender_ = true;
     shown_.Add(object);
+}
+
+void TRichViewAdder::RemoveObject(TTimedObject* object) {
+    if (!shown_.Remove(object))
+        return;
+    if (auto* message = dynamic_cast<TMessage*>(object))
+        marksAtUpdate_.remove(message);
+    // What is drawn, the infos and the first objects remembered all go with the next full render.
+    renderedCount_ = std::min(renderedCount_, shown_.Count());
+    firstOfFull_ = nullptr;
+    firstDrawn_ = nullptr;
+    needsFullRender_ = true;
 }
 
 void TRichViewAdder::RenderAll() {

@@ -17,6 +17,7 @@
 
 #include "conversations/uSmiles.h"
 #include "core/uObjectID.h"
+#include "images/uSkinIcons.h"
 
 #include <QHash>
 #include <QPointer>
@@ -58,6 +59,13 @@ private:
     QHash<const TMessage*, TGUIMessageInfo*> first_;
 };
 
+// State icons of the chat view beyond the skin's list: a message that waits for its next try
+// and one the service refused ("Images/Chat/message_waiting.png", "message_failed.png").
+enum TChatStateIcon : int {
+    ciMessageWaiting = SkinIconCount,
+    ciMessageFailed = SkinIconCount + 1,
+};
+
 class TRichViewAdder {
 public:
     // The view must use the main window's style sheet (FillMainStyleSheet).
@@ -74,6 +82,8 @@ public:
 
     // Files an object (message, status or TRVBreakLine) by time; nothing is drawn yet.
     void AddObject(TTimedObject* object);
+    // Takes an object out (a sent message the user deleted); the next Render draws everything.
+    void RemoveObject(TTimedObject* object);
     // Draws what is new (everything after an out-of-order addition or RenderAll).
     void Render();
     void RenderAll();
@@ -99,6 +109,11 @@ public:
 
     // The icon of a message's header.
     static int MessageIcon(const TMessage* message);
+    // The hint of a message's state icon at a moment (ms since the epoch): what the outbox does
+    // with a message it could not send; empty for any other.
+    static QString StateHint(const TMessage* message, qint64 nowMs);
+    // The drawn message at a point of the view (its header or its body), if any.
+    TMessage* MessageAt(const QPoint& viewportPos) const;
 
 private:
     struct TDrawSettings {
@@ -126,10 +141,13 @@ private:
     // One link pass over these paragraphs; returns those it changed.
     std::vector<int> PassLinks(const std::set<int>& blocks);
     void MarkDirty(int block) { dirty_.insert(block - blockBase_); }
+    // The message whose header paragraph this is, or whose body holds this paragraph.
+    TMessage* MessageOfBlock(int block, bool headerOnly) const;
 
     QPointer<TRichView> view_;
     TUser* contact_;
     TRVImageList icons_;
+    QImage waitingIcon_, failedIcon_;
     int iconList_;
     bool needsFullRender_ = false;
     TObjectIDList shown_; // not owning

@@ -59,6 +59,11 @@ void TUserData::UpdatePageIcon() {
         chat_->UpdatePageIcon();
 }
 
+void TUserData::MessageRemoved(TMessage* message) {
+    if (chat_)
+        chat_->MessageRemoved(message);
+}
+
 void TUserData::ChatDestroyed(TfrmMsg* chat) {
     if (chat_ == chat)
         chat_ = nullptr;

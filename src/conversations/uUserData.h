@@ -28,6 +28,7 @@ public:
     void SetUnread(bool unread) override;
     void UpdateMessageMarks(TMessage* message) override;
     void UpdatePageIcon() override;
+    void MessageRemoved(TMessage* message) override;
 
     TUser* Contact() const { return contact_; }
     TfrmMsg* Chat() const { return chat_; }

@@ -19,6 +19,23 @@ public:
     qint32 ContactID; // the other party of a message, the author of a status; -1 until set
 };
 
+// How far a message the user wrote is on its way to the service. The outbox that sends it
+// keeps this up to date; a message no outbox keeps (received, confirmed, or filed without one)
+// stays None.
+enum class TSendState : quint8 {
+    None,
+    Pending, // not tried yet, or a try is under way
+    Waiting, // a try failed; the next one is due at RetryAtMs
+    Failed,  // the service refused it for good; it is not tried again
+};
+
+struct TSending {
+    TSendState State = TSendState::None;
+    // A try went out whose outcome is not known: the service may hold the message already.
+    bool MaybeSent = false;
+    qint64 RetryAtMs = 0; // Waiting: milliseconds since the epoch
+};
+
 class TMessage : public TMessageBlank {
 public:
     enum : quint8 { FlagUnread = 1, FlagOutbox = 2 };
@@ -29,6 +46,7 @@ public:
     ~TMessage() override;
 
     quint8 Flags = 0;
+    TSending Sending;
 
     bool IsUnread() const { return Flags & FlagUnread; }
     bool IsRead() const { return !IsUnread(); }

@@ -5,6 +5,6 @@
 #include <algorithm>
 
 int TRetryBackoff::NextDelayMs() {
-    step_ = step_ == 0 ? FirstStepMs : std::min(step_ * 2, LastStepMs);
+    step_ = step_ == 0 ? first_ : std::min(step_ * 2, last_);
     return step_ / 2 + int(QRandomGenerator::global()->bounded(step_ / 2 + 1));
 }

@@ -8,6 +8,10 @@ public:
     static constexpr int FirstStepMs = 1000;
     static constexpr int LastStepMs = 30000;
 
+    TRetryBackoff() = default;
+    // Other steps (tests that cannot wait half a minute).
+    TRetryBackoff(int firstStepMs, int lastStepMs) : first_(firstStepMs), last_(lastStepMs) {}
+
     // The pause before the next attempt, after one more failure.
     int NextDelayMs();
     void Reset() { step_ = 0; }
@@ -15,5 +19,7 @@ public:
     int StepMs() const { return step_; }
 
 private:
+    int first_ = FirstStepMs;
+    int last_ = LastStepMs;
     int step_ = 0;
 };

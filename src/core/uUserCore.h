@@ -74,6 +74,8 @@ public:
     virtual void SetUnread(bool unread) = 0;
     virtual void UpdateMessageMarks(TMessage* message) = 0;
     virtual void UpdatePageIcon() = 0;
+    // The message left the contact's conversation (the user deleted a message not yet sent).
+    virtual void MessageRemoved(TMessage*) {}
 };
 
 // A contact's small picture as the model and the service use it: the file it is kept in, the

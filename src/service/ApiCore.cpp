@@ -1,6 +1,8 @@
 #include "ApiCore.h"
 
+#include "control/uAccountFiles.h"
 #include "control/uCoreControl.h"
+#include "control/uDrafts.h"
 #include "control/uRosterFile.h"
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
@@ -11,6 +13,7 @@
 #include "service/uCallbackHttp.h"
 #include "service/uJson.h"
 #include "service/uNewsAPI.h"
+#include "service/uOutbox.h"
 #include "service/uTextUtils.h"
 #include "settings/uOptions.h"
 
@@ -56,6 +59,9 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
         control_->OwnMemberId = a->Mid();
         // What the start batch and the long poll bring is stamped by the service's clock.
         control_->SetServiceClockOffset(a->ServerTimeOffset());
+        RememberLastAccount(a->Mid());
+        outbox_->OpenAccount(a->Mid());
+        drafts_->SetAccount(a->Mid());
         SendStartBatch();
     };
     auth_->OnConnectionError = [this](TVKAuth* a) {
@@ -72,6 +78,11 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
     };
     news_ = std::make_unique<TNewsAPI>(this);
     pictures_ = std::make_unique<THTTPFileQueue>();
+    // What was sent and not confirmed before the program last ended shows (and waits) at once.
+    outbox_ = std::make_unique<TOutbox>(*this, *control_);
+    outbox_->OpenAccount(LastAccountId());
+    drafts_ = std::make_unique<TDraftStore>();
+    drafts_->SetAccount(LastAccountId());
 
     UserHooks().HistoryRequest = [this](TUser* contact, int offset, int count, int pages) -> THistoryRequestId {
         return RequestHistory(contact->ID(), offset, count, pages);
@@ -87,9 +98,11 @@ TApiCore::~TApiCore() {
     // outlives this object and calls into it.
     closing_ = true;
     StopListener();
+    outbox_.reset();
     SaveRoster(*control_, RosterFilePath());
     control_->ClearStatuses();
     control_->ReleaseContacts();
+    drafts_.reset();
     control_->RecentlyOnline = nullptr;
     news_.reset();
     pictures_.reset();
@@ -131,6 +144,7 @@ void TApiCore::SetState(int state) {
             OnApiConnected(this);
         if (!listener_ && ListenerEnabled)
             StartListener();
+        outbox_->WentOnline();
     }
 }
 
@@ -174,9 +188,14 @@ void TApiCore::ForgetAccount() {
     // The old account's poll must not file its updates into the next account's roster, nor
     // lend it its time stamp: the next connection starts a listener of its own.
     StopListener();
+    // Its unsent messages wait in its file for its next sign-in.
+    outbox_->CloseAccount();
+    ForgetLastAccount();
     control_->ClearStatuses();
     control_->ReleaseContacts();
     control_->ResetGroups();
+    // The chats wrote their drafts as their contacts went.
+    drafts_->SetAccount(0);
 }
 
 // --- calls
@@ -427,7 +446,7 @@ THttpReq* TApiCore::MarkAsRead(TUser* contact) {
     return request;
 }
 
-THttpReq* TApiCore::SendMessage(TUser* contact, const QString& text) {
+TMessage* TApiCore::SendMessage(TUser* contact, const QString& text) {
     TTimeStamp time = CurrentTimeStamp() + auth_->ServerTimeOffset();
     if (TMessage* newest = contact->Messages.Last(); newest && newest->Time() > time) {
         Log(QStringLiteral("Неверное время сообщения!"));
@@ -436,10 +455,9 @@ THttpReq* TApiCore::SendMessage(TUser* contact, const QString& text) {
     auto message = std::make_unique<TMessage>(time, text, contact->ID());
     message->SetOutbox(true);
     message->SetUnread(true);
-    control_->AddOutgoing(std::move(message), contact);
-    return Call(QStringLiteral("messages.send"), {QStringLiteral("uid=%1").arg(contact->ID()),
-                                                  QStringLiteral("message=") + text,
-                                                  QStringLiteral("title=Сообщение из taq")});
+    TMessage* sent = control_->AddOutgoing(std::move(message), contact);
+    outbox_->Add(sent);
+    return sent;
 }
 
 THttpReq* TApiCore::SetOwnStatus(const QString& text) {

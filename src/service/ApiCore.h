@@ -21,9 +21,12 @@
 
 class TAPIThread;
 class TCoreControl;
+class TDraftStore;
 class THTTPFileQueue;
 class THttpReq;
 class TNewsAPI;
+class TOutbox;
+class TMessage;
 class TUser;
 class TVKAuth;
 
@@ -73,6 +76,11 @@ public:
     TVKAuth& Auth() { return *auth_; }
     TNewsAPI& News() { return *news_; }
     THTTPFileQueue& PictureQueue() { return *pictures_; }
+    // The sent messages the service has not confirmed yet, and what the chats' input boxes
+    // keep: both opened for the account that signed in last at creation, and for each account
+    // that signs in. Null while the core is taken apart.
+    TOutbox* Outbox() const { return outbox_.get(); }
+    TDraftStore* Drafts() const { return drafts_.get(); }
     TAPIThread* Listener() const { return listener_.get(); }
 
     // Signs in with the saved account, or asks for one; a cancelled question ends the program.
@@ -105,8 +113,9 @@ public:
     THttpReq* RequestUnknownProfiles();
     // messages.markAsRead for the contact's unread messages; null when there are none.
     THttpReq* MarkAsRead(TUser* contact);
-    // Files the outgoing message at once (shown with the not-yet-confirmed mark) and sends it.
-    THttpReq* SendMessage(TUser* contact, const QString& text);
+    // Files the outgoing message at once (shown with the not-yet-confirmed mark) and hands it
+    // to the outbox, which sends it until the service confirms it.
+    TMessage* SendMessage(TUser* contact, const QString& text);
     THttpReq* SetOwnStatus(const QString& text);
     // Only online: a GET of the site's login page on the picture queue, to stay "online".
     void KeepOnline();
@@ -158,6 +167,8 @@ private:
     std::unique_ptr<TNewsAPI> news_;
     std::unique_ptr<THTTPFileQueue> pictures_;
     std::unique_ptr<TAPIThread> listener_;
+    std::unique_ptr<TOutbox> outbox_;     // its requests live on the sign-in object's queue
+    std::unique_ptr<TDraftStore> drafts_; // the chats write theirs as the contacts go
     quint64 nextHistoryRequest_ = 1;
     TRetryBackoff serverRetry_; // pause before asking again for a long-poll server
     // Each contact's latest messages.markAsRead request, and the latest getProfiles request

@@ -23,6 +23,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 QNetworkProxy ProxyFromSettings() {
     const TProxySettings p = ProxySettings();
@@ -91,6 +94,32 @@ QHash<QThread*, TAsyncHttp*>& SyncClients() {
     static QHash<QThread*, TAsyncHttp*> clients;
     return clients;
 }
+
+// A request body that can be read once only. Qt resends a request whose connection closed
+// before the answer began, but only when it can read the body again: this one says it cannot,
+// so the request fails (ContentReSendError) instead of going out twice.
+class TOnceBody : public QIODevice {
+public:
+    explicit TOnceBody(QByteArray bytes) : bytes_(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return bytes_.size() - position_ + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 n = std::min(maxSize, qint64(bytes_.size()) - position_);
+        if (n <= 0)
+            return -1; // all of it was read
+        std::memcpy(data, bytes_.constData() + position_, size_t(n));
+        position_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray bytes_;
+    qint64 position_ = 0;
+};
 
 constexpr int checkIntervalMs = 1000;
 const QString abortedText = QStringLiteral("Request aborted");
@@ -228,7 +257,16 @@ void TAsyncHttp::SendHop(const QUrl& url, bool post) {
     if (post) {
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QStringLiteral("application/x-www-form-urlencoded"));
-        reply = nam->post(request, body_);
+        if (singleDelivery_) {
+            // Not buffered by Qt (which could then send it again): read from the device as it goes.
+            request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            request.setHeader(QNetworkRequest::ContentLengthHeader, body_.size());
+            auto* once = new TOnceBody(body_);
+            reply = nam->post(request, once);
+            once->setParent(reply); // read until the reply is finished, and goes with it
+        } else {
+            reply = nam->post(request, body_);
+        }
     } else {
         reply = nam->get(request);
     }

@@ -72,6 +72,10 @@ public:
     int MaxRedirects() const { return maxRedirects_; }
     // Inactivity time-out of synchronous requests in milliseconds (30 seconds by default).
     void SetTimeout(int ms) { timeoutMs_ = ms; }
+    // The body goes out once: the network layer never sends it again by itself (Qt does when a
+    // connection closes before the answer begins), so a request that must not be repeated
+    // (a message) fails instead. Off by default.
+    void SetSingleDelivery(bool once) { singleDelivery_ = once; }
     // The largest body taken, decoded (TBodyCap::Api by default).
     void SetMaxBodySize(qint64 bytes) { maxBodySize_ = bytes; }
     qint64 MaxBodySize() const { return maxBodySize_; }
@@ -137,6 +141,7 @@ private:
     qint64 maxBodySize_ = TBodyCap::Api;
     TSetCookieHandler setCookie_;
     bool sendCookies_ = true;
+    bool singleDelivery_ = false;
     QString filePath_;
 
     // State of the request in flight.

@@ -60,6 +60,9 @@ void THTTPFileQueue::SetMaxRunning(int count) {
 
 void THTTPFileQueue::SetStartLimit(int n) {
     startLimit_ = qMax(0, n);
+    // Starts made under another limit (or none) would otherwise count against this one, with no
+    // window running to forget them: the queue would stall for good.
+    startedInWindow_ = 0;
     if (startLimit_ == 0) {
         delete windowTimer_;
         windowTimer_ = nullptr;
@@ -161,8 +164,12 @@ void THTTPFileQueue::Start(THttpReq* request) {
     if (request->kind_ == THttpReq::File)
         client->SetDownloadFile(Folder + request->fileName_ + u'~');
     client->SetBody(request->Body);
+    client->SetSingleDelivery(request->SingleDelivery);
     client->SetMaxBodySize(request->MaxBodySize);
     client->StartRequest([this, request](TAsyncHttp*, int errorCode) { RequestDone(request, errorCode); });
+    // From a copy, after the start: the callback may destroy the request.
+    if (const THttpReqCallback started = request->OnStart)
+        started(request);
 }
 
 void THTTPFileQueue::RequestDone(THttpReq* request, int errorCode) {

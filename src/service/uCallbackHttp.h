@@ -38,6 +38,8 @@ public:
     QString Body;
     // Any object of the caller's (the API core puts the contact here).
     void* Tag = nullptr;
+    // The body may go out once only (TAsyncHttp::SetSingleDelivery).
+    bool SingleDelivery = false;
     // The largest answer taken: a picture for a file, an API answer in memory; a caller that
     // expects something small (the feed counters) sets less.
     qint64 MaxBodySize;
@@ -45,6 +47,8 @@ public:
     THttpReqCallback OnComplete;
     // Runs when a file request failed.
     THttpReqCallback OnFail;
+    // Runs when the queue starts the transfer (before anything is sent).
+    THttpReqCallback OnStart;
 
     THTTPFileQueue* Queue() const { return queue_; }
     TAsyncHttp* Client() const { return client_.get(); }

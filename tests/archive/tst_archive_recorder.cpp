@@ -36,7 +36,8 @@ private slots:
             // The long poll: an incoming message.
             f.control->AddMessage(
                 TControlFixture::Incoming(100, 5, t + 10, QStringLiteral("привет, как дача?")));
-            // The user sends two; the service confirms the second.
+            // The user sends two; the service confirms the second. The first, never confirmed,
+            // is not archived: the archive keeps a sent message once it has its id.
             f.control->AddOutgoing(TControlFixture::Outgoing(t + 20, 5, QStringLiteral("отлично")), c);
             f.control->AddOutgoing(TControlFixture::Outgoing(t + 21, 5, QStringLiteral("приезжай в субботу")),
                                    c);
@@ -65,7 +66,6 @@ private slots:
                                                  "50 5 1001 out read старое сообщение",
                                                  "51 5 1002 in read ещё одно",
                                                  "100 5 1010 in read привет, как дача?",
-                                                 "-1 5 1020 out unread отлично",
                                                  "102 5 1021 out unread приезжай в субботу",
                                              }));
         QCOMPARE(Lines(LoadNow(archive, 8)), QStringList{"300 8 1005 in unread здравствуйте"});

@@ -108,6 +108,12 @@ private slots:
         QTest::newRow("chat top") << "Images/Chat/strip_top.png" << QSize(8, 24) << true;
         QTest::newRow("chat bottom") << "Images/Chat/strip_bottom.png" << QSize(8, 30) << true;
         QTest::newRow("chat view") << "Images/Chat/view_background.png" << QSize(32, 32) << true;
+        for (const char* state : {"waiting", "failed"}) {
+            QTest::addRow("message %s", state)
+                << QString("Images/Chat/message_%1.png").arg(state) << QSize(16, 16) << true;
+            QTest::addRow("message %s 2x", state)
+                << QString("Images/Chat/message_%1@2x.png").arg(state) << QSize(32, 32) << true;
+        }
     }
     void namedPictures() {
         QFETCH(QString, file);

@@ -49,6 +49,7 @@ struct TRecordingChat : TUserChatData {
     void SetUnread(bool unread) override { *log << QStringLiteral("unread %1 %2").arg(contact->ID()).arg(unread); }
     void UpdateMessageMarks(TMessage* m) override { *log << QStringLiteral("marks %1").arg(m->MessageID()); }
     void UpdatePageIcon() override { *log << QStringLiteral("icon %1").arg(contact->ID()); }
+    void MessageRemoved(TMessage* m) override { *log << QStringLiteral("removed %1").arg(m->Text); }
 };
 
 struct TTraceRecorder : ILogSink {

@@ -358,6 +358,122 @@ private slots:
         QCOMPARE(f.control->AllMessages.Count(), samePending ? 1 : 2);
     }
 
+    // The long poll's report of one of the user's messages confirms a pending message an
+    // outbox keeps only once a try may have reached the service, and only by its text; one
+    // no outbox keeps is confirmed as ever (the oldest when no text matches).
+    void confirmSentAndTheOutbox_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("maybeSent");
+        QTest::addColumn<QString>("reported");
+        QTest::addColumn<bool>("confirmed");
+        const int pending = int(TSendState::Pending), waiting = int(TSendState::Waiting);
+        QTest::newRow("kept, not tried yet") << pending << false << QStringLiteral("Привет") << false;
+        QTest::newRow("kept, its try never left") << waiting << false << QStringLiteral("Привет") << false;
+        QTest::newRow("kept, refused for good")
+            << int(TSendState::Failed) << false << QStringLiteral("Привет") << false;
+        QTest::newRow("kept, under way") << pending << true << QStringLiteral("ПРИВЕТ!") << true;
+        QTest::newRow("kept, waiting after a try without answer")
+            << waiting << true << QStringLiteral("Привет") << true;
+        QTest::newRow("kept, under way, another text") << pending << true << QStringLiteral("Пока") << false;
+        QTest::newRow("not kept, another text")
+            << int(TSendState::None) << false << QStringLiteral("Пока") << true;
+    }
+    void confirmSentAndTheOutbox() {
+        QFETCH(int, state);
+        QFETCH(bool, maybeSent);
+        QFETCH(QString, reported);
+        QFETCH(bool, confirmed);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        TMessage* sent =
+            f.control->AddOutgoing(TControlFixture::Outgoing(1000, 4, QStringLiteral("Привет")), c);
+        sent->Sending.State = TSendState(state);
+        sent->Sending.MaybeSent = maybeSent;
+        f.control->ConfirmSent(555, 4, reported);
+        QCOMPARE(sent->MessageID(), confirmed ? 555 : -1);
+        QCOMPARE(c->Outgoing.Contains(sent), !confirmed);
+        QCOMPARE(f.control->AllMessages.Contains(sent), confirmed);
+        if (confirmed)
+            QCOMPARE(sent->Sending.State, TSendState::None);
+    }
+
+    // A message the user deleted before the service had it leaves the conversation, the
+    // pending lists and its chat, and outlives them in Discarded; a later report matches
+    // nothing.
+    void discardedMessageLeavesTheConversation() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        c->ChatData->EnsureChat();
+        TMessage* gone =
+            f.control->AddOutgoing(TControlFixture::Outgoing(1000, 4, QStringLiteral("лишнее")), c);
+        TMessage* stays =
+            f.control->AddOutgoing(TControlFixture::Outgoing(1001, 4, QStringLiteral("нужное")), c);
+        gone->Sending.State = TSendState::Waiting;
+        f.control->DiscardOutgoing(gone);
+        QVERIFY(!c->Messages.Contains(gone));
+        QVERIFY(!c->Outgoing.Contains(gone));
+        QVERIFY(!f.control->Unconfirmed.Contains(gone));
+        QVERIFY(f.control->Discarded.Contains(gone));
+        QCOMPARE(gone->Sending.State, TSendState::None);
+        QVERIFY(f.Chat(c)->log->contains(QStringLiteral("removed лишнее")));
+        QCOMPARE(c->Messages.Count(), 1);
+        f.control->ConfirmSent(7, 4, QStringLiteral("лишнее"));
+        QCOMPARE(gone->MessageID(), -1);
+        QCOMPARE(stays->MessageID(), 7);   // not kept by an outbox: the oldest pending takes it
+        f.control->DiscardOutgoing(stays); // confirmed already: not a pending message any more
+        QVERIFY(c->Messages.Contains(stays));
+    }
+
+    // The service names a pending message by an id the conversation holds already (a history
+    // page filed the service's copy apart): the pending copy goes, the message shows once.
+    void confirmOutgoingWithAnIdHeldAlready() {
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        f.Picture(c);
+        TMessage* first =
+            f.control->AddOutgoing(TControlFixture::Outgoing(1000, 4, QStringLiteral("раз")), c);
+        TMessage* second =
+            f.control->AddOutgoing(TControlFixture::Outgoing(1001, 4, QStringLiteral("два")), c);
+        auto copy = std::make_unique<TMessage>(1000, QStringLiteral("иначе"), 4);
+        copy->SetMessageID(555);
+        copy->SetOutbox(true);
+        QVERIFY(f.control->AddMessageTo(std::move(copy), c));
+        f.control->ConfirmOutgoing(first, 555);
+        QVERIFY(!c->Messages.Contains(first));
+        QVERIFY(f.control->Discarded.Contains(first));
+        QCOMPARE(c->Messages.FindByMessageID(555)->Text, QStringLiteral("иначе"));
+        f.control->ConfirmOutgoing(second, 556);
+        QCOMPARE(second->MessageID(), 556);
+        QVERIFY(f.control->AllMessages.Contains(second));
+        QCOMPARE(c->Outgoing.Count(), 0);
+    }
+
+    // Listeners (the archive) hear of a sent message once, when it is confirmed with its id;
+    // a message the service never got is never told.
+    void listenersHearOfSentMessagesOnceConfirmed() {
+        struct TRecordingListener : TMessageListener {
+            QStringList heard;
+            void MessageFiled(const TMessage& m) override { heard << QStringLiteral("filed %1").arg(m.Text); }
+            void SendConfirmed(const TMessage& m) override {
+                heard << QStringLiteral("confirmed %1 %2").arg(m.Text).arg(m.MessageID());
+            }
+            void ReadStateChanged(const TMessage&) override {}
+        } listener;
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(4, QStringLiteral("Вера"), true);
+        f.control->AddMessageListener(&listener);
+        TMessage* sent =
+            f.control->AddOutgoing(TControlFixture::Outgoing(1000, 4, QStringLiteral("ушло")), c);
+        TMessage* dropped =
+            f.control->AddOutgoing(TControlFixture::Outgoing(1001, 4, QStringLiteral("нет")), c);
+        QVERIFY(listener.heard.isEmpty());
+        f.control->ConfirmOutgoing(sent, 70);
+        f.control->ConfirmSent(70, 4, QStringLiteral("ушло")); // the long poll's copy, later
+        f.control->DiscardOutgoing(dropped);
+        QCOMPARE(listener.heard, QStringList{QStringLiteral("confirmed ушло 70")});
+        f.control->RemoveMessageListener(&listener);
+    }
+
     void normalisation() {
         QCOMPARE(TCoreControl::NormaliseForMatch(QStringLiteral("  Ну ППривет, мир!!! 123 ")),
                  QStringLiteral("нупривет мир").remove(u' '));

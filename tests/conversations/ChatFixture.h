@@ -85,6 +85,14 @@ struct TRecordingServices : TChatServices {
         control->AddOutgoing(std::move(m), contact);
     }
     void MarkAsRead(TUser*) override { ++marks; }
+    // What the outbox keeps, and the two commands on such a message.
+    QList<const TMessage*> unsent;
+    QList<TMessage*> resent, deleted;
+    bool IsUnsent(const TMessage* m) const override { return unsent.contains(m); }
+    void SendUnsentNow(TMessage* m) override { resent << m; }
+    void DeleteUnsent(TMessage* m) override { deleted << m; }
+    TDraftStore* drafts = nullptr;
+    TDraftStore* Drafts() override { return drafts; }
     void PlaySentSound() override { ++sounds; }
     QString OwnName() const override { return QStringLiteral("Я"); }
     TRVStyle* MessageStyle() override { return &style; }

@@ -7,7 +7,11 @@
 #include "conversations/fMediaSelect.h"
 #include "conversations/uChatTabStrip.h"
 
+#include "../common/TestFiles.h"
+#include "control/uDrafts.h"
+#include "conversations/uRichTextMenu.h"
 #include "conversations/uRichViewAdder.h"
+#include "conversations/uSmiles.h"
 #include "core/uPaths.h"
 
 #include <QAbstractButton>
@@ -452,6 +456,131 @@ private slots:
                               QStringLiteral("Копировать все"), QStringLiteral("Вставить")}));
         QVERIFY(menu->actions().at(2)->isEnabled());
         QCOMPARE(menu->actions().at(0)->shortcut(), QKeySequence(QKeySequence::Cut));
+    }
+
+    // The view's menu on a message the outbox keeps (one that waits, one the service refused,
+    // one whose try is under way) offers to send it now and to delete it, before the rich-text
+    // entries; on any other, only those.
+    void viewMenuOnAMessageNotSent_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("waiting") << int(TSendState::Waiting) << true << true;
+        QTest::newRow("refused") << int(TSendState::Failed) << true << true;
+        QTest::newRow("under way") << int(TSendState::Pending) << true << true;
+        QTest::newRow("confirmed") << int(TSendState::None) << false << false;
+    }
+    void viewMenuOnAMessageNotSent() {
+        QFETCH(int, state);
+        QFETCH(bool, kept);
+        QFETCH(bool, offered);
+        TUser* vera = f->Friend(5, QStringLiteral("Вера Друг"));
+        f->Data(vera)->OpenChat(true);
+        TfrmMsg* chat = f->Chat(vera);
+        f->Receive(vera, QStringLiteral("входящее"), 1);
+        f->services.SendMessage(vera, QStringLiteral("не ушло"));
+        TMessage* sent = vera->Messages.Last();
+        sent->Sending.State = TSendState(state);
+        if (kept)
+            f->services.unsent << sent;
+        else
+            sent->SetMessageID(9);
+        chat->UpdateMessageMarks(sent);
+        chat->rveHistory->Format();
+        const TGUIMessageInfo* info = chat->Renderer()->Infos().Find(sent);
+        QVERIFY(info);
+        const int header = chat->Renderer()->HeaderItem(*info).Block;
+        const auto pointAt = [chat](int block) {
+            return chat->rveHistory
+                ->cursorRect(QTextCursor(chat->rveHistory->document()->findBlockByNumber(block)))
+                .center();
+        };
+        QMenu plain;
+        AddRichTextEntries(&plain, chat->rveHistory, false);
+        const QStringList rest = ActionTexts(&plain);
+        QVERIFY(header + 1 < chat->rveHistory->document()->blockCount());
+        for (int block : {header, header + 1}) {
+            std::unique_ptr<QMenu> menu(chat->CreateViewMenu(pointAt(block)));
+            if (!offered) {
+                QCOMPARE(ActionTexts(menu.get()), rest);
+                continue;
+            }
+            QCOMPARE(ActionTexts(menu.get()), QStringList({QStringLiteral("Отправить снова"),
+                                                           QStringLiteral("Удалить"), QStringLiteral("-")}) +
+                                                  rest);
+            menu->actions().at(0)->trigger();
+            menu->actions().at(1)->trigger();
+        }
+        QCOMPARE(f->services.resent.size(), offered ? 2 : 0);
+        QCOMPARE(f->services.deleted.size(), offered ? 2 : 0);
+        if (offered)
+            QCOMPARE(f->services.resent.first(), sent);
+        // Over the incoming message, nothing of that kind.
+        std::unique_ptr<QMenu> other(chat->CreateViewMenu(
+            pointAt(chat->Renderer()->HeaderItem(*chat->Renderer()->Infos().At(0)).Block)));
+        QCOMPARE(ActionTexts(other.get()), rest);
+    }
+
+    // A message deleted before the service had it leaves the open chat at once.
+    void deletedMessageLeavesTheChat() {
+        TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));
+        TUser* vera = chat->Contact();
+        f->services.SendMessage(vera, QStringLiteral("первое"));
+        TMessage* first = vera->Messages.Last();
+        f->services.SendMessage(vera, QStringLiteral("второе"));
+        TMessage* second = vera->Messages.Last();
+        f->control.control->DiscardOutgoing(first);
+        QVERIFY(!chat->Renderer()->Infos().Find(first));
+        QVERIFY(chat->Renderer()->Infos().Find(second));
+        const QString shown = chat->rveHistory->document()->toPlainText();
+        QVERIFY(!shown.contains(QStringLiteral("первое")));
+        QVERIFY(shown.contains(QStringLiteral("второе")));
+    }
+
+    // What was typed and not sent (a smiley by its code) comes back when the chat opens again,
+    // without the "@" chooser opening; sending empties the draft at once.
+    void draftComesBackWhenTheChatOpensAgain() {
+        LoadSmileyPackFolder(ProgramFolder() + QStringLiteral("Smiles/Vuvazev"));
+        QVERIFY(!Smileys().empty());
+        const TSmileData smiley = Smileys().front();
+        TDraftStore drafts;
+        drafts.WriteDelayMs = 600000; // only closing the page writes it here
+        drafts.SetAccount(1);
+        f->services.drafts = &drafts;
+        f->control.options->SendMsgByEnter->SetValue(false);
+        TUser* vera = f->Friend(5, QStringLiteral("Вера Друг"));
+        f->Data(vera)->OpenChat(true);
+        TfrmMsg* chat = f->Chat(vera);
+        TypeText(chat->rveSendText, QStringLiteral("Привет "));
+        chat->rveSendText->InsertPicture(smiley.Picture, smiley.Code);
+        QTest::keyClick(chat->rveSendText, Qt::Key_Return);
+        TypeText(chat->rveSendText, QStringLiteral("вторая @"));
+        QTRY_COMPARE(f->services.mentionPoints.size(), 1);
+        const QString typed = QStringLiteral("Привет ") + smiley.Code + QStringLiteral("\r\nвторая @");
+        QCOMPARE(chat->CollectInput(), typed);
+        QCOMPARE(drafts.Draft(5).Text(), typed);
+        QVERIFY(!QFile::exists(drafts.FilePath()));
+
+        f->chats->ClosePage(chat);
+        Flush();
+        QVERIFY(ReadAll(drafts.FilePath()).contains("вторая"));
+        f->Data(vera)->OpenChat(true);
+        chat = f->Chat(vera);
+        QCOMPARE(chat->CollectInput(), typed);
+        QCOMPARE(chat->edtCharCount->text(), QString::number(typed.size()));
+        int pictures = 0;
+        for (const TRVItem& item : chat->rveSendText->Document()->Items())
+            pictures += item.Kind == TRVItemKind::Picture && item.Name == smiley.Code ? 1 : 0;
+        QCOMPARE(pictures, 1);
+        Flush();
+        QCOMPARE(f->services.mentionPoints.size(), 1);
+
+        QTest::keyClick(chat->rveSendText, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(f->services.sent, QStringList{typed.trimmed()});
+        QVERIFY(drafts.Draft(5).IsEmpty());
+        QVERIFY(!ReadAll(drafts.FilePath()).contains("вторая"));
+        f->services.drafts = nullptr;
+        ReleaseSmileyPack();
     }
 
     void clearButtonEmptiesTheView() {

@@ -10,6 +10,7 @@
 #include "core/uUserCore.h"
 #include "settings/uOptions.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -118,23 +119,38 @@ private slots:
         QTest::addColumn<bool>("outgoing");
         QTest::addColumn<bool>("unread");
         QTest::addColumn<int>("id");
+        QTest::addColumn<int>("sending");
         QTest::addColumn<QString>("shown");
         const QString in = QStringLiteral("T5: \u2068Иван Петров\u2069 ") + H(T0);
         const QString out = QStringLiteral("T4: \u2068Я\u2069 ") + H(T0);
-        QTest::newRow("incoming") << false << false << 1 << "B30 " + in + "|T3:Привет|T3:вторая";
-        QTest::newRow("incoming unread") << false << true << 1 << "B30 " + in + "|T3:Привет|T3:вторая";
-        QTest::newRow("sent, not confirmed") << true << true << -1 << "B43 " + out + "|T6:Привет|T6:вторая";
-        QTest::newRow("confirmed, unread") << true << true << 7 << "B13 " + out + "|T6:Привет|T6:вторая";
-        QTest::newRow("read") << true << false << 7 << "B42 " + out + "|T3:Привет|T3:вторая";
+        const int none = int(TSendState::None);
+        QTest::newRow("incoming") << false << false << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая";
+        QTest::newRow("incoming unread")
+            << false << true << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая";
+        QTest::newRow("sent, not confirmed")
+            << true << true << -1 << none << "B43 " + out + "|T6:Привет|T6:вторая";
+        QTest::newRow("sent, under way")
+            << true << true << -1 << int(TSendState::Pending) << "B43 " + out + "|T6:Привет|T6:вторая";
+        QTest::newRow("sent, waiting for the next try")
+            << true << true << -1 << int(TSendState::Waiting)
+            << QStringLiteral("B%1 ").arg(ciMessageWaiting) + out + "|T6:Привет|T6:вторая";
+        QTest::newRow("sent, refused")
+            << true << true << -1 << int(TSendState::Failed)
+            << QStringLiteral("B%1 ").arg(ciMessageFailed) + out + "|T6:Привет|T6:вторая";
+        QTest::newRow("confirmed, unread")
+            << true << true << 7 << none << "B13 " + out + "|T6:Привет|T6:вторая";
+        QTest::newRow("read") << true << false << 7 << none << "B42 " + out + "|T3:Привет|T3:вторая";
     }
     void messages() {
         QFETCH(bool, outgoing);
         QFETCH(bool, unread);
         QFETCH(int, id);
+        QFETCH(int, sending);
         QFETCH(QString, shown);
         auto view = View();
         auto adder = Adder(view.get());
         TMessage* m = Msg(T0, QStringLiteral("  Привет\r\nвторая \n"), outgoing, unread, id);
+        m->Sending.State = TSendState(sending);
         adder->AddObject(m);
         adder->Render();
         QCOMPARE(Shown(*view->Document()), shown);
@@ -356,6 +372,138 @@ private slots:
         m->SetUnread(unread);
         adder->UpdateMessageMarks(m);
         QCOMPARE(Shown(*view->Document()), shown);
+    }
+
+    // The pictures of the two states of a message not sent are the program folder's own (a
+    // clock on yellow, a red mark): they show in the view.
+    void stateIconsShow_data() {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("waiting") << int(TSendState::Waiting) << QColor(0xFF, 0xCF, 0x4A);
+        QTest::newRow("refused") << int(TSendState::Failed) << QColor(0xE4, 0x62, 0x5A);
+    }
+    void stateIconsShow() {
+        QFETCH(int, state);
+        QFETCH(QColor, colour);
+        auto view = View();
+        auto adder = Adder(view.get());
+        const auto shows = [&] {
+            const QImage shot = view->viewport()->grab().toImage();
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixelColor(x, y) == colour)
+                        return true;
+            return false;
+        };
+        TMessage* m = Msg(T0, QStringLiteral("не ушло"), true, true, -1);
+        adder->AddObject(m);
+        adder->Render();
+        QVERIFY(!shows());
+        m->Sending.State = TSendState(state);
+        adder->UpdateMessageMarks(m);
+        QVERIFY(shows());
+    }
+
+    // The hint of a state icon: when the next try comes, or that the service refused it; the
+    // view asks for it when the pointer rests on the icon.
+    void stateHints_data() {
+        QTest::addColumn<bool>("outgoing");
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<qint64>("retryInMs");
+        QTest::addColumn<QString>("hint");
+        const int waiting = int(TSendState::Waiting);
+        QTest::newRow("waiting") << true << -1 << waiting << qint64(12300)
+                                 << QStringLiteral("Не отправлено, повтор через 13 с");
+        QTest::newRow("waiting, a second to go")
+            << true << -1 << waiting << qint64(1000) << QStringLiteral("Не отправлено, повтор через 1 с");
+        QTest::newRow("waiting, due")
+            << true << -1 << waiting << qint64(-500) << QStringLiteral("Не отправлено, повтор через 1 с");
+        QTest::newRow("refused") << true << -1 << int(TSendState::Failed) << qint64(0)
+                                 << QStringLiteral("Не отправлено: сервис не принял сообщение");
+        QTest::newRow("under way") << true << -1 << int(TSendState::Pending) << qint64(0) << QString();
+        QTest::newRow("confirmed") << true << 7 << int(TSendState::None) << qint64(0) << QString();
+        QTest::newRow("incoming") << false << 7 << int(TSendState::None) << qint64(0) << QString();
+    }
+    void stateHints() {
+        QFETCH(bool, outgoing);
+        QFETCH(int, id);
+        QFETCH(int, state);
+        QFETCH(qint64, retryInMs);
+        QFETCH(QString, hint);
+        const qint64 now = 1700000000000;
+        TMessage* m = Msg(T0, QStringLiteral("текст"), outgoing, true, id);
+        m->Sending.State = TSendState(state);
+        m->Sending.RetryAtMs = now + retryInMs;
+        QCOMPARE(TRichViewAdder::StateHint(m, now), hint);
+
+        auto view = View();
+        auto adder = Adder(view.get());
+        m->Sending.RetryAtMs = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+        adder->AddObject(Msg(T0 - 1, QStringLiteral("раньше"), true, true, -1));
+        adder->AddObject(m);
+        adder->Render();
+        const TRVItem header = adder->HeaderItem(*adder->Infos().Find(m));
+        QVERIFY(view->ItemHint);
+        QCOMPARE(view->ItemHint(view.get(), header).isEmpty(), hint.isEmpty());
+        if (state == int(TSendState::Waiting))
+            QCOMPARE(view->ItemHint(view.get(), header),
+                     QStringLiteral("Не отправлено, повтор через 3600 с"));
+        // Only the icon tells it: not the header's text, nor the body.
+        for (const TRVItem& item : view->Document()->Items())
+            if (item.Block >= header.Block && item.Kind != TRVItemKind::Bullet)
+                QCOMPARE(view->ItemHint(view.get(), item), QString());
+    }
+
+    // The message under a point of the view: its header or any line of its body, never a status
+    // or the separator.
+    void messageAtAPoint() {
+        auto view = View();
+        view->resize(320, 600);
+        auto adder = Adder(view.get());
+        TMessage* first = Msg(T0, QStringLiteral("первое\r\nдве строки"), true, true, -1);
+        TMessage* second = Msg(T0 + 2, QStringLiteral("второе"), false, false, 3);
+        adder->AddObject(first);
+        adder->AddObject(Status(T0 + 1, QStringLiteral("статус")));
+        adder->AddObject(second);
+        adder->AddObject(Break(T0 + 3));
+        adder->Render();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const auto at = [&](int block) {
+            QTextCursor cursor(view->document()->findBlockByNumber(block));
+            return adder->MessageAt(view->cursorRect(cursor).center());
+        };
+        // Blocks: 0 header, 1-2 body, 3 status header, 4 status text, 5 header, 6 body, 7 break.
+        QCOMPARE(at(0), first);
+        QCOMPARE(at(1), first);
+        QCOMPARE(at(2), first);
+        QCOMPARE(at(3), nullptr);
+        QCOMPARE(at(4), nullptr);
+        QCOMPARE(at(5), second);
+        QCOMPARE(at(6), second);
+        QCOMPARE(at(7), nullptr);
+    }
+
+    // A message taken out is gone from the next render, and so is its info.
+    void removedMessageIsNotDrawn() {
+        auto view = View();
+        auto adder = Adder(view.get());
+        TMessage* a = Msg(T0, QStringLiteral("раз"), true, true, 1);
+        TMessage* b = Msg(T0 + 1, QStringLiteral("два"), true, true, -1);
+        TMessage* c = Msg(T0 + 2, QStringLiteral("три"), true, true, 3);
+        for (TMessage* m : {a, b, c})
+            adder->AddObject(m);
+        adder->Render();
+        adder->RemoveObject(b);
+        adder->RemoveObject(b); // twice: nothing more happens
+        adder->Render();
+        QCOMPARE(Shown(*view->Document()), QStringLiteral("B13 T4: \u2068Я\u2069 ") + H(T0) +
+                                               QStringLiteral("|T6:раз|B13 T4: \u2068Я\u2069 ") + H(T0 + 2) +
+                                               QStringLiteral("|T6:три"));
+        QCOMPARE(adder->Infos().Count(), 2);
+        QVERIFY(!adder->Infos().Find(b));
+        QCOMPARE(adder->ObjectCount(), 2);
     }
 
     void smileysFromTheNewestBodyOnward() {

@@ -67,6 +67,8 @@ private slots:
     void executeRunsHistoryPages();
     void longPollIsHeldUntilAnUpdate();
     void longPollFailsForUnknownKeys();
+    void faultsAimedAtAMethod_data();
+    void faultsAimedAtAMethod();
     void demoFriendReadsAndAnswers();
     void mediaLists();
 
@@ -555,6 +557,59 @@ void tst_devserver::longPollFailsForUnknownKeys() {
                        .arg(server.value("ts").toInteger()));
     QCOMPARE(send(url).json(), QJsonObject({{"failed", 2}}));
     QCOMPARE(send(url).json(), QJsonObject({{"failed", 2}}));
+}
+
+// A fault aimed at messages.send leaves other calls alone; one on the answer only ("after")
+// stores the message although the client hears nothing, an error or its answer too late.
+void tst_devserver::faultsAimedAtAMethod_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("after");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("drop") << "drop" << false << false << false;
+    QTest::newRow("drop after") << "drop" << true << true << false;
+    QTest::newRow("http500") << "http500" << false << false << false;
+    QTest::newRow("http500 after") << "http500" << true << true << false;
+    QTest::newRow("delay after, past the client's wait") << "delay" << true << true << false;
+}
+
+void tst_devserver::faultsAimedAtAMethod() {
+    QFETCH(QString, fault);
+    QFETCH(bool, after);
+    QFETCH(bool, stored);
+    QFETCH(bool, answered);
+    const Session s = signIn("alice@taq.local", u"пароль"_qs);
+    const auto storedTexts = [this] {
+        QStringList texts;
+        const QJsonArray messages = control("/messages", {{"account", "alice@taq.local"}, {"with", 4}})
+                                        .json()
+                                        .value("messages")
+                                        .toArray();
+        for (const QJsonValue& m : messages)
+            texts << m.toObject().value("text").toString();
+        return texts;
+    };
+    QCOMPARE(
+        control("/fault", {{"fault", fault}, {"method", "messages.send"}, {"after", after}, {"ms", 3000}})
+            .status,
+        200);
+    // Another method passes while the fault waits for its request.
+    QVERIFY(api(s, "activity.get", {}).contains("response"));
+    const QString text = QStringLiteral("fault %1 %2").arg(fault).arg(after);
+    const Answer sent = send(QUrl(apiUrl + "/api.php"),
+                             apiBody(s, "messages.send", {{"uid", "4"}, {"message", text}, {"title", "t"}}),
+                             QByteArray(), false, 1000);
+    QCOMPARE(sent.json().value("response").toInteger() > 0, answered);
+    QCOMPARE(storedTexts().contains(text), stored);
+    // The fault is used up: the next send is stored and answered.
+    const QString next = text + QStringLiteral(" again");
+    QVERIFY(api(s, "messages.send", {{"uid", "4"}, {"message", next}, {"title", "t"}})
+                .value("response")
+                .toInteger() > 0);
+    QCOMPARE(storedTexts().count(next), 1);
+    // A method fault for a request kind other than the API is refused.
+    QCOMPARE(control("/fault", {{"fault", "drop"}, {"what", "poll"}, {"method", "messages.send"}}).status,
+             400);
 }
 
 void tst_devserver::demoFriendReadsAndAnswers() {

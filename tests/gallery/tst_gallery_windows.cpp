@@ -1,7 +1,6 @@
 // Screenshots of every window, rendered offscreen with QWidget::grab() into <build>/gallery/, so
 // a person can see what each window shows without running the program. Each shot must come out
 // at the window's size and show more than one colour.
-#include "Gallery.h"
 #include "../common/ProcessLists.h"
 #include "app/fFullLog.h"
 #include "app/uLanguage.h"
@@ -18,6 +17,7 @@
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uPaths.h"
+#include "Gallery.h"
 #include "images/uSkins.h"
 #include "images/uUserpic.h"
 #include "mainwindow/fGroupName.h"
@@ -357,6 +357,75 @@ private slots:
         }
         Endpoints().site = site;
         ReleaseSmileyPack();
+        SetSkin(nullptr);
+    }
+
+    // A chat with messages the outbox could not send: one waiting for its next try (its hint
+    // shown), one the service refused, and the view's menu on the waiting one.
+    void unsentMessages() {
+        struct TUnsentServices : TChatServices {
+            TRVStyle style;
+            TUnsentServices() { FillMainStyleSheet(style); }
+            void SendMessage(TUser*, const QString&) override {}
+            void MarkAsRead(TUser*) override {}
+            void PlaySentSound() override {}
+            QString OwnName() const override { return QStringLiteral("Иван Петров"); }
+            TRVStyle* MessageStyle() override { return &style; }
+            TSpellChecker* SpellChecker() override { return nullptr; }
+            std::optional<TMediaLink> ChooseMention(const QPoint&, QWidget*) override { return std::nullopt; }
+            std::optional<TMediaLink> PickMedia(int, const QPoint&) override { return std::nullopt; }
+            QWidget* CreateMessageHistory(TUser*) override { return nullptr; }
+            QWidget* CreateStatusHistory(TUser*) override { return nullptr; }
+            bool IsUnsent(const TMessage* m) const override { return m->Sending.State != TSendState::None; }
+        } services;
+        TSkin skin;
+        skin.LoadIcons();
+        SetSkin(&skin);
+        TCoreControl control;
+        TfrmMessagesList chats;
+        UserHooks().Created = [&](TUser* c) {
+            c->ChatData = std::make_unique<TUserData>(c, &chats, &services);
+        };
+        TUser* vera = control.AddOrUpdateFriend(21, QStringLiteral("Вера Соколова"), true);
+        control.SetOnline(vera, true);
+        const TTimeStamp t0 = CurrentTimeStamp() - 600;
+        auto in = std::make_unique<TMessage>(t0, QStringLiteral("Ты где? Мы уже на месте"), 21);
+        in->SetMessageID(700);
+        control.AddMessage(std::move(in));
+        const auto send = [&](int seconds, const char* text, TSendState state) {
+            auto m = std::make_unique<TMessage>(t0 + seconds, QString::fromUtf8(text), 21);
+            m->SetOutbox(true);
+            m->SetUnread(true);
+            TMessage* sent = control.AddOutgoing(std::move(m), vera);
+            sent->Sending.State = state;
+            sent->Sending.RetryAtMs = QDateTime::currentMSecsSinceEpoch() + 16400;
+            return sent;
+        };
+        static_cast<TUserData*>(vera->ChatData.get())->OpenChat(true);
+        TfrmMsg* chat = static_cast<TUserData*>(vera->ChatData.get())->Chat();
+        send(60, "Еду, буду через десять минут", TSendState::Failed);
+        TMessage* waiting = send(120, "Застрял в пробке, начинайте без меня", TSendState::Waiting);
+        send(150, "Закажите мне чай", TSendState::Pending);
+        chats.resize(548, 282);
+        QVERIFY(QTest::qWaitForWindowExposed(&chats));
+        chat->rveHistory->Format();
+        chat->rveHistory->SetVScrollPos(chat->rveHistory->VScrollMax());
+        QCoreApplication::processEvents();
+        Shot(&chats, QStringLiteral("chat_unsent"), QSize(548, 282));
+
+        const TRVItem header = chat->Renderer()->HeaderItem(*chat->Renderer()->Infos().Find(waiting));
+        const QPoint onIcon =
+            chat->rveHistory
+                ->cursorRect(QTextCursor(chat->rveHistory->document()->findBlockByNumber(header.Block)))
+                .center();
+        std::unique_ptr<QMenu> menu(chat->CreateViewMenu(onIcon));
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Отправить снова"));
+        menu->adjustSize();
+        Shot(menu.get(), QStringLiteral("chat_unsent_menu"), menu->size());
+        QVERIFY(chat->rveHistory->ItemHint(chat->rveHistory, header)
+                    .startsWith(QStringLiteral("Не отправлено, повтор через ")));
+        control.ReleaseContacts();
+        UserHooks().Created = nullptr;
         SetSkin(nullptr);
     }
 

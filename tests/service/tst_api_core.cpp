@@ -622,14 +622,18 @@ private slots:
 
     void sendingCorrectsTheTime() {
         TCoreFixture f;
+        f.core->ListenerEnabled = false;
+        f.core->SetState(TApiCore::StateOnline);
         TUser* c = f.control->AddOrUpdateFriend(20, QStringLiteral("Вера"), true);
         const TTimeStamp future = CurrentTimeStamp() + 3600;
         f.control->AddMessage(TControlFixture::Incoming(7, 20, future, QStringLiteral("из будущего")));
-        THttpReq* r = f.core->SendMessage(c, QStringLiteral("ответ"));
-        QVERIFY(r);
+        TMessage* sent = f.core->SendMessage(c, QStringLiteral("ответ"));
+        QVERIFY(sent);
+        QCOMPARE(f.core->Auth().ApiQueue().Requests().size(), 1);
+        THttpReq* r = f.core->Auth().ApiQueue().Requests().first();
         QVERIFY(f.trace.texts.contains(QStringLiteral("Неверное время сообщения!")));
         QCOMPARE(c->Outgoing.Count(), 1);
-        TMessage* sent = c->Outgoing.At(0);
+        QCOMPARE(c->Outgoing.At(0), sent);
         QCOMPARE(sent->Time(), future);
         QVERIFY(sent->IsOutbox());
         QVERIFY(sent->IsUnread());
@@ -804,11 +808,14 @@ private slots:
 
     // The profile card's request, exactly as the service expects it (no blank before "status").
     void profileCode() {
-        QCOMPARE(TApiCore::ProfileCode(4207),
-                 QStringLiteral(
-                     "code=return {\"user\": API.getProfiles({\"uids\":\"4207\",\"fields\":\"uid,domain,photo_rec,uid,"
-                     "first_name,last_name,nickname,domain,sex,bdate,city,country,timezone,photo,photo_medium,"
-                     "photo_big,has_mobile,rate,contacts,education\"}),\"status\": API.activity.get({\"uid\":\"4207\"})};"));
+        QCOMPARE(
+            TApiCore::ProfileCode(4207),
+            QStringLiteral(
+                "code=return {\"user\": "
+                "API.getProfiles({\"uids\":\"4207\",\"fields\":\"uid,domain,photo_rec,uid,"
+                "first_name,last_name,nickname,domain,sex,bdate,city,country,timezone,photo,photo_medium,"
+                "photo_big,has_mobile,rate,contacts,education\"}),\"status\": "
+                "API.activity.get({\"uid\":\"4207\"})};"));
     }
 };
 

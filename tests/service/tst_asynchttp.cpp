@@ -6,6 +6,7 @@
 
 #include "../common/TestFiles.h"
 
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -474,6 +475,40 @@ private slots:
     }
 
     // Destroying a client in flight aborts it without a completion and removes the partial file.
+    // A connection closed after the request went and before any answer: Qt sends a POST again
+    // by itself, which a service that stored the first would store twice. With single delivery
+    // the body goes out once and the request fails instead.
+    void singleDelivery_data() {
+        QTest::addColumn<bool>("once");
+        QTest::newRow("plain") << false;
+        QTest::newRow("single delivery") << true;
+    }
+    void singleDelivery() {
+        QFETCH(bool, once);
+        TFakeHttpServer server([](const TFakeRequest& r) {
+            TFakeResponse resp;
+            resp.drop = r.body == "first=1";
+            resp.body = "answer";
+            return resp;
+        });
+        TAsyncHttp http(server.Base() + "/api.php");
+        http.SetSingleDelivery(once);
+        http.SetBody(QStringLiteral("first=1"));
+        const int error = RunAsync(http);
+        if (once) {
+            QCOMPARE(server.requests.size(), 1);
+            QCOMPARE(error, int(QNetworkReply::ContentReSendError));
+        } else {
+            QVERIFY(server.requests.size() > 1);
+        }
+        QCOMPARE(server.requests.first().body, QByteArray("first=1"));
+        // A request that is answered reads its whole body once, as without.
+        http.SetBody(QStringLiteral("second=2"));
+        QCOMPARE(RunAsync(http), 0);
+        QCOMPARE(server.requests.last().body, QByteArray("second=2"));
+        QCOMPARE(http.ResponseText(), QStringLiteral("answer"));
+    }
+
     void destroyInFlight() {
         QTemporaryDir dir;
         TFakeHttpServer server([](const TFakeRequest&) {

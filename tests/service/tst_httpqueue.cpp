@@ -73,6 +73,26 @@ private slots:
         QVERIFY(server.requests[2].atMs - server.requests[0].atMs >= 850);
     }
 
+    // Starts made while there was no limit do not count against a limit set afterwards: the
+    // next request starts at once.
+    void limitSetAfterUnlimitedStarts() {
+        TFakeHttpServer server;
+        THTTPFileQueue queue;
+        int completed = 0;
+        for (int i = 0; i < 3; ++i) {
+            THttpReq* r = queue.NewMemoryRequest(server.Base() + QStringLiteral("/%1").arg(i));
+            r->OnComplete = [&](THttpReq*) { ++completed; };
+            queue.Queue(r);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(completed, 3, 5000);
+        queue.SetStartLimit(1);
+        THttpReq* next = queue.NewMemoryRequest(server.Base() + QStringLiteral("/next"));
+        next->OnComplete = [&](THttpReq*) { ++completed; };
+        queue.Queue(next);
+        QCOMPARE(queue.Running().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(completed, 4, 5000);
+    }
+
     void sameFileOnce() {
         QTemporaryDir dir;
         TFakeHttpServer server([](const TFakeRequest&) {

@@ -301,6 +301,18 @@ QMap<QString, DrawFn> IconDrawings() {
     d["message_green_done"] = [](QPainter& p) { MessageBubble(p, green, greenDark, BubbleMark::Check); };
     d["message_blue_done"] = [](QPainter& p) { MessageBubble(p, blue, blueDark, BubbleMark::Check); };
     d["message_blue_unknown"] = [](QPainter& p) { MessageBubble(p, bluePale, blue, BubbleMark::Dots); };
+    // Not in the skin's list: the chat view's marks of a message that waits for its next try
+    // (a clock on it) and of one the service refused (a red "!").
+    d["message_waiting"] = [](QPainter& p) {
+        MessageBubble(p, bluePale, blue, BubbleMark::Dots, 0, 0, 11.5, 8.5);
+        Clock(p, 11.5, 11.5, 4, yellow, yellowDark);
+    };
+    d["message_failed"] = [](QPainter& p) {
+        MessageBubble(p, greyPale, grey, BubbleMark::Lines, 0, 0, 11.5, 8.5);
+        FillStroke(p, Circle(11.5, 11.5, 4), red, redDark);
+        Line(p, {11.5, 9.3}, {11.5, 12}, white, 1.5, Qt::FlatCap);
+        FillStroke(p, Circle(11.5, 13.6, 0.8), white, QColor());
+    };
     d["message_both"] = [](QPainter& p) { BothBubbles(p, green, greenDark, blue, blueDark); };
     d["message_both_fade"] = [](QPainter& p) { BothBubbles(p, greyPale, greyLight, greyLight, grey); };
     d["on"] = [](QPainter& p) { Check(p, 6.5, 11.5, 8.5, blueDark, 2.2); };

@@ -494,6 +494,12 @@ void ChatPictures() {
         for (int x = (y / 16 % 2) * 8; x < 32; x += 16)
             tile.setPixelColor(x, y, QColor(0xF0, 0xF5, 0xFB));
     Save(tile, "Images/Chat/view_background.png");
+    // The states of a message the outbox could not send yet, beside the skin's message icons.
+    for (const char* name : {"message_waiting", "message_failed"}) {
+        const DrawFn drawing = IconDrawing(name);
+        Save(Render(16, 16, 1, drawing), QStringLiteral("Images/Chat/%1.png").arg(QLatin1String(name)));
+        Save(Render(16, 16, 2, drawing), QStringLiteral("Images/Chat/%1@2x.png").arg(QLatin1String(name)));
+    }
 }
 
 } // namespace

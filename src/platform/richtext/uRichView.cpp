@@ -176,9 +176,11 @@ bool TRichView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         TRVItem item;
-        if (ShowItemHints && ItemAtPoint(help->pos(), item) && item.Kind == TRVItemKind::Picture &&
-            !item.Name.isEmpty())
-            QToolTip::showText(help->globalPos(), item.Name, viewport());
+        QString hint;
+        if (ShowItemHints && ItemAtPoint(help->pos(), item))
+            hint = item.Kind == TRVItemKind::Picture ? item.Name : ItemHint ? ItemHint(this, item) : QString();
+        if (!hint.isEmpty())
+            QToolTip::showText(help->globalPos(), hint, viewport());
         else
             QToolTip::hideText();
         return true;

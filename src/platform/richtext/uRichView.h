@@ -60,6 +60,8 @@ public:
     // --- items under the mouse
     // A picture's name is shown as its hint (tooltip).
     bool ShowItemHints = true;
+    // The hint of any other item (empty: none).
+    std::function<QString(TRichView*, const TRVItem& item)> ItemHint;
     // A click on a link item (a text item of a link style). Unset: OpenLink(item.Tag).
     std::function<void(TRichView*, const TRVItem& item)> OnLinkClick;
     std::function<void(TRichView*, const TRVItem& item)> OnPictureClick;
