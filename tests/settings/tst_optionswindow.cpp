@@ -117,6 +117,12 @@ private slots:
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(setting->Value(), !start);
+        // A screen reader's "Toggle" changes the box without a click: the setting follows.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(box->isChecked(), start);
+        QCOMPARE(setting->Value(), start);
     }
 
     // Sliders and drop-downs: the position or item index is the value, both ways.
@@ -186,6 +192,17 @@ private slots:
         else
             QCOMPARE(Str(O(), key)->Value(), stored);
         QCOMPARE(edit->echoMode(), control == QLatin1String("edtProxyPass") ? QLineEdit::Password : QLineEdit::Normal);
+        QCOMPARE(edit->text(), typed); // the box keeps what was typed, even what stores 0
+
+        // Text set through the accessibility bus is written too.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(a && a->editableTextInterface());
+        a->editableTextInterface()->replaceText(0, a->textInterface()->characterCount(),
+                                                QStringLiteral("8080"));
+        if (TOptionsI* port = Int(O(), key))
+            QCOMPARE(port->Value(), 8080);
+        else
+            QCOMPARE(Str(O(), key)->Value(), QStringLiteral("8080"));
     }
 
     // The photo-size slider moves the value label and the setting together; style 1 puts both
@@ -265,6 +282,9 @@ private slots:
         window.cbSmiles->setFocus();
         QTest::keyClick(window.cbSmiles, Qt::Key_Up);
         QCOMPARE(O().SmilesPack->Value(), QStringLiteral("Kolobok"));
+        // Any change of the selection counts, not only a choice in the list.
+        window.cbSmiles->setCurrentIndex(1);
+        QCOMPARE(O().SmilesPack->Value(), QStringLiteral("Vuvazev"));
     }
 
     // Rows captioned from the language table ("Unknown" without one); checking a row sets its
