@@ -253,6 +253,50 @@ private slots:
         control->ReleaseContacts();
     }
 
+    // The filter box with keys only: Down goes on to the first row shown, Enter opens the chat
+    // of the only (or first) match, Escape still closes the box.
+    void filterKeys() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        TUser* ivan = control->AddOrUpdateFriend(51, QStringLiteral("Иван Петров"), true);
+        TUser* maria = control->AddOrUpdateFriend(52, QStringLiteral("Мария Соколова"), true);
+        auto* ivanChat = new TChatRecorder;
+        auto* mariaChat = new TChatRecorder;
+        ivan->ChatData.reset(ivanChat);
+        maria->ChatData.reset(mariaChat);
+        control->SetOnline(ivan, true);
+        control->SetOnline(maria, true);
+        window.BuddyList()->RefreshVisibility();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.btnFilter, Qt::LeftButton);
+        QCOMPARE(window.focusWidget(), window.edtFilter);
+        TypeText(window.edtFilter, QStringLiteral("сок"));
+        QTest::keyClick(window.edtFilter, Qt::Key_Return);
+        QCOMPARE(mariaChat->opened, 1);
+        QCOMPARE(ivanChat->opened, 0);
+
+        QTest::keyClick(window.edtFilter, Qt::Key_Down);
+        QCOMPARE(window.focusWidget(), window.TreeView());
+        const QModelIndex first = window.TreeView()->currentIndex();
+        QVERIFY(first.isValid());
+        QVERIFY(window.TreeView()->selectionModel()->isSelected(first));
+        // The first row shown is the group of the match; the next one down is the match.
+        QTest::keyClick(window.TreeView(), Qt::Key_Down);
+        QCOMPARE(window.TreeView()->currentIndex().data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Мария Соколова"));
+        QTest::keyClick(window.TreeView(), Qt::Key_Return);
+        QCOMPARE(mariaChat->opened, 2);
+
+        window.edtFilter->setFocus();
+        QTest::keyClick(window.edtFilter, Qt::Key_Escape);
+        QVERIFY(window.edtFilter->isHidden());
+        QVERIFY(ivan->TreeNode()->Visible());
+        window.Exit();
+        control->ReleaseContacts();
+    }
+
     void contactActions() {
         TfrmMain window;
         TCoreControl* control = window.Control();
