@@ -1,5 +1,6 @@
 #include "conversations/uChatTabStrip.h"
 
+#include "conversations/uChatTab.h"
 #include "core/uDirectionIsolate.h"
 
 #include <QApplication>
@@ -16,7 +17,9 @@ const char* const PageProperty = "chatPage";
 } // namespace
 
 TChatTabStrip::TChatTabStrip(QTabWidget* pages, QWidget* parent) : QWidget(parent), pages_(pages) {
+    InstallChatTabAccessibility();
     setObjectName(QStringLiteral("tabStrip"));
+    setAccessibleName(QStringLiteral("Чаты"));
     // Rounded, coloured tabs; the active one has a highlight bar of the colour 16637621
     // (B5 DE FD as red, green, blue).
     setStyleSheet(QStringLiteral(
@@ -80,7 +83,7 @@ void TChatTabStrip::Rebuild() {
                 break;
             }
         if (!tab) {
-            tab = new QToolButton(this);
+            tab = new TChatTab(this);
             tab->setObjectName(QStringLiteral("chatTab"));
             // Set, not inherited: under the strip's style sheet the tabs made later did not all
             // come out in the window's font.
@@ -117,6 +120,12 @@ void TChatTabStrip::UpdateIcon(int index) {
     QToolButton* tab = Tab(index);
     if (tab && tab->property(PageProperty).value<QWidget*>() == pages_->widget(index))
         tab->setIcon(pages_->tabIcon(index));
+}
+
+void TChatTabStrip::SetTabUnread(int index, bool unread) {
+    auto* tab = qobject_cast<TChatTab*>(Tab(index));
+    if (tab && tab->property(PageProperty).value<QWidget*>() == pages_->widget(index))
+        tab->SetUnread(unread);
 }
 
 void TChatTabStrip::UpdateChecked() {
