@@ -1,6 +1,7 @@
 #include "platform/richtext/uRichView.h"
 
 #include "platform/os/uOpenLink.h"
+#include "platform/richtext/uRVAccessible.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHelpEvent>
@@ -16,6 +17,7 @@
 
 TRichView::TRichView(TRVStyle* style, QWidget* parent)
     : QTextEdit(parent), doc_(new TRVDocument(style, this)) {
+    InstallRichViewAccessibility();
     setDocument(doc_);
     setUndoRedoEnabled(false);
     setReadOnly(true);
@@ -28,6 +30,7 @@ TRichView::TRichView(TRVStyle* style, QWidget* parent)
     connect(doc_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         KeepSelectionOffWrittenText(from, removed, added);
     });
+    RenewRichViewAccessibility(this);
 }
 
 void TRichView::KeepSelectionOffWrittenText(int from, int removed, int added) {
