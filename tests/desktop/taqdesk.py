@@ -466,6 +466,40 @@ class Listener(Recorder):
         return [(last - first + 1) * 0.02 for first, last in self._sounds]
 
 
+class AccessibleEvents:
+    """Hears the accessibility bus's events of some kinds ("object:state-changed:showing", ...) as
+    a screen reader does, from the moment it is made until close(). Each event is kept as
+    (type, role, name, detail1) of its source, read when it arrives."""
+
+    def __init__(self, *kinds):
+        from gi.repository import GLib
+        self._context = GLib.MainContext.default()
+        self.events = []
+        self._kinds = kinds
+        pyatspi.Registry.registerEventListener(self._heard, *kinds)
+
+    def _heard(self, event):
+        try:
+            self.events.append((event.type, event.source.getRoleName(), event.source.name, event.detail1))
+        except Exception:  # the source went away meanwhile
+            self.events.append((event.type, None, None, event.detail1))
+
+    def pump(self):
+        """Delivers what the bus has sent so far."""
+        while self._context.pending():
+            self._context.iteration(False)
+
+    def wait_for(self, what, predicate, timeout=TIMEOUT):
+        """The first event that satisfies predicate(type, role, name, detail1)."""
+        def lookup():
+            self.pump()
+            return next((e for e in self.events if predicate(*e)), None)
+        return wait_for(what, lookup, timeout)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._heard, *self._kinds)
+
+
 # --- the test case ---------------------------------------------------------------------------
 
 class DesktopTest(unittest.TestCase):
