@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QPainter>
 
 namespace {
 
@@ -74,7 +73,7 @@ void InstallChatTabAccessibility() {
     (void)installed;
 }
 
-TChatTab::TChatTab(QWidget* parent) : QToolButton(parent) {
+TChatTab::TChatTab(QWidget* parent) : TFocusToolButton(parent) {
     InstallChatTabAccessibility();
     // The active page's tab is the checked button; a screen reader hears it as selected.
     connect(this, &QAbstractButton::toggled, this, [this] { AnnounceState(this); });
@@ -90,13 +89,4 @@ void TChatTab::SetUnread(bool unread) {
 
 QString TChatTab::AccessibleDescription() const {
     return unread_ ? QStringLiteral("непрочитанные сообщения") : QString();
-}
-
-void TChatTab::paintEvent(QPaintEvent* event) {
-    QToolButton::paintEvent(event);
-    if (!hasFocus())
-        return;
-    QPainter painter(this);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
-    painter.drawRect(rect().adjusted(3, 4, -4, -3));
 }

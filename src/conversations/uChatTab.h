@@ -1,12 +1,11 @@
 #pragma once
 // One tab of the chats window's strip. It is a button on the screen, and a page tab to a screen
 // reader: "selected" while its page is the active one (never "checked"), and described as
-// "непрочитанные сообщения" while its chat holds messages the user has not seen. The keyboard
-// focus on it is drawn as a dotted frame.
+// "непрочитанные сообщения" while its chat holds messages the user has not seen.
 
-#include <QToolButton>
+#include "platform/os/uFocusFrameWidget.h"
 
-class TChatTab : public QToolButton {
+class TChatTab : public TFocusToolButton {
     Q_OBJECT
 public:
     explicit TChatTab(QWidget* parent = nullptr);
@@ -15,9 +14,6 @@ public:
     void SetUnread(bool unread);
     // The description a screen reader gets: "непрочитанные сообщения" while unread.
     QString AccessibleDescription() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool unread_ = false;

@@ -27,14 +27,14 @@ TChatTabStrip::TChatTabStrip(QTabWidget* pages, QWidget* parent) : QWidget(paren
         " border-bottom: none; border-top-left-radius: 4px; border-top-right-radius: 4px; padding: 2px 6px; }"
         "QToolButton#chatTab:checked { background: white; border-top: 3px solid rgb(181, 222, 253); }"
         "QToolButton#btnPageList::menu-indicator { image: none; }"));
-    menuButton_ = new QToolButton(this);
+    menuButton_ = new TFocusToolButton(this);
     menuButton_->setObjectName(QStringLiteral("btnPageList"));
     menuButton_->setAccessibleName(QStringLiteral("Список чатов"));
     menuButton_->setToolTip(QStringLiteral("Список чатов"));
     menuButton_->setArrowType(Qt::DownArrow);
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
-    closeButton_ = new QToolButton(this);
+    closeButton_ = new TFocusToolButton(this);
     closeButton_->setObjectName(QStringLiteral("btnClosePage"));
     closeButton_->setAccessibleName(QStringLiteral("Закрыть"));
     closeButton_->setToolTip(QStringLiteral("Закрыть"));
@@ -45,6 +45,9 @@ TChatTabStrip::TChatTabStrip(QTabWidget* pages, QWidget* parent) : QWidget(paren
     connect(closeButton_, &QToolButton::clicked, this, &TChatTabStrip::CloseRequested);
     // The tab widget's own bar keeps the order and the active page; the strip shows them.
     pages_->tabBar()->hide();
+    // The hidden bar must not take the keyboard focus (the tab widget would hand it on there).
+    pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    pages_->setFocusPolicy(Qt::NoFocus);
     connect(pages_, &QTabWidget::currentChanged, this, [this] {
         UpdateChecked();
         Relayout();

@@ -8,6 +8,7 @@
 #include "images/uSkins.h"
 #include "images/uUserpic.h"
 #include "mainwindow/uDrawCursor.h"
+#include "platform/os/uFocusFrameWidget.h"
 #include "platform/os/uOpenLink.h"
 #include "platform/tree/uTreeDelegate.h"
 #include "platform/tree/uTreeModel.h"
@@ -235,6 +236,9 @@ TBuddyList::TBuddyList(TTreeModel* tree, TTreeView* view, TCoreControl* control,
         const bool ours = PaintContactTreeRow(painter, option.rect, node->Object(),
                                               TContactRowLayout::FromOptions(options_ ? options_ : Options()));
         painter->restore();
+        // The keyboard's row: framed while the list has the focus.
+        if (ours && (option.state & QStyle::State_HasFocus))
+            PaintFocusFrame(*painter, *view_, option.rect.adjusted(1, 1, -1, -1));
         return ours;
     };
     connect(view_, &QAbstractItemView::clicked, this,

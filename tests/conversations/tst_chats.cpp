@@ -865,6 +865,48 @@ private slots:
 
     // A screen reader meets the tabs as page tabs in a page tab list: the active one selected
     // (none "checked"), an unread one saying so, and pressing one shows its page.
+    // Tab walks every control a person can see in the chats window and nothing hidden (the tab
+    // widget's own bar is hidden behind the strip), and comes round; each shows its focus.
+    void tabWalksWhatIsShown() {
+        TfrmMsg* first = OpenHidden(5, QStringLiteral("Вера Друг"));
+        OpenHidden(6, QStringLiteral("Глеб Друг"));
+        f->chats->resize(548, 400);
+        f->chats->ShowAndRaise();
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        first->rveSendText->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), first->rveSendText);
+        QList<QWidget*> visited;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (visited.contains(focus))
+                break;
+            visited << focus;
+            QVERIFY2(focus->isVisible(),
+                     qPrintable(focus->objectName() + u' ' + focus->metaObject()->className()));
+            QVERIFY2(!focus->visibleRegion().isEmpty(), qPrintable(focus->objectName()));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), first->rveSendText); // round, not stuck
+        // Everything that takes Tab and can be seen was reached.
+        for (QWidget* w : f->chats->findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+                !w->visibleRegion().isEmpty())
+                QVERIFY2(visited.contains(w),
+                         qPrintable(w->objectName() + u' ' + w->metaObject()->className()));
+        QVERIFY(visited.contains(f->chats->tabStrip->Tab(0)));
+        QVERIFY(visited.contains(first->rveHistory));
+        // The view and a tab show the focus.
+        for (QWidget* w : std::initializer_list<QWidget*>{first->rveHistory, f->chats->tabStrip->Tab(0)}) {
+            first->rveSendText->setFocus();
+            QTRY_VERIFY(first->rveSendText->hasFocus());
+            const QImage before = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(w->hasFocus());
+            QVERIFY2(w->grab().toImage() != before, qPrintable(w->objectName()));
+        }
+    }
+
     void tabsArePageTabs() {
         TUser* vera = f->Friend(5, QStringLiteral("Вера Друг"), true);
         OpenHidden(6, QStringLiteral("Глеб Друг"));

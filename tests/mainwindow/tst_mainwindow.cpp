@@ -420,6 +420,46 @@ private slots:
         control->ReleaseContacts();
     }
 
+    // The keyboard focus shows on every kind of control that takes it: the tool bar's and the
+    // feed bar's flat buttons, the page strip and the contact list's row.
+    void focusIsVisible_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("tool bar button") << "btnShowOffline";
+        QTest::newRow("settings button") << "btnSettings";
+        QTest::newRow("page strip") << "PageStrip";
+        QTest::newRow("list row") << "vList";
+        QTest::newRow("feed button") << "btnFeed0";
+    }
+    void focusIsVisible() {
+        QFETCH(QString, control);
+        TfrmMain window;
+        TCoreControl* c = window.Control();
+        c->AttachGroups();
+        c->SetOnline(c->AddOrUpdateFriend(61, QStringLiteral("Анна Смирнова"), true), true);
+        window.BuddyList()->RefreshVisibility();
+        window.FeedBar->show();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* w = control == QLatin1String("PageStrip") ? static_cast<QWidget*>(window.PageStrip)
+                                                           : window.findChild<QWidget*>(control);
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        if (w == window.TreeView())
+            window.TreeView()->setCurrentIndex(window.Tree()->index(0, 0));
+        window.edtFilter->show();
+        window.edtFilter->setFocus();
+        QTRY_VERIFY(window.edtFilter->hasFocus());
+        QWidget* painted = w == window.TreeView() ? window.TreeView()->viewport() : w;
+        const QImage before = painted->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), w);
+        const QImage after = painted->grab().toImage();
+        QVERIFY2(before != after, qPrintable(control + QStringLiteral(" looks the same with the focus")));
+        window.Exit();
+        c->ReleaseContacts();
+    }
+
     void everyControlIsNamed() {
         TfrmMain window;
         const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();

@@ -1,5 +1,6 @@
 #include "platform/richtext/uRichView.h"
 
+#include "platform/os/uFocusFrameWidget.h"
 #include "platform/os/uOpenLink.h"
 #include "platform/richtext/uRVAccessible.h"
 
@@ -30,6 +31,7 @@ TRichView::TRichView(TRVStyle* style, QWidget* parent)
     connect(doc_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         KeepSelectionOffWrittenText(from, removed, added);
     });
+    ShowFocusFrame(this);
     RenewRichViewAccessibility(this);
 }
 
