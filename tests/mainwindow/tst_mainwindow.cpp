@@ -460,6 +460,38 @@ private slots:
         c->ReleaseContacts();
     }
 
+    // Tab walks exactly what a person sees of the contacts page (the page strip, the tool bar,
+    // the list, the feed bar) and nothing of the hidden statuses page or filter box, and comes
+    // round.
+    void tabWalksWhatIsShown() {
+        TfrmMain window;
+        window.FeedBar->show();
+        window.resize(200, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.PageStrip->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(window.PageStrip->hasFocus());
+        QList<QWidget*> visited;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (visited.contains(focus))
+                break;
+            visited << focus;
+            const QRect inWindow(focus->mapTo(&window, QPoint()), focus->size());
+            QVERIFY2(focus->isVisible() && !focus->size().isEmpty() && window.rect().contains(inWindow),
+                     qPrintable(focus->objectName()));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), window.PageStrip);
+        for (QWidget* w : window.findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                QVERIFY2(visited.contains(w),
+                         qPrintable(w->objectName() + u' ' + w->metaObject()->className()));
+        QCOMPARE(visited.size(), 1 + 6 + 1 + 6); // strip, tool bar, list, feed buttons
+        window.Exit();
+    }
+
     void everyControlIsNamed() {
         TfrmMain window;
         const QList<QAbstractButton*> buttons = window.findChildren<QAbstractButton*>();
