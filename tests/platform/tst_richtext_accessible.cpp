@@ -116,6 +116,97 @@ private slots:
         QCOMPARE(text->characterCount(), 0);
     }
 
+    // After any change the text made again from the changed paragraph on is the text made
+    // afresh: appended messages, older ones put on top, a state icon's change, restyling, a
+    // table, clearing.
+    void refreshEqualsAFreshText_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* change : {"append", "append to the last paragraph", "prepend", "bullet", "restyle",
+                                   "replace by picture", "table", "clear", "several"})
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void refreshEqualsAFreshText() {
+        QFETCH(QString, change);
+        TRichView view(&sheet);
+        Fill(view);
+        TRVDocument& doc = *view.Document();
+        // Many pictures behind every place that changes: their words move with the change.
+        for (int i = 0; i < 30; ++i) {
+            TRVWriter w = doc.Writer();
+            w.AddText(QStringLiteral("строка %1").arg(i), Grey, true);
+            w.AddPicture(smiley, QStringLiteral(":-)"), TRVVAlign::Middle, false);
+        }
+        QAccessibleTextInterface* text = TextOf(&view);
+        QVERIFY(text);
+        QVERIFY(text->text(0, text->characterCount()).startsWith(Expected())); // made once before the change
+        const int list = doc.AddImageList(&states);
+        auto append = [&] {
+            view.BeginUpdate();
+            TRVWriter w = doc.Writer();
+            w.AddText(QString(), Plain, true);
+            w.AddBullet(list, 1, false);
+            w.AddText(QStringLiteral(" Я (12:05:00)"), Plain, false);
+            w.AddText(QStringLiteral("ещё :-)"), Grey, true);
+            view.EndUpdate();
+        };
+        if (change == QLatin1String("append") || change == QLatin1String("several")) {
+            append();
+        }
+        if (change == QLatin1String("append to the last paragraph")) {
+            doc.Writer().AddText(QStringLiteral(" и ещё"), Plain, false);
+        }
+        if (change == QLatin1String("prepend") || change == QLatin1String("several")) {
+            doc.Prepend([&](TRVWriter& w) {
+                w.AddBullet(list, 1, true);
+                w.AddText(QStringLiteral(" Я (11:00:00)"), Plain, false);
+                w.AddText(QStringLiteral("давнее"), Grey, true);
+            });
+        }
+        if (change == QLatin1String("bullet") || change == QLatin1String("several")) {
+            for (const TRVItem& item : doc.Items())
+                if (item.Kind == TRVItemKind::Bullet && doc.BulletIndex(item) == 0) {
+                    doc.SetBulletIndex(item, 1);
+                    break;
+                }
+        }
+        if (change == QLatin1String("restyle") || change == QLatin1String("several")) {
+            const int at = doc.FindInItems(QStringLiteral("как"), 0);
+            QVERIFY(at >= 0);
+            doc.SetTextStyle(at, 3, Plain);
+        }
+        if (change == QLatin1String("replace by picture") || change == QLatin1String("several")) {
+            const int at = doc.FindInItems(QStringLiteral("дела"), 0);
+            QVERIFY(at >= 0);
+            doc.ReplaceByPicture(at, 4, smiley, QStringLiteral(":дела:"), TRVVAlign::Middle);
+        }
+        if (change == QLatin1String("table") || change == QLatin1String("several")) {
+            QTextTableFormat format;
+            format.setBorder(0);
+            QTextTable* table = doc.Writer().AddTable(1, 2, format);
+            doc.CellWriter(table, 0, 0).AddText(QStringLiteral("Дом. телефон:"), Plain, true);
+            doc.CellWriter(table, 0, 1).AddText(QStringLiteral("123-45-67"), Plain, true);
+        }
+        if (change == QLatin1String("clear")) {
+            view.Clear();
+            doc.Writer().AddText(QStringLiteral("заново"), Plain, true);
+        }
+        const QString refreshed = text->text(0, text->characterCount());
+        const TRVAccessibleText fresh(doc);
+        QCOMPARE(refreshed, fresh.Text());
+        QVERIFY(!HasMarkers(refreshed));
+        // The offsets agree too: the caret put at an offset lands where the fresh text says.
+        for (int offset = 0; offset < fresh.Text().size(); ++offset) {
+            text->setCursorPosition(offset);
+            QCOMPARE(view.textCursor().position(),
+                     std::min(fresh.PositionOf(offset), doc.characterCount() - 1));
+            QCOMPARE(text->cursorPosition(), fresh.OffsetOf(view.textCursor().position()));
+        }
+        for (int position = 0; position < doc.characterCount(); ++position) {
+            view.MoveCaret(position);
+            QCOMPARE(text->cursorPosition(), fresh.OffsetOf(position));
+        }
+    }
+
     // Offsets and document positions meet both ways, also across words longer than the one
     // character they stand for and pictures without words.
     void offsetsAndPositions() {

@@ -11,6 +11,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -89,10 +90,12 @@ QString FormatAttributes(const QTextCharFormat& format, const QTextBlockFormat& 
 class TRichViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit TRichViewAccessible(TRichView* view) : QAccessibleWidget(view, QAccessible::EditableText) {
-        // The text is made again, when asked for, after every change of the document.
-        auto forget = [this] { text_.reset(); };
-        QObject::connect(view->Document(), &QTextDocument::contentsChange, &watcher_, forget);
-        QObject::connect(view->Document(), &TRVDocument::ObjectChanged, &watcher_, forget);
+        // After a change the text is made again from the changed paragraph on, when asked for
+        // (a chat's new message costs its own paragraphs, not the conversation's).
+        auto changed = [this](int position) { changedFrom_ = std::min(changedFrom_, position); };
+        QObject::connect(view->Document(), &QTextDocument::contentsChange, &watcher_,
+                         [changed](int position, int, int) { changed(position); });
+        QObject::connect(view->Document(), &TRVDocument::ObjectChanged, &watcher_, changed);
     }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -222,6 +225,9 @@ private:
     const TRVAccessibleText& Text() const {
         if (!text_)
             text_ = std::make_unique<TRVAccessibleText>(*View()->Document());
+        else if (changedFrom_ != NoChange)
+            text_->Refresh(*View()->Document(), changedFrom_);
+        changedFrom_ = NoChange;
         return *text_;
     }
 
@@ -233,8 +239,10 @@ private:
         View()->setTextCursor(cursor);
     }
 
+    static constexpr int NoChange = std::numeric_limits<int>::max();
     QObject watcher_; // holds the connections to the document; they end with the interface
     mutable std::unique_ptr<TRVAccessibleText> text_;
+    mutable int changedFrom_ = NoChange; // the first position changed since the text was made
 };
 
 QAccessibleInterface* RichViewFactory(const QString& className, QObject* object) {
@@ -250,16 +258,37 @@ QAccessibleInterface* RichViewFactory(const QString& className, QObject* object)
 } // namespace
 
 TRVAccessibleText::TRVAccessibleText(const TRVDocument& document) {
+    Refresh(document, 0);
+}
+
+void TRVAccessibleText::Refresh(const TRVDocument& document, int from) {
+    // What lies before the paragraph of the first change stays as it is.
+    QTextBlock block = document.findBlock(std::clamp(from, 0, std::max(0, document.characterCount() - 1)));
+    if (!block.isValid())
+        block = document.begin();
+    const int keep = block.position();
+    if (keep > 0 && keep <= positions_) {
+        text_.truncate(OffsetOf(keep));
+        spans_.erase(std::lower_bound(spans_.begin(), spans_.end(), keep,
+                                      [](const TSpan& span, int p) { return span.position < p; }),
+                     spans_.end());
+    } else {
+        block = document.begin();
+        text_.clear();
+        spans_.clear();
+    }
     positions_ = std::max(0, document.characterCount() - 1); // the last paragraph's end is no text
     text_.reserve(positions_);
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (; block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
             if (!IsObjectType(format.objectType())) {
-                QString piece = fragment.text();
-                piece.replace(QChar::LineSeparator, u'\n');
-                text_ += piece;
+                const qsizetype start = text_.size();
+                text_ += fragment.text();
+                for (qsizetype i = start; i < text_.size(); ++i)
+                    if (text_.at(i) == QChar::LineSeparator)
+                        text_[i] = u'\n';
                 continue;
             }
             for (int i = 0; i < fragment.length(); ++i) // equal neighbours share a fragment

@@ -19,6 +19,8 @@ class TRVDocument;
 class TRVAccessibleText {
 public:
     explicit TRVAccessibleText(const TRVDocument& document);
+    // The document changed from a position on: the text is made again from its paragraph on.
+    void Refresh(const TRVDocument& document, int from);
 
     const QString& Text() const { return text_; }
     // The offset in Text() of a document position (positions past the end give the length).
