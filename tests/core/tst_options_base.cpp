@@ -236,8 +236,6 @@ void TestOptionsBase::bindingTwiceWithHookKeepsOneHook() {
 void TestOptionsBase::everyChangeOfAControlWritesIt_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("how");
-    QTest::newRow("check box, accessible toggle") << "check"
-                                                  << "toggle";
     QTest::newRow("check box, set by the program") << "check"
                                                    << "set";
     QTest::newRow("check box, click") << "check"
@@ -246,8 +244,6 @@ void TestOptionsBase::everyChangeOfAControlWritesIt_data() {
                                                      << "toggle";
     QTest::newRow("radio button, set by the program") << "radio"
                                                       << "set";
-    QTest::newRow("tool button, accessible toggle") << "tool"
-                                                    << "toggle";
     QTest::newRow("tool button, click") << "tool"
                                         << "click";
     QTest::newRow("integer edit, accessible text") << "intEdit"
@@ -318,17 +314,14 @@ void TestOptionsBase::everyChangeOfAControlWritesIt() {
         // A tool button is pressed while its option is false.
         const bool tooled = button == &tool;
         QCOMPARE(button->isChecked(), !tooled);
-        if (how == QLatin1String("toggle"))
-            AccessibleAction(button, QAccessibleActionInterface::toggleAction());
-        else if (how == QLatin1String("click"))
+        // (A screen reader's "Toggle" on these is the accessibleToggle test.)
+        if (how == QLatin1String("click"))
             QTest::mouseClick(button, Qt::LeftButton);
         else
             button->setChecked(tooled);
         QCOMPARE(flag->Value(), false);
         QCOMPARE(button->isChecked(), tooled);
-        if (how == QLatin1String("toggle"))
-            AccessibleAction(button, QAccessibleActionInterface::toggleAction());
-        else if (how == QLatin1String("click"))
+        if (how == QLatin1String("click"))
             QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(flag->Value(), how == QLatin1String("set") ? false : true);
         return;

@@ -117,12 +117,18 @@ private slots:
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(setting->Value(), !start);
-        // A screen reader's "Toggle" changes the box without a click: the setting follows.
+        // A screen reader's "Toggle" changes the box without a click: the setting follows,
+        // both ways.
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
         QVERIFY(a && a->actionInterface());
-        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY(a->actionInterface()->actionNames().contains(toggle));
+        a->actionInterface()->doAction(toggle);
         QCOMPARE(box->isChecked(), start);
         QCOMPARE(setting->Value(), start);
+        a->actionInterface()->doAction(toggle);
+        QCOMPARE(box->isChecked(), !start);
+        QCOMPARE(setting->Value(), !start);
     }
 
     // Sliders and drop-downs: the position or item index is the value, both ways.
@@ -505,24 +511,6 @@ private slots:
             ++named;
         }
         QVERIFY2(named >= 40, qPrintable(QString::number(named)));
-    }
-
-    // A screen reader's "Toggle" on a check box writes its setting, as a click does.
-    void accessibleToggleWritesTheSetting() {
-        TfrmOptions window;
-        window.show();
-        TOptions* options = Options();
-        options->PopupOverFullscreen->SetValue(false);
-        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window.chkPopupOverFullscreen);
-        QVERIFY(box && box->actionInterface());
-        const QString toggle = QAccessibleActionInterface::toggleAction();
-        QVERIFY(box->actionInterface()->actionNames().contains(toggle));
-        box->actionInterface()->doAction(toggle);
-        QVERIFY(window.chkPopupOverFullscreen->isChecked());
-        QVERIFY(options->PopupOverFullscreen->Value());
-        box->actionInterface()->doAction(toggle);
-        QVERIFY(!window.chkPopupOverFullscreen->isChecked());
-        QVERIFY(!options->PopupOverFullscreen->Value());
     }
 
     // "Сменить учетную запись" asks whoever owns the connection.
