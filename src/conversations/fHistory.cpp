@@ -83,6 +83,7 @@ TfrmHistory::TfrmHistory(TUser* contact, TRVStyle* style, std::function<QString(
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls(style);
     setWindowTitle(QStringLiteral("История сообщений | ") + Isolated(contact_->FullName));
+    setAccessibleName(WithoutIsolates(windowTitle()));
     ShowNote = ShowNoteBox;
     RenderHistory();
 }

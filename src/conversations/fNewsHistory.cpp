@@ -42,6 +42,7 @@ TfrmNewsHistory::TfrmNewsHistory(TUser* contact, TCoreControl* control, TRVStyle
         move(screen->availableGeometry().center() - rect().center());
     setWindowTitle(contact_ ? QStringLiteral("История статусов | ") + Isolated(contact_->FullName)
                             : QStringLiteral("История статусов"));
+    setAccessibleName(WithoutIsolates(windowTitle()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

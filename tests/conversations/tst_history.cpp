@@ -175,6 +175,9 @@ private slots:
             pages ? QList<TRequest>{{held, TfrmHistory::PageSize, pages}} : QList<TRequest>{};
         QCOMPARE(requests, expected);
         QCOMPARE(window->windowTitle(), QStringLiteral("История сообщений | \u2068Вера Друг\u2069"));
+        // A screen reader hears the title without the isolate marks.
+        QCOMPARE(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
+                 QStringLiteral("История сообщений | Вера Друг"));
     }
 
     void pagesLoadTheWholeHistory() {
@@ -564,6 +567,8 @@ private slots:
                                    answer = std::move(a);
                                });
         QCOMPARE(window.windowTitle(), QStringLiteral("История статусов | \u2068Вера Друг\u2069"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name),
+                 QStringLiteral("История статусов | Вера Друг"));
         QCOMPARE(asked, QList<qint32>{VeraId});
         const TRVDocument& doc = *window.rveNews->Document();
         QCOMPARE(doc.toPlainText(), QStringLiteral("Идет загрузка"));

@@ -122,31 +122,31 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<int>("sending");
         QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("read"); // what a screen reader gets, up to the name
+        QTest::addColumn<QString>("read"); // what a screen reader gets, up to the name: no isolate marks
         const QString in = QStringLiteral("T5: \u2068Иван Петров\u2069 ") + H(T0);
         const QString out = QStringLiteral("T4: \u2068Я\u2069 ") + H(T0);
         const int none = int(TSendState::None);
         QTest::newRow("incoming") << false << false << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая"
-                                  << QStringLiteral(" \u2068Иван");
+                                  << QStringLiteral(" Иван Петров");
         QTest::newRow("incoming unread")
-            << false << true << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая" << QStringLiteral(" \u2068Иван");
+            << false << true << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая" << QStringLiteral(" Иван Петров");
         QTest::newRow("sent, not confirmed") << true << true << -1 << none << "B43 " + out + "|T6:Привет|T6:вторая"
-                                             << QStringLiteral("Отправляется \u2068Я\u2069");
+                                             << QStringLiteral("Отправляется Я");
         QTest::newRow("sent, under way") << true << true << -1 << int(TSendState::Pending)
                                          << "B43 " + out + "|T6:Привет|T6:вторая"
-                                         << QStringLiteral("Отправляется \u2068Я\u2069");
+                                         << QStringLiteral("Отправляется Я");
         QTest::newRow("sent, waiting for the next try")
             << true << true << -1 << int(TSendState::Waiting)
             << QStringLiteral("B%1 ").arg(ciMessageWaiting) + out + "|T6:Привет|T6:вторая"
-            << QStringLiteral("Не отправлено \u2068Я\u2069");
+            << QStringLiteral("Не отправлено Я");
         QTest::newRow("sent, refused")
             << true << true << -1 << int(TSendState::Failed)
             << QStringLiteral("B%1 ").arg(ciMessageFailed) + out + "|T6:Привет|T6:вторая"
-            << QStringLiteral("Не отправлено: сервис не принял сообщение \u2068Я\u2069");
+            << QStringLiteral("Не отправлено: сервис не принял сообщение Я");
         QTest::newRow("confirmed, unread") << true << true << 7 << none << "B13 " + out + "|T6:Привет|T6:вторая"
-                                           << QStringLiteral("Не прочитано \u2068Я\u2069");
+                                           << QStringLiteral("Не прочитано Я");
         QTest::newRow("read") << true << false << 7 << none << "B42 " + out + "|T3:Привет|T3:вторая"
-                              << QStringLiteral("Прочитано \u2068Я\u2069");
+                              << QStringLiteral("Прочитано Я");
     }
     void messages() {
         QFETCH(bool, outgoing);
@@ -360,7 +360,7 @@ private slots:
         // A screen reader hears the new state at once.
         QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view.get());
         QVERIFY(a && a->textInterface());
-        QVERIFY(a->textInterface()->text(0, 12).startsWith(QStringLiteral("Прочитано \u2068Я")));
+        QVERIFY(a->textInterface()->text(0, 12).startsWith(QStringLiteral("Прочитано Я ")));
         adder->UpdateMessageMarks(Msg(T0, QStringLiteral("never drawn"))); // nothing happens
         adder->Render();
         QVERIFY(Shown(*view->Document()).startsWith("B42 " + head + "|T3:см.  L:www.a.ru=www.a.ru T3: и "));

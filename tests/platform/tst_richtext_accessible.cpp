@@ -1,5 +1,5 @@
-// What a screen reader reads of a read-only rich-text view: pictures as their words, no object
-// or frame-marker characters, table cells and rows laid out as lines, and every part of the text
+// What a screen reader reads of a read-only rich-text view: pictures as their words, no object,
+// frame-marker or isolate characters, table cells and rows laid out as lines, and every part of the text
 // interface (caret, selection, attributes, boxes) counting in those words' offsets. An editable
 // box keeps Qt's own interface.
 #include "platform/richtext/uRichView.h"
@@ -31,11 +31,15 @@ QAccessibleTextInterface* TextOf(QWidget* view) {
     return a ? a->textInterface() : nullptr;
 }
 
-// The characters a screen reader must never be handed.
+// The document's own characters a screen reader is given as something else or not at all.
+bool IsMarker(QChar c) {
+    return c == QChar::ObjectReplacementCharacter || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
+           (c.unicode() >= 0x2066 && c.unicode() <= 0x2069);
+}
+
 bool HasMarkers(const QString& text) {
     for (const QChar c : text)
-        if (c == QChar::ObjectReplacementCharacter || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1 ||
-            c == QChar::ParagraphSeparator)
+        if (IsMarker(c) || c == QChar::ParagraphSeparator)
             return true;
     return false;
 }
@@ -57,14 +61,14 @@ class TestRichTextAccessible : public QObject {
         TRVWriter w = doc.Writer();
         w.AddText(QString(), Plain, true);
         w.AddBullet(list, 1, false);
-        w.AddText(QStringLiteral(" Я (12:00:00)"), Plain, false);
+        w.AddText(QStringLiteral(" \u2068Я\u2069 (12:00:00)"), Plain, false); // names in isolates
         w.AddText(QStringLiteral("Привет"), Grey, true);
         w.AddPicture(smiley, QStringLiteral(":-)"), TRVVAlign::Middle, false);
         w.AddText(QStringLiteral(" как дела?"), Grey, false);
         w.AddBreak(1, Qt::DotLine, Qt::gray);
         w.AddText(QString(), Plain, true);
         w.AddBullet(list, 0, false); // an icon without words
-        w.AddText(QStringLiteral(" Анна"), Plain, false);
+        w.AddText(QStringLiteral(" \u2068Анна\u2069"), Plain, false);
         QTextTableFormat format;
         format.setBorder(0);
         QTextTable* table = w.AddTable(2, 2, format);
@@ -219,7 +223,7 @@ private slots:
             const QChar c = plain.at(position);
             const int offset = map.OffsetOf(position);
             QVERIFY(offset >= 0 && offset <= all.size());
-            if (c == QChar::ObjectReplacementCharacter || c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+            if (IsMarker(c))
                 continue;
             // Every other character is itself (a paragraph's end is a new line).
             QCOMPARE(all.at(offset), c == QChar::ParagraphSeparator ? QChar(u'\n') : c);

@@ -1,5 +1,6 @@
 #include "platform/richtext/uRVAccessible.h"
 
+#include "core/uDirectionIsolate.h"
 #include "platform/richtext/uRichView.h"
 #include "platform/richtext/uRVDocument.h"
 #include "platform/richtext/uRVObjects.h"
@@ -284,11 +285,15 @@ void TRVAccessibleText::Refresh(const TRVDocument& document, int from) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
             if (!IsObjectType(format.objectType())) {
-                const qsizetype start = text_.size();
-                text_ += fragment.text();
-                for (qsizetype i = start; i < text_.size(); ++i)
-                    if (text_.at(i) == QChar::LineSeparator)
-                        text_[i] = u'\n';
+                // Names are shown inside direction isolates; their marks are not read.
+                const QString piece = fragment.text();
+                for (qsizetype i = 0; i < piece.size(); ++i) {
+                    const QChar c = piece.at(i);
+                    if (IsIsolateMark(c))
+                        Replace(fragment.position() + int(i), QString());
+                    else
+                        text_ += c == QChar::LineSeparator ? QChar(u'\n') : c;
+                }
                 continue;
             }
             for (int i = 0; i < fragment.length(); ++i) // equal neighbours share a fragment

@@ -3,7 +3,7 @@
 // with every picture given as words (a picture item's name, such as a smiley's code; a bullet's
 // image text, such as a message's state), each paragraph and each table row on a line of its
 // own, the cells of a row apart by a space, and none of the document's object or frame-marker
-// characters (U+FFFC, U+FDD0, U+FDD1). The view's text interface (text, caret, selection,
+// characters (U+FFFC, U+FDD0, U+FDD1) or direction isolate marks (U+2066 … U+2069). The view's text interface (text, caret, selection,
 // character boxes, text attributes) counts in that text's offsets.
 //
 // Editable boxes (TRichEdit) keep Qt's own interface: what is typed must be read back as typed.
