@@ -83,6 +83,7 @@ TfrmHistory::TfrmHistory(TUser* contact, TRVStyle* style, std::function<QString(
     setAttribute(Qt::WA_DeleteOnClose);
     BuildControls(style);
     setWindowTitle(QStringLiteral("История сообщений | ") + Isolated(contact_->FullName));
+    setAccessibleName(WithoutIsolates(windowTitle()));
     ShowNote = ShowNoteBox;
     RenderHistory();
 }
@@ -139,6 +140,12 @@ void TfrmHistory::BuildControls(TRVStyle* style) {
     addAction(actSearch);
     connect(actSearch, &QAction::triggered, this, &TfrmHistory::Search);
     connect(btnSearch, &QPushButton::clicked, actSearch, &QAction::trigger);
+    // Esc closes the window wherever the focus is in it.
+    auto* actClose = new QAction(QStringLiteral("Закрыть"), this);
+    actClose->setShortcut(QKeySequence(Qt::Key_Escape));
+    actClose->setShortcutContext(Qt::WindowShortcut);
+    addAction(actClose);
+    connect(actClose, &QAction::triggered, this, &QWidget::close);
 
     fd = new TFindDialog(this);
     fd->OnFind = [this] { FindNext(); };

@@ -220,6 +220,9 @@ int TfrmMessagesList::PageIcon(int page) const {
 void TfrmMessagesList::ApplyIcon(int page) {
     rzPages->setTabIcon(page, Skin() ? Skin()->Icon(PageIcon(page)) : QIcon());
     tabStrip->UpdateIcon(page);
+    // The blinking icon says "unread" to the eye; the tab says it to a screen reader.
+    const TfrmMsg* chat = ChatAt(page);
+    tabStrip->SetTabUnread(page, chat && chat->Unread());
 }
 
 void TfrmMessagesList::BlinkIcons() {
@@ -253,10 +256,11 @@ void TfrmMessagesList::StopFlashing() {
     flashing_ = false;
 }
 
-void TfrmMessagesList::NextPage() {
-    if (rzPages->count() < 2)
+void TfrmMessagesList::NextPage(bool backwards) {
+    const int count = rzPages->count();
+    if (count < 2)
         return;
-    rzPages->setCurrentIndex((rzPages->currentIndex() + 1) % rzPages->count());
+    rzPages->setCurrentIndex((rzPages->currentIndex() + (backwards ? count - 1 : 1)) % count);
 }
 
 bool TfrmMessagesList::eventFilter(QObject* watched, QEvent* event) {
@@ -272,7 +276,8 @@ bool TfrmMessagesList::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (ctrl && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
-        NextPage();
+        // Shift goes the other way (Qt makes Shift+Tab the back-tab key).
+        NextPage(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
         return true;
     }
     if (ctrl && key->key() == Qt::Key_W) {

@@ -5,7 +5,7 @@
 // flashes its task-bar button, and keeps its placement in the "MessagesForm" record.
 //
 // Keys anywhere in the window: Esc minimises it, Ctrl+Tab goes to the next page (from the
-// last to the first), Ctrl+W closes the active page.
+// last to the first), Ctrl+Shift+Tab to the previous one, Ctrl+W closes the active page.
 
 #include "images/uSkinIcons.h"
 
@@ -83,7 +83,8 @@ private:
     void UpdateTabs();
     void FillPageMenu();
     void ApplyIcon(int page);
-    void NextPage();
+    // The next page (from the last to the first), or backwards the previous one.
+    void NextPage(bool backwards = false);
 
     QHash<const TfrmMsg*, int> icons_;
     QPointer<TfrmMsg> current_; // the chat of the active page, as last forwarded

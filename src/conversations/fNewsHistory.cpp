@@ -13,6 +13,7 @@
 #include "service/uJson.h"
 #include "service/uTextUtils.h"
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -41,6 +42,7 @@ TfrmNewsHistory::TfrmNewsHistory(TUser* contact, TCoreControl* control, TRVStyle
         move(screen->availableGeometry().center() - rect().center());
     setWindowTitle(contact_ ? QStringLiteral("История статусов | ") + Isolated(contact_->FullName)
                             : QStringLiteral("История статусов"));
+    setAccessibleName(WithoutIsolates(windowTitle()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +54,12 @@ TfrmNewsHistory::TfrmNewsHistory(TUser* contact, TCoreControl* control, TRVStyle
                            QImage(ProgramFolder() + QStringLiteral("Images/Chat/view_background.png")));
     rveNews->OnContextMenu = [](TRichView* view, const QPoint& pos) { ShowRichTextMenu(view, pos); };
     layout->addWidget(rveNews);
+    // Esc closes the window.
+    auto* actClose = new QAction(QStringLiteral("Закрыть"), this);
+    actClose->setShortcut(QKeySequence(Qt::Key_Escape));
+    actClose->setShortcutContext(Qt::WindowShortcut);
+    addAction(actClose);
+    connect(actClose, &QAction::triggered, this, &QWidget::close);
 
     rveNews->BeginUpdate();
     rveNews->Clear();

@@ -1,5 +1,6 @@
 #include "conversations/uChatTabStrip.h"
 
+#include "conversations/uChatTab.h"
 #include "core/uDirectionIsolate.h"
 
 #include <QApplication>
@@ -16,7 +17,9 @@ const char* const PageProperty = "chatPage";
 } // namespace
 
 TChatTabStrip::TChatTabStrip(QTabWidget* pages, QWidget* parent) : QWidget(parent), pages_(pages) {
+    InstallChatTabAccessibility();
     setObjectName(QStringLiteral("tabStrip"));
+    setAccessibleName(QStringLiteral("Чаты"));
     // Rounded, coloured tabs; the active one has a highlight bar of the colour 16637621
     // (B5 DE FD as red, green, blue).
     setStyleSheet(QStringLiteral(
@@ -24,14 +27,14 @@ TChatTabStrip::TChatTabStrip(QTabWidget* pages, QWidget* parent) : QWidget(paren
         " border-bottom: none; border-top-left-radius: 4px; border-top-right-radius: 4px; padding: 2px 6px; }"
         "QToolButton#chatTab:checked { background: white; border-top: 3px solid rgb(181, 222, 253); }"
         "QToolButton#btnPageList::menu-indicator { image: none; }"));
-    menuButton_ = new QToolButton(this);
+    menuButton_ = new TFocusToolButton(this);
     menuButton_->setObjectName(QStringLiteral("btnPageList"));
     menuButton_->setAccessibleName(QStringLiteral("Список чатов"));
     menuButton_->setToolTip(QStringLiteral("Список чатов"));
     menuButton_->setArrowType(Qt::DownArrow);
     menuButton_->setAutoRaise(true);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
-    closeButton_ = new QToolButton(this);
+    closeButton_ = new TFocusToolButton(this);
     closeButton_->setObjectName(QStringLiteral("btnClosePage"));
     closeButton_->setAccessibleName(QStringLiteral("Закрыть"));
     closeButton_->setToolTip(QStringLiteral("Закрыть"));
@@ -42,6 +45,9 @@ TChatTabStrip::TChatTabStrip(QTabWidget* pages, QWidget* parent) : QWidget(paren
     connect(closeButton_, &QToolButton::clicked, this, &TChatTabStrip::CloseRequested);
     // The tab widget's own bar keeps the order and the active page; the strip shows them.
     pages_->tabBar()->hide();
+    // The hidden bar must not take the keyboard focus (the tab widget would hand it on there).
+    pages_->tabBar()->setFocusPolicy(Qt::NoFocus);
+    pages_->setFocusPolicy(Qt::NoFocus);
     connect(pages_, &QTabWidget::currentChanged, this, [this] {
         UpdateChecked();
         Relayout();
@@ -80,7 +86,7 @@ void TChatTabStrip::Rebuild() {
                 break;
             }
         if (!tab) {
-            tab = new QToolButton(this);
+            tab = new TChatTab(this);
             tab->setObjectName(QStringLiteral("chatTab"));
             // Set, not inherited: under the strip's style sheet the tabs made later did not all
             // come out in the window's font.
@@ -117,6 +123,12 @@ void TChatTabStrip::UpdateIcon(int index) {
     QToolButton* tab = Tab(index);
     if (tab && tab->property(PageProperty).value<QWidget*>() == pages_->widget(index))
         tab->setIcon(pages_->tabIcon(index));
+}
+
+void TChatTabStrip::SetTabUnread(int index, bool unread) {
+    auto* tab = qobject_cast<TChatTab*>(Tab(index));
+    if (tab && tab->property(PageProperty).value<QWidget*>() == pages_->widget(index))
+        tab->SetUnread(unread);
 }
 
 void TChatTabStrip::UpdateChecked() {

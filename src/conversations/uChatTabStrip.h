@@ -36,6 +36,8 @@ public:
     void Rebuild();
     // A page's icon changed.
     void UpdateIcon(int index);
+    // Whether a page's chat holds messages the user has not seen (a screen reader hears it).
+    void SetTabUnread(int index, bool unread);
 
 signals:
     void CloseRequested();

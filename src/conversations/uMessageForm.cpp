@@ -14,6 +14,7 @@
 #include "core/uUserCore.h"
 #include "images/uFonts.h"
 #include "images/uSkins.h"
+#include "platform/os/uFocusFrameWidget.h"
 #include "platform/richtext/uSpellChecker.h"
 #include "settings/uOptions.h"
 
@@ -51,7 +52,7 @@ QWidget* PictureStrip(QWidget* parent, const QString& picture, int height) {
 // An icon-only tool button; the hint (when given) is its tooltip, and the name is read out.
 QToolButton* IconButton(QWidget* parent, const char* objectName, int icon, const QString& hint,
                         const QString& name, const QSize& size) {
-    auto* button = new QToolButton(parent);
+    auto* button = new TFocusToolButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
     button->setIcon(SkinIcon(icon));
     button->setAutoRaise(true);

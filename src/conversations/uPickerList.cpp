@@ -224,6 +224,12 @@ bool TPickerList::eventFilter(QObject* watched, QEvent* event) {
         SelectFirstRow();
         return true;
     }
+    if (watched == edtFilter && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        // The highlighted row, or the first one the filter leaves when that one is filtered out.
+        const int row = CurrentRow();
+        Choose(row >= 0 && RowShown(row) ? row : FirstShownRow());
+        return true;
+    }
     if (watched == vList) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             Choose(CurrentRow());

@@ -76,6 +76,7 @@ TRichViewAdder::TRichViewAdder(TRichView* view, TUser* contact)
             return failedIcon_;
         return Skin() ? Skin()->IconImage(index) : QImage();
     };
+    icons_.Text = MessageIconText;
     iconList_ = view->Document()->AddImageList(&icons_);
     view->OnNearTop = [this](TRichView*) { NearTop(); };
     view->ItemHint = [this](TRichView*, const TRVItem& item) {
@@ -118,6 +119,24 @@ QString TRichViewAdder::StateHint(const TMessage* message, qint64 nowMs) {
         return QStringLiteral("Не отправлено, повтор через %1 с").arg(seconds);
     }
     case TSendState::Failed:
+        return QStringLiteral("Не отправлено: сервис не принял сообщение");
+    default:
+        return QString();
+    }
+}
+
+QString TRichViewAdder::MessageIconText(int icon) {
+    // An incoming message and a status need no words: their header says who and what.
+    switch (icon) {
+    case siMessageBlueUnknown:
+        return QStringLiteral("Отправляется");
+    case siMessageBlue:
+        return QStringLiteral("Не прочитано");
+    case siMessageBlueDone:
+        return QStringLiteral("Прочитано");
+    case ciMessageWaiting:
+        return QStringLiteral("Не отправлено");
+    case ciMessageFailed:
         return QStringLiteral("Не отправлено: сервис не принял сообщение");
     default:
         return QString();

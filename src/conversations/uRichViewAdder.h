@@ -114,6 +114,9 @@ public:
     static QString StateHint(const TMessage* message, qint64 nowMs);
     // The drawn message at a point of the view (its header or its body), if any.
     TMessage* MessageAt(const QPoint& viewportPos) const;
+    // What a screen reader says for a header's icon: an outgoing message's state ("Отправляется",
+    // "Не прочитано", "Прочитано", "Не отправлено"); nothing for the others.
+    static QString MessageIconText(int icon);
 
 private:
     struct TDrawSettings {

@@ -32,6 +32,6 @@ QString Isolated(const QString& text) {
 }
 
 QString WithoutIsolates(QString text) {
-    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    text.removeIf(IsIsolateMark);
     return text;
 }

@@ -13,5 +13,9 @@ inline constexpr char16_t PopDirectionalIsolate = 0x2069;
 // isolates the text leaves open are closed first, and a closing mark of the text that would
 // close more than the text opened is left out. An empty text stays empty.
 QString Isolated(const QString& text);
-// The text without isolate marks (U+2066 … U+2069): what a screen reader is given.
+// The isolate marks (U+2066 … U+2069), which a screen reader is never given.
+inline bool IsIsolateMark(QChar c) {
+    return c.unicode() >= 0x2066 && c.unicode() <= 0x2069;
+}
+// The text without isolate marks: what a screen reader is given.
 QString WithoutIsolates(QString text);

@@ -30,13 +30,14 @@ void ApplyControlImage(QObject* control, int imageIndex) {
 TControlKind ControlKind(const QObject* control) {
     if (!control)
         return TControlKind::Other;
-    if (control->inherits("QCheckBox"))
+    // A radio button is a check box of a group; a spin box is a slider with digits.
+    if (control->inherits("QCheckBox") || control->inherits("QRadioButton"))
         return TControlKind::CheckBox;
     if (control->inherits("QToolButton"))
         return TControlKind::ToolButton;
     if (control->inherits("QPushButton"))
         return TControlKind::GlowButton;
-    if (control->inherits("QAbstractSlider"))
+    if (control->inherits("QAbstractSlider") || control->inherits("QSpinBox"))
         return TControlKind::TrackBar;
     if (control->inherits("QLineEdit"))
         return TControlKind::Edit;
@@ -92,15 +93,20 @@ void TOptionsB::ShowValue(QObject* control) {
     }
 }
 
-void TOptionsB::TakeValue(QObject* control) {
-    const bool checked = control && control->property("checked").toBool();
-    switch (ControlKind(control)) {
+void TOptionsB::TakeValue(QObject* sender) {
+    // A bound box or button already shows the new state (a tool button is pressed while the
+    // value is false); any other caller, such as a plain button's click, inverts the value.
+    const bool checkable = sender && sender->property("checkable").toBool();
+    switch (ControlKind(sender)) {
     case TControlKind::CheckBox:
-        SetValue(checked);
+        SetValueFrom(sender, sender->property("checked").toBool());
         break;
     case TControlKind::ToolButton:
-        SetValue(!checked); // pressed while the option is off
-        break;
+        if (checkable) {
+            SetValueFrom(sender, !sender->property("checked").toBool());
+            break;
+        }
+        [[fallthrough]];
     default:
         SetValue(!Value());
         break;
@@ -117,6 +123,11 @@ void TOptionsI::AttachControl(QObject* control) {
     case TControlKind::ComboBox:
         TControlHook::Hook(control, SIGNAL(currentIndexChanged(int)), this, [this, control] { TakeValue(control); });
         break;
+    case TControlKind::Edit:
+        // Every change of the text: typing, pasting, a screen reader's text, the program's.
+        TControlHook::Hook(control, SIGNAL(textChanged(QString)), this,
+                           [this, control] { TakeValue(control); });
+        break;
     default:
         break;
     }
@@ -126,14 +137,15 @@ void TOptionsI::ShowValue(QObject* control) {
     const int v = Value();
     switch (ControlKind(control)) {
     case TControlKind::TrackBar:
-        control->setProperty("value", v);
+        // Quietly: a value outside the range is clamped on the screen, not in the setting.
+        SetQuietly(control, "value", v);
         break;
     case TControlKind::Edit:
     case TControlKind::Label:
         SetQuietly(control, "text", QString::number(v));
         break;
     case TControlKind::ComboBox:
-        control->setProperty("currentIndex", v);
+        SetQuietly(control, "currentIndex", v);
         break;
     default:
         break;
@@ -143,16 +155,16 @@ void TOptionsI::ShowValue(QObject* control) {
 void TOptionsI::TakeValue(QObject* sender) {
     switch (ControlKind(sender)) {
     case TControlKind::TrackBar:
-        SetValue(sender->property("value").toInt());
+        SetValueFrom(sender, sender->property("value").toInt());
         break;
     case TControlKind::Edit: {
         bool ok = false;
         const int v = sender->property("text").toString().toInt(&ok);
-        SetValue(ok ? v : 0);
+        SetValueFrom(sender, ok ? v : 0);
         break;
     }
     case TControlKind::ComboBox:
-        SetValue(sender->property("currentIndex").toInt());
+        SetValueFrom(sender, sender->property("currentIndex").toInt());
         break;
     default:
         break;
@@ -161,14 +173,53 @@ void TOptionsI::TakeValue(QObject* sender) {
 
 // --- strings
 
+void TOptionsS::AttachControl(QObject* control) {
+    switch (ControlKind(control)) {
+    case TControlKind::Edit:
+        TControlHook::Hook(control, SIGNAL(textChanged(QString)), this,
+                           [this, control] { TakeValue(control); });
+        break;
+    case TControlKind::ComboBox:
+        TControlHook::Hook(control, SIGNAL(currentIndexChanged(int)), this,
+                           [this, control] { TakeValue(control); });
+        break;
+    default:
+        break;
+    }
+}
+
 void TOptionsS::ShowValue(QObject* control) {
-    if (ControlKind(control) == TControlKind::Edit)
+    switch (ControlKind(control)) {
+    case TControlKind::Edit:
         SetQuietly(control, "text", Value());
+        break;
+    case TControlKind::ComboBox:
+        // The entry with exactly this text; none when the list has no such entry.
+        if (control->property("currentIndex").toInt() < 0 ||
+            control->property("currentText").toString() != Value()) {
+            QSignalBlocker block(control);
+            control->setProperty("currentIndex", -1);
+            control->setProperty("currentText", Value());
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 void TOptionsS::TakeValue(QObject* sender) {
-    if (ControlKind(sender) == TControlKind::Edit)
-        SetValue(sender->property("text").toString());
+    switch (ControlKind(sender)) {
+    case TControlKind::Edit:
+        SetValueFrom(sender, sender->property("text").toString());
+        break;
+    case TControlKind::ComboBox:
+        // A list left without a selection (emptied, say) chose nothing.
+        if (sender->property("currentIndex").toInt() >= 0)
+            SetValueFrom(sender, sender->property("currentText").toString());
+        break;
+    default:
+        break;
+    }
 }
 
 // --- sections

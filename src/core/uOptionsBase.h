@@ -4,8 +4,11 @@
 // save themselves to, and load themselves from, XML elements.
 //
 // Controls are plain QObjects here so this layer needs no widget library: the kind of a
-// control is told by its class (QCheckBox, QPushButton, QToolButton, QLabel, QSlider,
-// QLineEdit, QComboBox) and its change signal is hooked by name.
+// control is told by its class (QCheckBox, QRadioButton, QPushButton, QToolButton, QLabel,
+// QSlider, QSpinBox, QLineEdit, QComboBox) and its change signal is hooked by name. A hooked
+// control writes its setting on every change of its state, whatever made it (a click, a key, a
+// screen reader's action, the program), and is shown a setting's change without raising its own
+// signals, so the two directions never loop.
 
 #include <QList>
 #include <QObject>
@@ -94,6 +97,16 @@ public:
     virtual void TakeValue(QObject* sender) = 0;
 
 protected:
+    // Sets a value that came from a control. An edit is not shown the value it gave (an edit
+    // holding "12a" keeps it while the option holds 0, and a cleared one stays empty); every
+    // other bound control is.
+    void SetValueFrom(QObject* sender, const T& v) {
+        QObject* const outer = sender_;
+        sender_ = sender;
+        SetValue(v);
+        sender_ = outer;
+    }
+
     virtual void AttachControl(QObject*) {}
     virtual void ShowValue(QObject* control) = 0;
 
@@ -102,7 +115,8 @@ protected:
     // at the start hears the change, unless unsubscribed meanwhile.
     virtual void Changed() {
         for (int i = 0; i < controls_.size(); ++i)
-            if (QObject* c = controls_[i].data())
+            if (QObject* c = controls_[i].data();
+                c && !(c == sender_ && ControlKind(c) == TControlKind::Edit))
                 ShowValue(c);
         const std::vector<TOptionsEventRec> snapshot = subscribers_;
         for (const TOptionsEventRec& s : snapshot)
@@ -119,6 +133,7 @@ private:
     T value_;
     std::vector<TOptionsEventRec> subscribers_;
     QList<QPointer<QObject>> controls_;
+    QObject* sender_ = nullptr; // the control whose change is being taken
 };
 
 class TOptionsB : public TBaseOption<bool> {
@@ -147,6 +162,7 @@ public:
     void TakeValue(QObject* sender) override;
 
 protected:
+    void AttachControl(QObject* control) override;
     void ShowValue(QObject* control) override;
 };
 

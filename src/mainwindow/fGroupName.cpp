@@ -20,6 +20,7 @@ TfrmGroupName::TfrmGroupName(QWidget* parent) : QDialog(parent) {
     lblPrompt->move(8, 16);
     edtName = new QLineEdit(this);
     edtName->setGeometry(8, 35, 172, 21);
+    lblPrompt->setBuddy(edtName); // the box is named by the prompt above it
     btnOk = new QPushButton(QStringLiteral("Создать"), this);
     btnOk->setGeometry(8, 67, 91, 25);
     btnOk->setDefault(true);

@@ -8,6 +8,7 @@
 #include "images/uSkins.h"
 #include "images/uUserpic.h"
 #include "mainwindow/uDrawCursor.h"
+#include "platform/os/uFocusFrameWidget.h"
 #include "platform/os/uOpenLink.h"
 #include "platform/tree/uTreeDelegate.h"
 #include "platform/tree/uTreeModel.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
@@ -161,6 +163,18 @@ QString ContactTreeRowText(TTreeNodeObject* object) {
     return QString();
 }
 
+QString ContactTreeRowDescription(TTreeNodeObject* object) {
+    const auto* contact = dynamic_cast<const TUser*>(object);
+    if (!contact)
+        return QString();
+    QStringList parts{contact->Online() ? QStringLiteral("В сети") : QStringLiteral("Не в сети")};
+    if (contact->LatestStatus && !contact->LatestStatus->Text.trimmed().isEmpty())
+        parts << contact->LatestStatus->Text.trimmed();
+    if (contact->HasUnread())
+        parts << QStringLiteral("непрочитанные сообщения");
+    return parts.join(QStringLiteral(", "));
+}
+
 int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort) {
     if (const auto* ca = dynamic_cast<const TUser*>(a)) {
         const auto* cb = dynamic_cast<const TUser*>(b);
@@ -214,6 +228,7 @@ TBuddyList::TBuddyList(TTreeModel* tree, TTreeView* view, TCoreControl* control,
     view_->setAccessibleName(QStringLiteral("Контакты"));
     view_->setFrameShape(QFrame::NoFrame);
     tree_->NodeText = [](const TTreeNode* node) { return ContactTreeRowText(node->Object()); };
+    tree_->NodeDescription = [](const TTreeNode* node) { return ContactTreeRowDescription(node->Object()); };
     view_->Delegate()->CustomPaint = [this](QPainter* painter, const QStyleOptionViewItem& option, TTreeNode* node) {
         const bool selected = option.state & QStyle::State_Selected;
         PaintContactTreeRowBackground(painter, option.rect, node->Object(), tree_->HotNode() == node, selected);
@@ -221,6 +236,9 @@ TBuddyList::TBuddyList(TTreeModel* tree, TTreeView* view, TCoreControl* control,
         const bool ours = PaintContactTreeRow(painter, option.rect, node->Object(),
                                               TContactRowLayout::FromOptions(options_ ? options_ : Options()));
         painter->restore();
+        // The keyboard's row: framed while the list has the focus.
+        if (ours && (option.state & QStyle::State_HasFocus))
+            PaintFocusFrame(*painter, *view_, option.rect.adjusted(1, 1, -1, -1));
         return ours;
     };
     connect(view_, &QAbstractItemView::clicked, this,
@@ -231,6 +249,7 @@ TBuddyList::TBuddyList(TTreeModel* tree, TTreeView* view, TCoreControl* control,
     connect(tree_, &TTreeModel::HotNodeChanged, this,
             [this](TTreeNode*, TTreeNode* node) { HotNodeChanged(node); });
     view_->viewport()->installEventFilter(this);
+    view_->installEventFilter(this);
 }
 
 TBuddyList::~TBuddyList() {
@@ -246,6 +265,8 @@ TBuddyList::~TBuddyList() {
     }
     if (tree_->NodeText)
         tree_->NodeText = nullptr;
+    if (tree_->NodeDescription)
+        tree_->NodeDescription = nullptr;
 }
 
 void TBuddyList::BindOptions(TOptions* options) {
@@ -340,6 +361,45 @@ TNodeObj* TBuddyList::GetSelectedUser() const {
     return node ? dynamic_cast<TNodeObj*>(node->Object()) : nullptr;
 }
 
+namespace {
+// Rows in the order the list shows them, the hidden ones left out; below a collapsed row only
+// when withCollapsed.
+TTreeNode* FirstShown(TTreeNode* parent, bool withCollapsed, const std::function<bool(TTreeNode*)>& wanted) {
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        TTreeNode* node = parent->Child(i);
+        if (!node->Visible())
+            continue;
+        if (wanted(node))
+            return node;
+        if (node->Expanded() || withCollapsed)
+            if (TTreeNode* below = FirstShown(node, withCollapsed, wanted))
+                return below;
+    }
+    return nullptr;
+}
+} // namespace
+
+bool TBuddyList::FocusFirstRow() {
+    TTreeNode* first = FirstShown(tree_->Root(), false, [](TTreeNode*) { return true; });
+    if (!first)
+        return false;
+    view_->setFocus(Qt::TabFocusReason);
+    view_->setCurrentIndex(tree_->IndexOf(first));
+    return true;
+}
+
+bool TBuddyList::OpenFirstContact() {
+    auto isContact = [](TTreeNode* node) { return dynamic_cast<TUser*>(node->Object()) != nullptr; };
+    // A match in a collapsed group counts too, after the ones in sight.
+    TTreeNode* node = FirstShown(tree_->Root(), false, isContact);
+    if (!node)
+        node = FirstShown(tree_->Root(), true, isContact);
+    if (!node)
+        return false;
+    RowDoubleClicked(node);
+    return true;
+}
+
 void TBuddyList::FillMoveToGroupMenu(QMenu* submenu, TUser* contact) {
     submenu->clear();
     submenu->menuAction()->setVisible(contact && contact->GroupID() != kGroupNotInList);
@@ -419,6 +479,18 @@ void TBuddyList::HotNodeChanged(TTreeNode* node) {
 }
 
 bool TBuddyList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        // Enter acts on the focused row as a double click does (a group opens or closes).
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        TTreeNode* node = tree_->NodeOf(view_->currentIndex());
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && node) {
+            if (dynamic_cast<TBaseGroup*>(node->Object()))
+                RowClicked(node);
+            else
+                RowDoubleClicked(node);
+            return true;
+        }
+    }
     if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (!view_->indexAt(mouse->position().toPoint()).isValid()) {

@@ -59,6 +59,10 @@ void PaintContactTreeRowBackground(QPainter* painter, const QRect& rect, TTreeNo
 // What a screen reader reads for a row: the contact's name, the group's caption with counts,
 // the community's caption.
 QString ContactTreeRowText(TTreeNodeObject* object);
+// What a screen reader says of a contact's row after the name: online or not, the status text
+// and unread messages ("В сети, На работе до шести, непрочитанные сообщения"). Other rows say
+// everything in their text and have none.
+QString ContactTreeRowDescription(TTreeNodeObject* object);
 // The sort order of rows (descending: a goes before b when the result is positive); rows of
 // different kinds are equal.
 int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort);
@@ -89,6 +93,13 @@ public:
     void UpdateNodeHeights();
     // The object of the first selected row, or null.
     TNodeObj* GetSelectedUser() const;
+
+    // The keyboard's way in from the filter box: the first row shown becomes the focused and
+    // selected one, with the keyboard focus in the list; false when no row is shown.
+    bool FocusFirstRow();
+    // Opens the chat of the first contact that the list shows (the only or first match of a
+    // filter); false when it shows none.
+    bool OpenFirstContact();
 
     // Fills the "Переместить в группу" submenu anew for a contact: one item per group with an id
     // >= 0, in the groups' order, that moves the contact there. Hidden for group -1.

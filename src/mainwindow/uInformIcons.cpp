@@ -3,6 +3,7 @@
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
 #include "images/uFonts.h"
+#include "platform/os/uFocusFrameWidget.h"
 #include "platform/os/uOpenLink.h"
 #include "service/AsyncHttp.h"
 #include "service/uCallbackHttp.h"
@@ -46,7 +47,7 @@ TInformIcons::TInformIcons(QWidget* bar) : QObject(bar) {
         layout->setSpacing(0);
     }
     for (int b = 0; b < ButtonCount; ++b) {
-        auto* button = new QToolButton(bar);
+        auto* button = new TFocusToolButton(bar);
         const TSlot slot = kButtonSlots[b];
         button->setObjectName(QStringLiteral("btnFeed%1").arg(int(slot)));
         button->setFixedSize(23, 20);

@@ -370,11 +370,21 @@ bool TfrmMain::event(QEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    // Escape in the filter edit closes it like its clear button.
-    if (watched == edtFilter && e->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-        ToggleFilter();
-        return true;
+    if (watched == edtFilter && e->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+        case Qt::Key_Escape:
+            // Escape closes the filter edit like its clear button.
+            ToggleFilter();
+            return true;
+        case Qt::Key_Down:
+            // Down goes on into the list, Enter opens the chat of the only or first match.
+            return buddyList_ && buddyList_->FocusFirstRow();
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return buddyList_ && buddyList_->OpenFirstContact();
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -9,6 +9,7 @@
 #include "mainwindow/uLogPanel.h"
 #include "mainwindow/uNewsPane.h"
 #include "mainwindow/uPageStrip.h"
+#include "platform/os/uFocusFrameWidget.h"
 #include "platform/richtext/uRichView.h"
 #include "platform/tree/uTreeView.h"
 
@@ -24,7 +25,7 @@ namespace {
 QIcon SkinIcon(int index) { return Skin() ? Skin()->Icon(index) : QIcon(); }
 
 QToolButton* ToolButton(QWidget* parent, const char* name, const QString& hint, int icon) {
-    auto* button = new QToolButton(parent);
+    auto* button = new TFocusToolButton(parent);
     button->setObjectName(QLatin1String(name));
     button->setToolTip(hint);
     button->setAccessibleName(hint);

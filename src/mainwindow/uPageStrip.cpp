@@ -2,6 +2,7 @@
 
 #include "core/uPaths.h"
 #include "mainwindow/uDrawCursor.h"
+#include "platform/os/uFocusFrameWidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -55,6 +56,10 @@ void TPageStrip::paintEvent(QPaintEvent*) {
         }
         painter.drawImage(left + RoundHalfToEven(columnWidth / 2.0) - 12, 3, icons_[std::size_t(c)]);
     }
+    // The keyboard focus frames the active column.
+    if (hasFocus())
+        PaintFocusFrame(painter, *this,
+                        QRect(active_ * columnWidth, 0, columnWidth, StripHeight).adjusted(3, 2, -3, -2));
 }
 
 void TPageStrip::mousePressEvent(QMouseEvent* event) {

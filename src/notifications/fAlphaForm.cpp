@@ -5,6 +5,8 @@
 #include "platform/richtext/uRVDocument.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,11 +26,24 @@ Qt::WindowFlags LevelFlags(TAlphaForm::TLevel level) {
     }
     return card;
 }
+
+// A card is a notification to a screen reader, named with its text: its appearing is
+// announced with it.
+QAccessibleInterface* CardAccessibility(const QString& className, QObject* object) {
+    if (className == QLatin1String("TAlphaForm") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Notification);
+    return nullptr;
+}
 } // namespace
 
 TAlphaForm::TAlphaForm(TRVStyle* style, TLevel level)
     : QWidget(nullptr, LevelFlags(level)),
       document_(std::make_unique<TRVDocument>(style)) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(CardAccessibility);
+        return true;
+    }();
+    (void)accessible;
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
@@ -45,6 +60,17 @@ void TAlphaForm::ShowCard() {
     if (OnShown && !OnShown(this))
         return;
     show();
+}
+
+void TAlphaForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Being shown announces the card to a screen reader; an alert, once, says it asks for
+    // attention (whoever shows it).
+    if (!announced_) {
+        announced_ = true;
+        QAccessibleEvent alert(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void TAlphaForm::BuildCard() {

@@ -63,11 +63,13 @@ protected:
     virtual void DrawExtras(QPainter&) {}
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<TRVDocument> document_;
     QImage composed_;
     QPixmap pixmap_; // what paintEvent copies onto the window
     int textHeight_ = 0;
+    bool announced_ = false; // the alert of the first show was sent
     bool built_ = false;
 };

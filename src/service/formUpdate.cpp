@@ -51,6 +51,7 @@ TfrmUpdate::TfrmUpdate(QWidget* parent)
     memNotes->setReadOnly(true);
     memNotes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memNotes->setGeometry(228, 24, 247, 122);
+    memNotes->setAccessibleName(QStringLiteral("Список изменений"));
     lblQuestion = new QLabel(QStringLiteral("Скачать новую версию программы?"), this);
     QFont bold = font();
     bold.setBold(true);
@@ -66,6 +67,8 @@ TfrmUpdate::TfrmUpdate(QWidget* parent)
 
     lblSite = new QLabel(QStringLiteral("<a href=\"site\">Сайт программы</a>"), this);
     lblSite->setCursor(Qt::PointingHandCursor);
+    // Tab reaches the link and Enter follows it, as a click does.
+    lblSite->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     lblSite->setGeometry(8, height() - stripHeight + 9, 120, 16);
     connect(lblSite, &QLabel::linkActivated, this, [] { OpenUrl(Endpoints().update + QStringLiteral("/")); });
 

@@ -88,22 +88,29 @@ TfrmAccount::TfrmAccount(QWidget* parent)
     bold.setBold(true);
     lblNotice->setFont(bold);
     fields->addWidget(lblNotice);
-    fields->addWidget(BoldLabel(QStringLiteral("Аккаунт пользователя:"), this));
+    QLabel* loginLabel = BoldLabel(QStringLiteral("Аккаунт пользователя:"), this);
+    fields->addWidget(loginLabel);
     edtLogin = new QLineEdit(this);
     edtLogin->setObjectName(QStringLiteral("edtLogin"));
+    edtLogin->setAccessibleName(QStringLiteral("Аккаунт пользователя"));
+    loginLabel->setBuddy(edtLogin);
     fields->addWidget(edtLogin);
-    fields->addWidget(BoldLabel(QStringLiteral("Пароль:"), this));
+    QLabel* passwordLabel = BoldLabel(QStringLiteral("Пароль:"), this);
+    fields->addWidget(passwordLabel);
 
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(2);
     edtPassword = new QLineEdit(this);
     edtPassword->setObjectName(QStringLiteral("edtPassword"));
     edtPassword->setEchoMode(QLineEdit::Password);
+    edtPassword->setAccessibleName(QStringLiteral("Пароль"));
+    passwordLabel->setBuddy(edtPassword);
     passwordRow->addWidget(edtPassword);
     btnProxy = new QToolButton(this);
     btnProxy->setObjectName(QStringLiteral("btnProxy"));
     btnProxy->setFixedSize(26, 21);
     btnProxy->setToolTip(QStringLiteral("Подключение"));
+    btnProxy->setAccessibleName(btnProxy->toolTip());
     btnProxy->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     passwordRow->addWidget(btnProxy);
     fields->addLayout(passwordRow);
@@ -112,6 +119,7 @@ TfrmAccount::TfrmAccount(QWidget* parent)
     saveRow->setContentsMargins(18, 0, 0, 0);
     chkSavePassword = new QCheckBox(QStringLiteral("Сохранять пароль"), this);
     chkSavePassword->setObjectName(QStringLiteral("chkSavePassword"));
+    chkSavePassword->setAccessibleName(chkSavePassword->text());
     saveRow->addWidget(chkSavePassword);
     fields->addLayout(saveRow);
     lblNoStore = NoteLabel("lblNoStore", QColor(0x80, 0x80, 0x80), this);
@@ -120,6 +128,7 @@ TfrmAccount::TfrmAccount(QWidget* parent)
 
     btnConnect = new QPushButton(QStringLiteral("Подключиться"), this);
     btnConnect->setObjectName(QStringLiteral("btnConnect"));
+    btnConnect->setAccessibleName(btnConnect->text());
     btnConnect->setDefault(true);
     btnConnect->setAutoDefault(true);
     fields->addWidget(btnConnect);

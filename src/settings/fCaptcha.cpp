@@ -18,12 +18,15 @@ TfrmCaptcha::TfrmCaptcha(QWidget* parent)
     imgCaptcha = new QLabel(this);
     imgCaptcha->setMinimumSize(131, 50);
     imgCaptcha->setAlignment(Qt::AlignCenter);
+    imgCaptcha->setAccessibleName(QStringLiteral("Символы с картинки"));
     layout->addWidget(imgCaptcha, 1);
     edtCode = new QLineEdit(this);
     edtCode->setObjectName(QStringLiteral("edtCode"));
+    edtCode->setAccessibleName(QStringLiteral("Введите символы"));
     layout->addWidget(edtCode);
     btnAccept = new QPushButton(QStringLiteral("Принять"), this);
     btnAccept->setObjectName(QStringLiteral("btnAccept"));
+    btnAccept->setAccessibleName(btnAccept->text());
     btnAccept->setDefault(true);
     btnAccept->setAutoDefault(true);
     layout->addWidget(btnAccept);

@@ -4,7 +4,6 @@
 #include "fOptions.h"
 
 #include "conversations/uSmiles.h"
-#include "core/uControlHook.h"
 #include "core/uPaths.h"
 #include "images/uFonts.h"
 #include "settings/uOptions.h"
@@ -66,12 +65,6 @@ public:
 private:
     QListWidget* list_;
 };
-
-// An edit writes its text to the option on every change the user makes.
-template <typename Option> void BindEdit(Option* option, QLineEdit* edit) {
-    option->BindControl(edit, false);
-    TControlHook::Hook(edit, SIGNAL(textEdited(QString)), option, [option, edit] { option->TakeValue(edit); });
-}
 
 // A question with the buttons "Да" and "Нет"; "Нет" is the default and Escape's answer.
 bool AskYesNoBox(QWidget* parent, const QString& question) {
@@ -167,7 +160,6 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
 
 TfrmOptions::~TfrmOptions() {
     if (TOptions* o = Options()) {
-        o->SmilesPack->Unsubscribe(this);
         o->ProxyAuth->Unsubscribe(this);
         o->KeepArchive->Unsubscribe(this);
     }
@@ -180,14 +172,9 @@ void TfrmOptions::BindControls() {
     if (!o)
         return;
 
-    o->SmilesPack->Subscribe(this, [this](const QString& pack) {
-        // An entry that is not in the list selects nothing.
-        cbSmiles->setCurrentIndex(cbSmiles->findText(pack, Qt::MatchExactly));
-    });
-    connect(cbSmiles, &QComboBox::textActivated, this, [](const QString& pack) {
-        if (Options())
-            Options()->SmilesPack->SetValue(pack);
-    });
+    // The pack list selects the setting's entry (none for a pack it does not offer); choosing
+    // one sets the setting.
+    o->SmilesPack->BindControl(cbSmiles, true);
 
     const std::pair<TOptionsB*, QCheckBox*> checks[] = {
         {o->Autorun, chkAutorun},
@@ -219,10 +206,10 @@ void TfrmOptions::BindControls() {
     for (const auto& [option, control] : integers)
         option->BindControl(control, true);
 
-    BindEdit(o->ProxyHost, edtProxyHost);
-    BindEdit(o->ProxyPort, edtProxyPort);
-    BindEdit(o->ProxyUser, edtProxyUser);
-    BindEdit(o->ProxyPass, edtProxyPass);
+    o->ProxyHost->BindControl(edtProxyHost, true);
+    o->ProxyPort->BindControl(edtProxyPort, true);
+    o->ProxyUser->BindControl(edtProxyUser, true);
+    o->ProxyPass->BindControl(edtProxyPass, true);
 
     o->ProxyAuth->Subscribe(this, [this](const bool& on) {
         for (QWidget* w : std::initializer_list<QWidget*>{edtProxyUser, edtProxyPass, chkProxyNTLM})

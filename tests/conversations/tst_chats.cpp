@@ -15,6 +15,7 @@
 #include "core/uPaths.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -835,24 +836,117 @@ private slots:
         QTest::addColumn<int>("pages");
         QTest::addColumn<int>("from");
         QTest::addColumn<int>("to");
-        QTest::newRow("one page: nothing") << 1 << 0 << 0;
-        QTest::newRow("first to second") << 3 << 0 << 1;
-        QTest::newRow("last wraps to first") << 3 << 2 << 0;
+        QTest::addColumn<int>("back"); // with Shift
+        QTest::newRow("one page: nothing") << 1 << 0 << 0 << 0;
+        QTest::newRow("first to second") << 3 << 0 << 1 << 2;
+        QTest::newRow("last wraps to first") << 3 << 2 << 0 << 1;
+        QTest::newRow("middle") << 3 << 1 << 2 << 0;
     }
     void ctrlTabCycles() {
         QFETCH(int, pages);
         QFETCH(int, from);
         QFETCH(int, to);
+        QFETCH(int, back);
         for (int i = 0; i < pages; ++i)
             OpenHidden(10 + i, QStringLiteral("Друг %1").arg(i));
         f->chats->rzPages->setCurrentIndex(from);
         QTest::keyClick(f->chats->ChatAt(from)->rveSendText, Qt::Key_Tab, Qt::ControlModifier);
         QCOMPARE(f->chats->rzPages->currentIndex(), to);
-        // Shift is not looked at.
+        // Ctrl+Shift+Tab goes back (Qt sends it as the back-tab key).
         f->chats->rzPages->setCurrentIndex(from);
         QTest::keyClick(f->chats->ChatAt(from)->rveHistory, Qt::Key_Backtab,
                         Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(f->chats->rzPages->currentIndex(), to);
+        QCOMPARE(f->chats->rzPages->currentIndex(), back);
+        f->chats->rzPages->setCurrentIndex(from);
+        QTest::keyClick(f->chats->ChatAt(from)->rveSendText, Qt::Key_Tab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(f->chats->rzPages->currentIndex(), back);
+    }
+
+    // A screen reader meets the tabs as page tabs in a page tab list: the active one selected
+    // (none "checked"), an unread one saying so, and pressing one shows its page.
+    // Tab walks every control a person can see in the chats window and nothing hidden (the tab
+    // widget's own bar is hidden behind the strip), and comes round; each shows its focus.
+    void tabWalksWhatIsShown() {
+        TfrmMsg* first = OpenHidden(5, QStringLiteral("Вера Друг"));
+        OpenHidden(6, QStringLiteral("Глеб Друг"));
+        f->chats->resize(548, 400);
+        f->chats->ShowAndRaise();
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        first->rveSendText->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), first->rveSendText);
+        QList<QWidget*> visited;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (visited.contains(focus))
+                break;
+            visited << focus;
+            QVERIFY2(focus->isVisible(),
+                     qPrintable(focus->objectName() + u' ' + focus->metaObject()->className()));
+            QVERIFY2(!focus->visibleRegion().isEmpty(), qPrintable(focus->objectName()));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), first->rveSendText); // round, not stuck
+        // Everything that takes Tab and can be seen was reached.
+        for (QWidget* w : f->chats->findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() &&
+                !w->visibleRegion().isEmpty())
+                QVERIFY2(visited.contains(w),
+                         qPrintable(w->objectName() + u' ' + w->metaObject()->className()));
+        QVERIFY(visited.contains(f->chats->tabStrip->Tab(0)));
+        QVERIFY(visited.contains(first->rveHistory));
+        // The view and a tab show the focus.
+        for (QWidget* w : std::initializer_list<QWidget*>{first->rveHistory, f->chats->tabStrip->Tab(0)}) {
+            first->rveSendText->setFocus();
+            QTRY_VERIFY(first->rveSendText->hasFocus());
+            const QImage before = w->grab().toImage();
+            w->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(w->hasFocus());
+            QVERIFY2(w->grab().toImage() != before, qPrintable(w->objectName()));
+        }
+    }
+
+    void tabsArePageTabs() {
+        TUser* vera = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        OpenHidden(6, QStringLiteral("Глеб Друг"));
+        f->Data(vera)->EnsureChat();
+        TChatTabStrip* strip = f->chats->tabStrip;
+        QCOMPARE(strip->TabCount(), 2);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(strip);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::PageTabList);
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Чаты"));
+        auto tab = [&](int i) { return QAccessible::queryAccessibleInterface(strip->Tab(i)); };
+        const int veraPage = f->chats->PageOf(f->Chat(vera));
+        const int glebPage = 1 - veraPage;
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(tab(i)->role(), QAccessible::PageTab);
+            QVERIFY(!tab(i)->state().checkable);
+            QVERIFY(!tab(i)->state().checked);
+            QVERIFY(tab(i)->state().selectable);
+            QCOMPARE(tab(i)->state().selected, i == f->chats->rzPages->currentIndex());
+            QCOMPARE(tab(i)->text(QAccessible::Description), QString());
+        }
+        QCOMPARE(tab(veraPage)->text(QAccessible::Name), QStringLiteral("Вера Друг"));
+
+        // A message arrives for the chat behind: its tab says so until it is shown.
+        f->chats->rzPages->setCurrentIndex(glebPage);
+        f->Receive(vera, QStringLiteral("привет"), 100);
+        QVERIFY(f->Chat(vera)->Unread());
+        QCOMPARE(tab(veraPage)->text(QAccessible::Description), QStringLiteral("непрочитанные сообщения"));
+        f->chats->BlinkIcons(); // blinking does not change what it says
+        QCOMPARE(tab(veraPage)->text(QAccessible::Description), QStringLiteral("непрочитанные сообщения"));
+        QCOMPARE(tab(glebPage)->text(QAccessible::Description), QString());
+        QVERIFY(tab(veraPage)->actionInterface());
+        QVERIFY(tab(veraPage)->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        tab(veraPage)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f->chats->rzPages->currentIndex(), veraPage);
+        QVERIFY(tab(veraPage)->state().selected);
+        QVERIFY(!tab(glebPage)->state().selected);
+        QVERIFY(!f->Chat(vera)->Unread());
+        QCOMPARE(tab(veraPage)->text(QAccessible::Description), QString());
     }
 
     void escMinimises() {

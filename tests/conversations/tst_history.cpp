@@ -175,6 +175,9 @@ private slots:
             pages ? QList<TRequest>{{held, TfrmHistory::PageSize, pages}} : QList<TRequest>{};
         QCOMPARE(requests, expected);
         QCOMPARE(window->windowTitle(), QStringLiteral("История сообщений | \u2068Вера Друг\u2069"));
+        // A screen reader hears the title without the isolate marks.
+        QCOMPARE(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
+                 QStringLiteral("История сообщений | Вера Друг"));
     }
 
     void pagesLoadTheWholeHistory() {
@@ -498,6 +501,37 @@ private slots:
         QCOMPARE(window->btnSearch->size(), QSize(99, 17));
     }
 
+    // Esc closes both history windows, wherever the focus is in them.
+    void escapeCloses_data() {
+        QTest::addColumn<bool>("statuses");
+        QTest::addColumn<bool>("onButton");
+        QTest::newRow("message history, in the view") << false << false;
+        QTest::newRow("message history, on the search button") << false << true;
+        QTest::newRow("status history") << true << false;
+    }
+    void escapeCloses() {
+        QFETCH(bool, statuses);
+        QFETCH(bool, onButton);
+        std::unique_ptr<QWidget> window;
+        QWidget* focus = nullptr;
+        if (statuses) {
+            auto news = std::make_unique<TfrmNewsHistory>(vera, f->control.get(), style.get(),
+                                                          TStatusHistoryRequest{});
+            news->setAttribute(Qt::WA_DeleteOnClose, false);
+            focus = news->rveNews;
+            window = std::move(news);
+        } else {
+            auto history = Open();
+            focus = onButton ? static_cast<QWidget*>(history->btnSearch) : history->rveHistory;
+            window = std::move(history);
+        }
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+    }
+
     // --- status history
 
     void statusHistory_data() {
@@ -533,6 +567,8 @@ private slots:
                                    answer = std::move(a);
                                });
         QCOMPARE(window.windowTitle(), QStringLiteral("История статусов | \u2068Вера Друг\u2069"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&window)->text(QAccessible::Name),
+                 QStringLiteral("История статусов | Вера Друг"));
         QCOMPARE(asked, QList<qint32>{VeraId});
         const TRVDocument& doc = *window.rveNews->Document();
         QCOMPARE(doc.toPlainText(), QStringLiteral("Идет загрузка"));

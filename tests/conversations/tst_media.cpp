@@ -278,6 +278,27 @@ private slots:
         QCOMPARE(chosen->ID, 3);
         QCOMPARE(picker.Records().Count(), 2); // the others stay with the picker
 
+        // Enter in the filter box chooses the highlighted row (the first one the answer
+        // highlighted), or the first the filter leaves once that one is filtered out.
+        TfrmVideoList typed(&requests);
+        typed.ReadAnswer(Answer(
+            {Video(4, QStringLiteral("Отпуск на море")), Video(5, QStringLiteral("Концерт в парке"))}));
+        typed.show();
+        QVERIFY(QTest::qWaitForWindowActive(&typed));
+        QCOMPARE(QApplication::focusWidget(), typed.List()->edtFilter);
+        QCOMPARE(typed.List()->CurrentRow(), 0);
+        typed.List()->edtFilter->setText(QStringLiteral("концерт"));
+        QTest::keyClick(typed.List()->edtFilter, Qt::Key_Return);
+        QCOMPARE(typed.result(), int(QDialog::Accepted));
+        QCOMPARE(typed.TakeChosen()->ID, 5);
+        TfrmVideoList untouched(&requests);
+        untouched.ReadAnswer(Answer({Video(6, QStringLiteral("Отпуск на море"))}));
+        untouched.show();
+        QVERIFY(QTest::qWaitForWindowActive(&untouched));
+        QTest::keyClick(untouched.List()->edtFilter, Qt::Key_Enter);
+        QCOMPARE(untouched.result(), int(QDialog::Accepted));
+        QCOMPARE(untouched.TakeChosen()->ID, 6);
+
         TfrmVideoList second(&requests);
         second.show();
         QVERIFY(QTest::qWaitForWindowActive(&second));

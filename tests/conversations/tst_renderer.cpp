@@ -10,6 +10,7 @@
 #include "core/uUserCore.h"
 #include "settings/uOptions.h"
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -121,25 +122,31 @@ private slots:
         QTest::addColumn<int>("id");
         QTest::addColumn<int>("sending");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("read"); // what a screen reader gets, up to the name: no isolate marks
         const QString in = QStringLiteral("T5: \u2068Иван Петров\u2069 ") + H(T0);
         const QString out = QStringLiteral("T4: \u2068Я\u2069 ") + H(T0);
         const int none = int(TSendState::None);
-        QTest::newRow("incoming") << false << false << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая";
+        QTest::newRow("incoming") << false << false << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая"
+                                  << QStringLiteral(" Иван Петров");
         QTest::newRow("incoming unread")
-            << false << true << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая";
-        QTest::newRow("sent, not confirmed")
-            << true << true << -1 << none << "B43 " + out + "|T6:Привет|T6:вторая";
-        QTest::newRow("sent, under way")
-            << true << true << -1 << int(TSendState::Pending) << "B43 " + out + "|T6:Привет|T6:вторая";
+            << false << true << 1 << none << "B30 " + in + "|T3:Привет|T3:вторая" << QStringLiteral(" Иван Петров");
+        QTest::newRow("sent, not confirmed") << true << true << -1 << none << "B43 " + out + "|T6:Привет|T6:вторая"
+                                             << QStringLiteral("Отправляется Я");
+        QTest::newRow("sent, under way") << true << true << -1 << int(TSendState::Pending)
+                                         << "B43 " + out + "|T6:Привет|T6:вторая"
+                                         << QStringLiteral("Отправляется Я");
         QTest::newRow("sent, waiting for the next try")
             << true << true << -1 << int(TSendState::Waiting)
-            << QStringLiteral("B%1 ").arg(ciMessageWaiting) + out + "|T6:Привет|T6:вторая";
+            << QStringLiteral("B%1 ").arg(ciMessageWaiting) + out + "|T6:Привет|T6:вторая"
+            << QStringLiteral("Не отправлено Я");
         QTest::newRow("sent, refused")
             << true << true << -1 << int(TSendState::Failed)
-            << QStringLiteral("B%1 ").arg(ciMessageFailed) + out + "|T6:Привет|T6:вторая";
-        QTest::newRow("confirmed, unread")
-            << true << true << 7 << none << "B13 " + out + "|T6:Привет|T6:вторая";
-        QTest::newRow("read") << true << false << 7 << none << "B42 " + out + "|T3:Привет|T3:вторая";
+            << QStringLiteral("B%1 ").arg(ciMessageFailed) + out + "|T6:Привет|T6:вторая"
+            << QStringLiteral("Не отправлено: сервис не принял сообщение Я");
+        QTest::newRow("confirmed, unread") << true << true << 7 << none << "B13 " + out + "|T6:Привет|T6:вторая"
+                                           << QStringLiteral("Не прочитано Я");
+        QTest::newRow("read") << true << false << 7 << none << "B42 " + out + "|T3:Привет|T3:вторая"
+                              << QStringLiteral("Прочитано Я");
     }
     void messages() {
         QFETCH(bool, outgoing);
@@ -147,6 +154,7 @@ private slots:
         QFETCH(int, id);
         QFETCH(int, sending);
         QFETCH(QString, shown);
+        QFETCH(QString, read);
         auto view = View();
         auto adder = Adder(view.get());
         TMessage* m = Msg(T0, QStringLiteral("  Привет\r\nвторая \n"), outgoing, unread, id);
@@ -158,6 +166,13 @@ private slots:
         QCOMPARE(view->Document()->Items(1, 1).front().Para, int(MainParagraph));
         QCOMPARE(adder->Infos().Count(), 1);
         QCOMPARE(adder->HeaderItem(*adder->Infos().Find(m)).Kind, TRVItemKind::Bullet);
+        // The state icon is read as words, never as an object character.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view.get());
+        QVERIFY(a && a->textInterface());
+        const QString text = a->textInterface()->text(0, a->textInterface()->characterCount());
+        QVERIFY2(text.startsWith(read + u' '), qPrintable(text));
+        QVERIFY(!text.contains(QChar::ObjectReplacementCharacter));
+        QVERIFY(text.endsWith(QStringLiteral("\nПривет\nвторая")));
     }
 
     void emptyMessagesDrawNothing() {
@@ -342,6 +357,10 @@ private slots:
         adder->UpdateMessageMarks(m);
         QCOMPARE(Shown(*view->Document()),
                  "B42 " + head + "|T3:см.  L:www.a.ru=www.a.ru T3: и  L:ivan@mail.ru=mailto:ivan@mail.ru" + tail);
+        // A screen reader hears the new state at once.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view.get());
+        QVERIFY(a && a->textInterface());
+        QVERIFY(a->textInterface()->text(0, 12).startsWith(QStringLiteral("Прочитано Я ")));
         adder->UpdateMessageMarks(Msg(T0, QStringLiteral("never drawn"))); // nothing happens
         adder->Render();
         QVERIFY(Shown(*view->Document()).startsWith("B42 " + head + "|T3:см.  L:www.a.ru=www.a.ru T3: и "));
@@ -515,6 +534,12 @@ private slots:
         // Codes in earlier messages of the same render stay text.
         QVERIFY(Shown(*view->Document()).contains(QStringLiteral("|T3:раз :)|")));
         QVERIFY(Shown(*view->Document()).endsWith(QStringLiteral("|T3:два  [:)]")));
+        // A screen reader reads the picture as its code.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(view.get());
+        QVERIFY(a && a->textInterface());
+        QVERIFY(a->textInterface()
+                    ->text(0, a->textInterface()->characterCount())
+                    .endsWith(QStringLiteral("\nдва :)")));
         // One by one, past 40: the earliest pictures turn back into codes.
         for (int i = 0; i < 45; ++i) {
             adder->AddObject(Msg(T0 + 10 + i, QStringLiteral("%1 ;)").arg(i)));

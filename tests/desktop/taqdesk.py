@@ -466,6 +466,72 @@ class Listener(Recorder):
         return [(last - first + 1) * 0.02 for first, last in self._sounds]
 
 
+class AccessibleEvents:
+    """Hears the accessibility bus's events of some kinds ("object:state-changed:showing", ...) as
+    a screen reader does, from the moment it is made until close(). Each event is kept as
+    (type, role, name, detail1) of its source, read when it arrives; the sources in `sources`."""
+
+    def __init__(self, *kinds):
+        from gi.repository import GLib
+        self._context = GLib.MainContext.default()
+        self.events = []
+        self.sources = []
+        self._kinds = kinds
+        pyatspi.Registry.registerEventListener(self._heard, *kinds)
+
+    def _heard(self, event):
+        try:
+            self.events.append((event.type, event.source.getRoleName(), event.source.name, event.detail1))
+        except Exception:  # the source went away meanwhile
+            self.events.append((event.type, None, None, event.detail1))
+        self.sources.append(event.source)
+
+    def pump(self):
+        """Delivers what the bus has sent so far."""
+        while self._context.pending():
+            self._context.iteration(False)
+
+    def wait_for(self, what, predicate, timeout=TIMEOUT):
+        """The first event that satisfies predicate(type, role, name, detail1)."""
+        def lookup():
+            self.pump()
+            return next((e for e in self.events if predicate(*e)), None)
+        return wait_for(what, lookup, timeout)
+
+    def close(self):
+        pyatspi.Registry.deregisterEventListener(self._heard, *self._kinds)
+
+
+class Focus(AccessibleEvents):
+    """Follows the keyboard focus as a screen reader does: by the focus events of the bus."""
+
+    def __init__(self):
+        super().__init__("object:state-changed:focused")
+
+    def current(self):
+        """The object that got the focus last (None before any)."""
+        self.pump()
+        for index in reversed(range(len(self.events))):
+            if self.events[index][3] == 1:
+                return self.sources[index]
+        return None
+
+    def press_until(self, what, predicate, combination="Tab", limit=40):
+        """Presses a key until the focus lands on an object that satisfies predicate(object)."""
+        for _ in range(limit):
+            heard = len(self.events)
+            key(combination)
+            wait_for(f"the focus to move on ({combination})", lambda: self.pump() or len(self.events) > heard,
+                     timeout=10)
+            focused = self.current()
+            try:
+                if focused is not None and predicate(focused):
+                    return focused
+            except Exception:
+                continue
+        raise AssertionError(f"{combination} never brought the focus to {what}")
+
+
 # --- the test case ---------------------------------------------------------------------------
 
 class DesktopTest(unittest.TestCase):

@@ -17,6 +17,7 @@ FIRST = "test lost"
 SECOND = "после перезапуска"
 DRAFT = "недописанное слово"
 HINT = re.compile(r"^Не отправлено, повтор через \d+ с$")
+STATE_WORDS = re.compile(r"^(Отправляется|Не отправлено|Не прочитано|Прочитано) Я \(")
 
 
 def program_windows():
@@ -45,8 +46,10 @@ class Outbox(taqdesk.DesktopTest):
         shown = text_of(view)
         body = shown.rfind(text)
         self.assertGreaterEqual(body, 0, shown[-500:])
-        icon = shown.rfind("\ufffc", 0, body)
-        self.assertGreaterEqual(icon, 0)
+        # The header's line before the body begins with the icon, read as the state's words;
+        # every character of the words lies in the icon's box.
+        icon = shown.rfind("\n", 0, body - 1) + 1
+        self.assertRegex(shown[icon:body], STATE_WORDS)
         x, y, width, height = view.queryText().getCharacterExtents(icon, pyatspi.DESKTOP_COORDS)
         return x + max(width, 1) // 2, y + max(height, 1) // 2
 

@@ -1,12 +1,13 @@
 """A friend's message ":) Привет" arrives while no chat is open: its card slides in and comes to rest
 inside the screen's work area, clicking it opens the chat, and the chat shows a smiley picture in place
-of ":)" (its view's accessible text holds an object replacement character there). The chats window's
+of ":)" (a screen reader reads the picture as its code, both of whose characters lie in the
+picture's one box). The chats window's
 caption on the X server is exactly its own. The message sound is heard from the sound server."""
+
+import pyatspi
 
 import taqdesk
 from taqdesk import click, extents, states, text_of, wait_for, wait_find
-
-SMILEY = "\ufffc"
 
 
 class SmileyCard(taqdesk.DesktopTest):
@@ -49,8 +50,16 @@ class SmileyCard(taqdesk.DesktopTest):
         chat = taq.window("Taq | Окно сообщений")
         wait_for("the chats window's exact caption", lambda: taqdesk.visible_windows(r"^Taq \| Окно сообщений$"))
         view = wait_find("the conversation", lambda: chat, role="text", name="Сообщения", showing=True)
-        wait_for("a smiley in place of \":)\"", lambda: SMILEY + " Привет" in text_of(view))
-        self.assertNotIn(":) Привет", text_of(view))
+
+        def smiley_box():
+            at = text_of(view).find(":) Привет")
+            if at < 0:
+                return None
+            text = view.queryText()
+            colon, bracket = (tuple(text.getCharacterExtents(at + i, pyatspi.DESKTOP_COORDS)) for i in (0, 1))
+            return colon if colon == bracket and colon[2] > 0 else None
+        wait_for("a smiley in place of \":)\"", smiley_box)
+        self.assertNotIn("\ufffc", text_of(view))
         taqdesk.screenshot("smiley_chat")
         self.assertEqual(taq.stop(), 0)
 

@@ -1,9 +1,9 @@
 // The contact list view: row order, the offline rule and the text filter, row heights, the
 // row painters' geometry, clicks, the group submenu and the hover card.
-#include "UrlCatcher.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
+#include "core/uMessageCore.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
 #include "images/uSkins.h"
@@ -12,7 +12,9 @@
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "settings/uOptions.h"
+#include "UrlCatcher.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QPainter>
@@ -98,6 +100,15 @@ struct TFixture {
     }
     QRect RowOf(TNodeObj* object) const { return view.NodeRect(object->TreeNode()); }
 };
+
+// The row number the accessible list gives an index: rows are counted as shown.
+int RowNumberShown(const TFixture& f, const QModelIndex& index) {
+    int row = 0;
+    for (QModelIndex i = f.view.indexAt(QPoint(1, 1)); i.isValid(); i = f.view.indexBelow(i), ++row)
+        if (i == index)
+            return row;
+    return -1;
+}
 
 QImage PaintRow(TTreeNodeObject* object, const TContactRowLayout& layout, int width, int height) {
     QImage row(width, height, QImage::Format_ARGB32);
@@ -598,6 +609,120 @@ private slots:
         f.tree.SetHotNode(f.control->Groups.Find(0)->TreeNode());
         QCOMPARE(card.shownFor, nullptr);
         QVERIFY(card.hides >= 2);
+    }
+
+    // After a contact's name a screen reader hears what the row stands for: online or not,
+    // the status text, unread messages. Group and community rows say it all in their text.
+    void rowDescriptions_data() {
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("unread");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("online") << true << QString() << false << QStringLiteral("В сети");
+        QTest::newRow("offline") << false << QString() << false << QStringLiteral("Не в сети");
+        QTest::newRow("online with a status") << true << QStringLiteral("На работе до шести") << false
+                                              << QStringLiteral("В сети, На работе до шести");
+        QTest::newRow("offline with unread messages")
+            << false << QString() << true << QStringLiteral("Не в сети, непрочитанные сообщения");
+        QTest::newRow("everything") << true << QStringLiteral(" В отпуске ") << true
+                                    << QStringLiteral("В сети, В отпуске, непрочитанные сообщения");
+    }
+    void rowDescriptions() {
+        QFETCH(bool, online);
+        QFETCH(QString, status);
+        QFETCH(bool, unread);
+        QFETCH(QString, description);
+        options->ShowOffline->SetValue(false); // offline friends shown too
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Анна Смирнова"), online);
+        if (!status.isEmpty())
+            QVERIFY(f.control->AddStatusIfNew(1, status, CurrentTimeStamp() - 60));
+        if (unread) {
+            auto message = std::make_unique<TMessage>(CurrentTimeStamp() - 30, QStringLiteral("Привет!"), 1);
+            message->SetUnread(true);
+            QVERIFY(f.control->AddMessageTo(std::move(message), c));
+        }
+        f.view.show();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&f.view);
+        QVERIFY(list && list->tableInterface());
+        const QModelIndex index = f.tree.IndexOf(c->TreeNode());
+        QAccessibleInterface* row = list->tableInterface()->cellAt(RowNumberShown(f, index), 0);
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Анна Смирнова"));
+        QCOMPARE(row->text(QAccessible::Description), description);
+        QAccessibleInterface* group = list->tableInterface()->cellAt(
+            RowNumberShown(f, f.tree.IndexOf(f.control->Groups.Find(0)->TreeNode())), 0);
+        QVERIFY(group);
+        QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Общие - %1/1").arg(online ? 1 : 0));
+        QCOMPARE(group->text(QAccessible::Description), QString());
+    }
+
+    // Enter on the focused row does what a double click does; a group opens and closes.
+    void enterOnARow() {
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван"), true);
+        TBaseGroup* general = f.control->Groups.Find(0);
+        f.list->RefreshVisibility();
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        TUser* chatWith = nullptr;
+        f.list->OnOpenChat = [&](TUser* contact) { chatWith = contact; };
+        f.view.setFocus();
+        f.view.setCurrentIndex(f.tree.IndexOf(c->TreeNode()));
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QCOMPARE(chatWith, c);
+        chatWith = nullptr;
+        QTest::keyClick(&f.view, Qt::Key_Enter);
+        QCOMPARE(chatWith, c);
+
+        chatWith = nullptr;
+        f.view.setCurrentIndex(f.tree.IndexOf(general->TreeNode()));
+        QVERIFY(general->Expanded());
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QVERIFY(!general->Expanded());
+        QTest::keyClick(&f.view, Qt::Key_Return);
+        QVERIFY(general->Expanded());
+        QCOMPARE(chatWith, nullptr);
+    }
+
+    // From the filter box: Down focuses the first row shown, Enter opens the first match,
+    // one in a closed group too when none is in sight.
+    void firstRowAndFirstMatch_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<bool>("closeGeneral");
+        QTest::addColumn<QString>("firstRow");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("no filter") << QString() << false << QStringLiteral("Общие") << QStringLiteral("Анна");
+        QTest::newRow("one match") << QStringLiteral("рис") << false << QStringLiteral("Общие")
+                                   << QStringLiteral("Борис");
+        QTest::newRow("match in a closed group")
+            << QStringLiteral("анн") << true << QStringLiteral("Общие") << QStringLiteral("Анна");
+        QTest::newRow("no match") << QStringLiteral("щщщ") << false << QString() << QString();
+    }
+    void firstRowAndFirstMatch() {
+        QFETCH(QString, filter);
+        QFETCH(bool, closeGeneral);
+        QFETCH(QString, firstRow);
+        QFETCH(QString, opened);
+        options->ListSort->SetValue(1); // by name
+        TFixture f;
+        f.Add(1, QStringLiteral("Анна"), true);
+        f.Add(2, QStringLiteral("Борис"), true);
+        f.control->Groups.Find(0)->SetExpanded(!closeGeneral);
+        f.list->SetFilterText(filter);
+        f.view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+        QString chatWith;
+        f.list->OnOpenChat = [&](TUser* contact) { chatWith = contact->FullName; };
+        QCOMPARE(f.list->FocusFirstRow(), !firstRow.isEmpty());
+        if (!firstRow.isEmpty()) {
+            QVERIFY(f.view.hasFocus());
+            QCOMPARE(f.tree.data(f.view.currentIndex(), Qt::DisplayRole).toString().section(u' ', 0, 0),
+                     firstRow);
+            QVERIFY(f.view.selectionModel()->isSelected(f.view.currentIndex()));
+        }
+        QCOMPARE(f.list->OpenFirstContact(), !opened.isEmpty());
+        QCOMPARE(chatWith, opened);
     }
 
     void rowsReadOut() {

@@ -2,6 +2,7 @@
 // it, and it is placed beside the main window.
 #include "mainwindow/fGroupName.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,12 +52,14 @@ private slots:
         QWidget main;
         main.setGeometry(100, 100, 200, 400);
         std::optional<QString> answer;
-        QTimer::singleShot(0, [] {
+        QString boxName;
+        QTimer::singleShot(0, [&boxName] {
             auto* dialog = qobject_cast<TfrmGroupName*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Переимновать группу"));
             QCOMPARE(dialog->lblPrompt->text(), QStringLiteral("Введите имя группы"));
             QCOMPARE(dialog->edtName->text(), QStringLiteral("Общие"));
+            boxName = QAccessible::queryAccessibleInterface(dialog->edtName)->text(QAccessible::Name);
             dialog->edtName->setText(QStringLiteral(" Все "));
             QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
         });
@@ -64,6 +67,8 @@ private slots:
                                     QStringLiteral("Введите имя группы"), QStringLiteral("Общие"));
         QVERIFY(answer.has_value());
         QCOMPARE(*answer, QStringLiteral(" Все "));
+        // A screen reader names the box by the prompt above it.
+        QCOMPARE(boxName, QStringLiteral("Введите имя группы"));
 
         QTimer::singleShot(0, [] {
             auto* dialog = qobject_cast<TfrmGroupName*>(QApplication::activeModalWidget());

@@ -253,6 +253,50 @@ private slots:
         control->ReleaseContacts();
     }
 
+    // The filter box with keys only: Down goes on to the first row shown, Enter opens the chat
+    // of the only (or first) match, Escape still closes the box.
+    void filterKeys() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        control->AttachGroups();
+        TUser* ivan = control->AddOrUpdateFriend(51, QStringLiteral("Иван Петров"), true);
+        TUser* maria = control->AddOrUpdateFriend(52, QStringLiteral("Мария Соколова"), true);
+        auto* ivanChat = new TChatRecorder;
+        auto* mariaChat = new TChatRecorder;
+        ivan->ChatData.reset(ivanChat);
+        maria->ChatData.reset(mariaChat);
+        control->SetOnline(ivan, true);
+        control->SetOnline(maria, true);
+        window.BuddyList()->RefreshVisibility();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.btnFilter, Qt::LeftButton);
+        QCOMPARE(window.focusWidget(), window.edtFilter);
+        TypeText(window.edtFilter, QStringLiteral("сок"));
+        QTest::keyClick(window.edtFilter, Qt::Key_Return);
+        QCOMPARE(mariaChat->opened, 1);
+        QCOMPARE(ivanChat->opened, 0);
+
+        QTest::keyClick(window.edtFilter, Qt::Key_Down);
+        QCOMPARE(window.focusWidget(), window.TreeView());
+        const QModelIndex first = window.TreeView()->currentIndex();
+        QVERIFY(first.isValid());
+        QVERIFY(window.TreeView()->selectionModel()->isSelected(first));
+        // The first row shown is the group of the match; the next one down is the match.
+        QTest::keyClick(window.TreeView(), Qt::Key_Down);
+        QCOMPARE(window.TreeView()->currentIndex().data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("Мария Соколова"));
+        QTest::keyClick(window.TreeView(), Qt::Key_Return);
+        QCOMPARE(mariaChat->opened, 2);
+
+        window.edtFilter->setFocus();
+        QTest::keyClick(window.edtFilter, Qt::Key_Escape);
+        QVERIFY(window.edtFilter->isHidden());
+        QVERIFY(ivan->TreeNode()->Visible());
+        window.Exit();
+        control->ReleaseContacts();
+    }
+
     void contactActions() {
         TfrmMain window;
         TCoreControl* control = window.Control();
@@ -374,6 +418,78 @@ private slots:
         QCOMPARE(rowsWhenAsked, 0);
         options->Account = saved;
         control->ReleaseContacts();
+    }
+
+    // The keyboard focus shows on every kind of control that takes it: the tool bar's and the
+    // feed bar's flat buttons, the page strip and the contact list's row.
+    void focusIsVisible_data() {
+        QTest::addColumn<QString>("control");
+        QTest::newRow("tool bar button") << "btnShowOffline";
+        QTest::newRow("settings button") << "btnSettings";
+        QTest::newRow("page strip") << "PageStrip";
+        QTest::newRow("list row") << "vList";
+        QTest::newRow("feed button") << "btnFeed0";
+    }
+    void focusIsVisible() {
+        QFETCH(QString, control);
+        TfrmMain window;
+        TCoreControl* c = window.Control();
+        c->AttachGroups();
+        c->SetOnline(c->AddOrUpdateFriend(61, QStringLiteral("Анна Смирнова"), true), true);
+        window.BuddyList()->RefreshVisibility();
+        window.FeedBar->show();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* w = control == QLatin1String("PageStrip") ? static_cast<QWidget*>(window.PageStrip)
+                                                           : window.findChild<QWidget*>(control);
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        if (w == window.TreeView())
+            window.TreeView()->setCurrentIndex(window.Tree()->index(0, 0));
+        window.edtFilter->show();
+        window.edtFilter->setFocus();
+        QTRY_VERIFY(window.edtFilter->hasFocus());
+        QWidget* painted = w == window.TreeView() ? window.TreeView()->viewport() : w;
+        const QImage before = painted->grab().toImage();
+        w->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(w->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), w);
+        const QImage after = painted->grab().toImage();
+        QVERIFY2(before != after, qPrintable(control + QStringLiteral(" looks the same with the focus")));
+        window.Exit();
+        c->ReleaseContacts();
+    }
+
+    // Tab walks exactly what a person sees of the contacts page (the page strip, the tool bar,
+    // the list, the feed bar) and nothing of the hidden statuses page or filter box, and comes
+    // round.
+    void tabWalksWhatIsShown() {
+        TfrmMain window;
+        window.FeedBar->show();
+        window.resize(200, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.PageStrip->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(window.PageStrip->hasFocus());
+        QList<QWidget*> visited;
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (visited.contains(focus))
+                break;
+            visited << focus;
+            const QRect inWindow(focus->mapTo(&window, QPoint()), focus->size());
+            QVERIFY2(focus->isVisible() && !focus->size().isEmpty() && window.rect().contains(inWindow),
+                     qPrintable(focus->objectName()));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(QApplication::focusWidget(), window.PageStrip);
+        for (QWidget* w : window.findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                QVERIFY2(visited.contains(w),
+                         qPrintable(w->objectName() + u' ' + w->metaObject()->className()));
+        QCOMPARE(visited.size(), 1 + 6 + 1 + 6); // strip, tool bar, list, feed buttons
+        window.Exit();
     }
 
     void everyControlIsNamed() {

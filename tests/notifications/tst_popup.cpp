@@ -8,6 +8,7 @@
 #include "platform/richtext/uRVDocument.h"
 #include "settings/uOptions.h"
 
+#include <QAccessible>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -432,6 +433,18 @@ private slots:
                                     .arg(i)
                                     .arg(line.cursorToX(follower))
                                     .arg(line.cursorToX(i))));
+    }
+
+    // A screen reader meets a card as a notification named with its text (the desktop tier
+    // hears it announced when it appears).
+    void cardIsANotification() {
+        TPopupForm* card = core->CreatePresenceCard(Contact(7, QStringLiteral("Анна Смирнова")), true);
+        QVERIFY(card);
+        core->Show(card);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(card);
+        QVERIFY(a);
+        QCOMPARE(a->role(), QAccessible::Notification);
+        QCOMPARE(a->text(QAccessible::Name), QStringLiteral("Анна Смирнова\nВ сети"));
     }
 
     void kinds_data() {

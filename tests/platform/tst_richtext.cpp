@@ -417,7 +417,10 @@ private slots:
         for (int i = 0; i < 60; ++i)
             w.AddText(QStringLiteral("line %1").arg(i), Body, true);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Settled: active, with the focus (and its frame) drawn.
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QTRY_VERIFY(view.hasFocus());
+        QCoreApplication::processEvents();
         view.Format();
         view.viewport()->repaint();
         QCOMPARE(view.VScrollPos(), 0); // writing never drags the view along

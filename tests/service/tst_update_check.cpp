@@ -5,6 +5,9 @@
 #include "service/formUpdate.h"
 #include "service/uCheckNewVersion.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -152,6 +155,33 @@ private slots:
         window.show();
         QTest::mouseClick(window.btnDownload, Qt::LeftButton);
         QCOMPARE(opened, QStringList{QStringLiteral("http://updates.local/Taq.exe")});
+
+        // With the keys alone: Tab walks the notes, the site's link and both buttons, and Enter
+        // on the link opens the site (not the download); every control has a name.
+        opened.clear();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        window.memNotes->setFocus();
+        QList<QWidget*> walked{window.memNotes};
+        for (int i = 0; i < 8 && (walked.size() == 1 || QApplication::focusWidget() != window.memNotes);
+             ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked << QApplication::focusWidget();
+        }
+        QCOMPARE(walked.back(), window.memNotes); // round, never stuck
+        QVERIFY(walked.contains(window.lblSite) && walked.contains(window.btnLater) &&
+                walked.contains(window.btnDownload));
+        for (QWidget* control : walked)
+            QVERIFY2(!QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name).isEmpty(),
+                     control->metaObject()->className());
+        // The first Tab from the notes reaches the label, the next one its link.
+        window.memNotes->setFocus();
+        QTest::keyClick(window.memNotes, Qt::Key_Tab);
+        QTest::keyClick(window.lblSite, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), window.lblSite);
+        QTest::keyClick(window.lblSite, Qt::Key_Return);
+        QCOMPARE(opened, QStringList{QStringLiteral("http://updates.local/")});
         TfrmUpdate::SetUrlOpener(nullptr);
     }
 };

@@ -4,6 +4,7 @@
 #include "settings/fOptions.h"
 #include "settings/uOptions.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -113,6 +114,36 @@ private slots:
             QVERIFY(w.lblNoStore->geometry().top() > w.chkSavePassword->geometry().bottom());
             QVERIFY(w.rect().contains(w.btnConnect->geometry()));
         }
+    }
+
+    // A screen reader names every control of both windows: the boxes by their labels, the
+    // proxy button by its hint.
+    void accessibleNames_data() {
+        QTest::addColumn<bool>("captcha");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("login box") << false << "edtLogin" << "Аккаунт пользователя";
+        QTest::newRow("password box") << false << "edtPassword" << "Пароль";
+        QTest::newRow("proxy button") << false << "btnProxy" << "Подключение";
+        QTest::newRow("save box") << false << "chkSavePassword" << "Сохранять пароль";
+        QTest::newRow("connect button") << false << "btnConnect" << "Подключиться";
+        QTest::newRow("captcha box") << true << "edtCode" << "Введите символы";
+        QTest::newRow("captcha button") << true << "btnAccept" << "Принять";
+    }
+    void accessibleNames() {
+        QFETCH(bool, captcha);
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        std::unique_ptr<QDialog> window;
+        if (captcha)
+            window = std::make_unique<TfrmCaptcha>();
+        else
+            window = std::make_unique<TfrmAccount>();
+        auto* w = window->findChild<QWidget*>(control);
+        QVERIFY(w);
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        QVERIFY(a);
+        QCOMPARE(a->text(QAccessible::Name), name);
     }
 
     // The save box writes the setting on each click, whether or not the window is confirmed.

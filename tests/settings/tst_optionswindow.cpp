@@ -117,6 +117,18 @@ private slots:
         box->setFocus();
         QTest::keyClick(box, Qt::Key_Space);
         QCOMPARE(setting->Value(), !start);
+        // A screen reader's "Toggle" changes the box without a click: the setting follows,
+        // both ways.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(a && a->actionInterface());
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QVERIFY(a->actionInterface()->actionNames().contains(toggle));
+        a->actionInterface()->doAction(toggle);
+        QCOMPARE(box->isChecked(), start);
+        QCOMPARE(setting->Value(), start);
+        a->actionInterface()->doAction(toggle);
+        QCOMPARE(box->isChecked(), !start);
+        QCOMPARE(setting->Value(), !start);
     }
 
     // Sliders and drop-downs: the position or item index is the value, both ways.
@@ -186,6 +198,17 @@ private slots:
         else
             QCOMPARE(Str(O(), key)->Value(), stored);
         QCOMPARE(edit->echoMode(), control == QLatin1String("edtProxyPass") ? QLineEdit::Password : QLineEdit::Normal);
+        QCOMPARE(edit->text(), typed); // the box keeps what was typed, even what stores 0
+
+        // Text set through the accessibility bus is written too.
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(edit);
+        QVERIFY(a && a->editableTextInterface());
+        a->editableTextInterface()->replaceText(0, a->textInterface()->characterCount(),
+                                                QStringLiteral("8080"));
+        if (TOptionsI* port = Int(O(), key))
+            QCOMPARE(port->Value(), 8080);
+        else
+            QCOMPARE(Str(O(), key)->Value(), QStringLiteral("8080"));
     }
 
     // The photo-size slider moves the value label and the setting together; style 1 puts both
@@ -265,6 +288,9 @@ private slots:
         window.cbSmiles->setFocus();
         QTest::keyClick(window.cbSmiles, Qt::Key_Up);
         QCOMPARE(O().SmilesPack->Value(), QStringLiteral("Kolobok"));
+        // Any change of the selection counts, not only a choice in the list.
+        window.cbSmiles->setCurrentIndex(1);
+        QCOMPARE(O().SmilesPack->Value(), QStringLiteral("Vuvazev"));
     }
 
     // Rows captioned from the language table ("Unknown" without one); checking a row sets its
@@ -485,24 +511,6 @@ private slots:
             ++named;
         }
         QVERIFY2(named >= 40, qPrintable(QString::number(named)));
-    }
-
-    // A screen reader's "Toggle" on a check box writes its setting, as a click does.
-    void accessibleToggleWritesTheSetting() {
-        TfrmOptions window;
-        window.show();
-        TOptions* options = Options();
-        options->PopupOverFullscreen->SetValue(false);
-        QAccessibleInterface* box = QAccessible::queryAccessibleInterface(window.chkPopupOverFullscreen);
-        QVERIFY(box && box->actionInterface());
-        const QString toggle = QAccessibleActionInterface::toggleAction();
-        QVERIFY(box->actionInterface()->actionNames().contains(toggle));
-        box->actionInterface()->doAction(toggle);
-        QVERIFY(window.chkPopupOverFullscreen->isChecked());
-        QVERIFY(options->PopupOverFullscreen->Value());
-        box->actionInterface()->doAction(toggle);
-        QVERIFY(!window.chkPopupOverFullscreen->isChecked());
-        QVERIFY(!options->PopupOverFullscreen->Value());
     }
 
     // "Сменить учетную запись" asks whoever owns the connection.

@@ -61,4 +61,6 @@ using TRVPictureRef = QSharedPointer<TRVPicture>;
 struct TRVImageList {
     QSize ImageSize{16, 16};
     std::function<QImage(int index)> Image;
+    // What a screen reader says for an image (optional; none says nothing).
+    std::function<QString(int index)> Text = {};
 };

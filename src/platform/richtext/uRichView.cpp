@@ -1,6 +1,8 @@
 #include "platform/richtext/uRichView.h"
 
+#include "platform/os/uFocusFrameWidget.h"
 #include "platform/os/uOpenLink.h"
+#include "platform/richtext/uRVAccessible.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHelpEvent>
@@ -16,6 +18,7 @@
 
 TRichView::TRichView(TRVStyle* style, QWidget* parent)
     : QTextEdit(parent), doc_(new TRVDocument(style, this)) {
+    InstallRichViewAccessibility();
     setDocument(doc_);
     setUndoRedoEnabled(false);
     setReadOnly(true);
@@ -28,6 +31,8 @@ TRichView::TRichView(TRVStyle* style, QWidget* parent)
     connect(doc_, &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
         KeepSelectionOffWrittenText(from, removed, added);
     });
+    ShowFocusFrame(this);
+    RenewRichViewAccessibility(this);
 }
 
 void TRichView::KeepSelectionOffWrittenText(int from, int removed, int added) {

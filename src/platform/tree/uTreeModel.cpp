@@ -372,5 +372,7 @@ QVariant TTreeModel::data(const QModelIndex& index, int role) const {
         return QSize(0, NodeHeight(NodeOf(index)));
     if ((role == Qt::DisplayRole || role == Qt::AccessibleTextRole) && index.isValid() && NodeText)
         return NodeText(NodeOf(index));
+    if (role == Qt::AccessibleDescriptionRole && index.isValid() && NodeDescription)
+        return NodeDescription(NodeOf(index));
     return QVariant();
 }

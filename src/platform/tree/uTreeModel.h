@@ -105,6 +105,8 @@ public:
     TTreeNode* NodeOf(const QModelIndex& index) const;
     // The text of a row, for screen readers and the view's keyboard search (optional).
     std::function<QString(const TTreeNode*)> NodeText;
+    // What a screen reader says of a row after its text (optional).
+    std::function<QString(const TTreeNode*)> NodeDescription;
 
     // Calls fn for every node below the root, parents before children.
     void ForEachNode(const std::function<void(TTreeNode*)>& fn) const;
