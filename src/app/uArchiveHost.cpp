@@ -29,7 +29,10 @@ TArchiveHost::TArchiveHost(TCoreControl& control, QString folder, TOptionsB* kee
     else
         Open();
     if (wholeHistory_)
-        wholeHistory_->Subscribe(this, [this](const bool& on) { on ? RestartSync() : StopSync(); });
+        wholeHistory_->Subscribe(this, [this](const bool& on) {
+            syncHeld_ = false;
+            on ? RestartSync() : StopSync();
+        });
 }
 
 TArchiveHost::~TArchiveHost() {
@@ -42,7 +45,7 @@ TArchiveHost::~TArchiveHost() {
 
 void TArchiveHost::RestartSync() {
     StopSync();
-    if (!api_ || !archive_ || !signedIn_ || (wholeHistory_ && !wholeHistory_->Value()))
+    if (!api_ || !archive_ || !signedIn_ || syncHeld_ || (wholeHistory_ && !wholeHistory_->Value()))
         return;
     sync_ = std::make_unique<THistorySync>(*api_, *archive_);
     QObject::connect(sync_.get(), &THistorySync::Progress, [this] {
@@ -108,9 +111,10 @@ void TArchiveHost::KeepChanged(bool keep) {
 void TArchiveHost::ClearAll() {
     if (archive_) {
         archive_->Clear();
-        // What it knew of the file is gone with it.
-        if (sync_)
-            RestartSync();
+        // The person wants the history off this computer: it is not fetched again behind their
+        // back, until they turn the filling on again.
+        StopSync();
+        syncHeld_ = true;
     } else
         RemoveAllFiles();
 }

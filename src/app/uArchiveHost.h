@@ -7,7 +7,8 @@
 // first sign-in of a run the archive of the account that signed in last is open (its id is
 // remembered in the folder), so they can read it when the program starts without a connection.
 // While signed in and the setting "LoadWholeHistory" is on, a THistorySync fills the archive
-// with the whole history of every conversation (started anew at each sign-in; off stops it).
+// with the whole history of every conversation (started anew at each sign-in; off stops it;
+// so does clearing the history, until the setting is turned on again).
 
 #include <QString>
 
@@ -40,7 +41,7 @@ public:
     // it is no longer opened before signing in.
     void SignedOut();
     // Empties the history kept on this computer: the open archive, and every archive file of
-    // the folder when none is open.
+    // the folder when none is open. The filling stops until the setting is turned on again.
     void ClearAll();
 
     // The service client the whole history is fetched through (null: it is not fetched).
@@ -75,6 +76,7 @@ private:
     TApiCore* api_ = nullptr;
     qint32 accountId_ = 0;
     bool signedIn_ = false; // signed in this run (the archive may be open before)
+    bool syncHeld_ = false; // the history was cleared: not filled again until the setting is turned on
     std::unique_ptr<TMessageArchive> archive_;
     std::unique_ptr<TArchiveRecorder> recorder_; // goes before the archive it writes to
     std::unique_ptr<THistorySync> sync_;         // so does this

@@ -273,6 +273,29 @@ private slots:
         QVERIFY2(again <= THistorySync::PagesPerRequest, qPrintable(QString::number(again)));
     }
 
+    // "Очистить историю на компьютере" while it fills: the history is not fetched again behind
+    // the person's back, until they turn the setting on again.
+    void clearingStopsTheFilling() {
+        TProgram program(NewArchiveFolder(), *session.options);
+        QTRY_VERIFY_WITH_TIMEOUT(program.host.Sync() && program.host.Sync()->Done() >= 1, Wait);
+        QVERIFY(!program.host.Sync()->Finished());
+        program.host.ClearAll();
+        QVERIFY(!program.host.Sync());
+        for (THttpReq* r : program.main.Api()->Auth().ApiQueue().Requests())
+            QVERIFY(!r->Background);
+        TakeAsks();
+        session.options->LoadWholeHistory->SetValue(false);
+        session.options->LoadWholeHistory->SetValue(true);
+        QVERIFY(program.host.Sync());
+        QTRY_VERIFY_WITH_TIMEOUT(program.host.Sync()->Finished(), Wait);
+        // From the start again: the cleared file knew nothing.
+        QSet<std::pair<int, int>> expected;
+        for (int i = 0; i < Lengths.size(); ++i)
+            expected |= OffsetsOfWholeFill(FriendId(i), Lengths[i]);
+        QCOMPARE(SetOf(TakeAsks()), expected);
+        FindsEveryFirstMessage(*program.host.Archive());
+    }
+
     // The real program on a fresh data folder fills its archive by itself after signing in.
     void realProgramFillsItsArchive() {
         QTemporaryDir home;
