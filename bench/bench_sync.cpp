@@ -123,7 +123,7 @@ void Run(int friends) {
         const qint64 ms = clock.elapsed();
         probe.stop();
         const int pages = HistoryAsks(server);
-        const int requests = pages / THistorySync::PagesPerRequest;
+        const int requests = host.Sync() ? host.Sync()->Requests() : 0;
         const double total = double(friends) * Messages;
         std::printf("%4d friends x %d messages: %s in %.1f s, %d requests (%d pages); rate allows %.1f s "
                     "(%.0f%%); %.1f us/message; main thread held at most %lld ms; file %.1f MB\n",

@@ -12,7 +12,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 Q_LOGGING_CATEGORY(lcHistorySync, "taq.archive.sync")
 
@@ -95,61 +98,93 @@ void THistorySync::AskNext() {
     if (!loaded_ || request_ || flushTicket_ != -1)
         return;
     TakeContacts();
-    // The most recently active of those not held whole; the first listed among equals.
-    const TConversation* next = nullptr;
+    // The most recently active of those not held whole first; the first listed among equals.
+    std::vector<const TConversation*> order;
     for (const TConversation& c : conversations_) {
-        if (!c.whole && (!next || c.newest > next->newest))
-            next = &c;
+        if (!c.whole)
+            order.push_back(&c);
     }
-    if (!next) {
+    if (order.empty()) {
         qCInfo(lcHistorySync) << "every conversation is held whole:" << Total();
         return;
     }
-    const qint32 uid = next->uid;
-    request_ = api_.BackgroundHistoryPages(uid, next->held, PageSize, PagesPerRequest);
-    request_->OnComplete = [this, uid](THttpReq* r) { Answered(uid, r->ResponseBytes()); };
+    std::stable_sort(order.begin(), order.end(),
+                     [](const TConversation* a, const TConversation* b) { return a->newest > b->newest; });
+    asked_.clear();
+    TExecuteCommand code;
+    for (const TConversation* c : order) {
+        const int left = PagesPerRequest - int(asked_.size());
+        if (left == 0)
+            break;
+        const qint64 lacking = c->total < 0 ? PageSize : c->total - c->held;
+        const int pages =
+            int(std::min<qint64>(left, std::max<qint64>(1, (lacking + PageSize - 1) / PageSize)));
+        for (int i = 0; i < pages; ++i) {
+            const TPage page{c->uid, c->held + i * PageSize};
+            AddCommand(code, QStringLiteral("p%1").arg(asked_.size()), QStringLiteral("messages.getHistory"),
+                       {QStringLiteral("uid=%1").arg(page.uid), QStringLiteral("offset=%1").arg(page.offset),
+                        QStringLiteral("count=%1").arg(PageSize)});
+            asked_.push_back(page);
+        }
+    }
+    ++requests_;
+    request_ = api_.BackgroundCall(QStringLiteral("execute"), {FinishCode(code)});
+    request_->OnComplete = [this](THttpReq* r) { Answered(r->ResponseBytes()); };
 }
 
-void THistorySync::Answered(qint32 uid, const QByteArray& body) {
+void THistorySync::Answered(const QByteArray& body) {
     request_ = nullptr;
-    const auto at = index_.constFind(uid);
-    if (at == index_.constEnd())
-        return;
-    TConversation& c = conversations_[*at];
     QJsonDocument doc;
-    const QJsonValue response =
-        ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")) : QJsonValue();
-    const int came = TApiCore::LeadingHistoryPages(response, PagesPerRequest);
-    if (came == 0) {
-        RetryLater();
-        return;
-    }
-    backoff_.Reset();
+    const QJsonObject pages =
+        (ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")) : QJsonValue()).toObject();
     const qint32 own = api_.OwnMemberId();
-    const QJsonObject pages = response.toObject();
-    qint32 held = c.held;
-    bool whole = false;
-    for (int i = 0; i < came && !whole; ++i) {
-        const QJsonArray page = pages.value(QStringLiteral("page%1").arg(i)).toArray();
+    // A conversation's pages are filed in order up to the first that did not come (a call that
+    // failed inside the request has no array) or its start: what is held stays one run back from
+    // the newest message.
+    QSet<qint32> stopped;
+    std::vector<qint32> touched;
+    for (std::size_t i = 0; i < asked_.size(); ++i) {
+        const TPage& asked = asked_[i];
+        const auto at = index_.constFind(asked.uid);
+        if (at == index_.constEnd() || stopped.contains(asked.uid))
+            continue;
+        TConversation& c = conversations_[*at];
+        const QJsonValue value = pages.value(QStringLiteral("p%1").arg(i));
+        if (!value.isArray() || asked.offset != c.held) {
+            stopped.insert(asked.uid);
+            continue;
+        }
+        const QJsonArray page = value.toArray();
         int messages = 0;
         for (const QJsonValue& v : page) {
             if (!v.isObject())
                 continue;
-            archive_.Store(TArchiveRecorder::Copy(*TApiCore::HistoryMessage(v.toObject(), uid, own)));
+            archive_.Store(TArchiveRecorder::Copy(*TApiCore::HistoryMessage(v.toObject(), asked.uid, own)));
             ++messages;
         }
-        held += messages;
-        const qint64 total = page.isEmpty() || page.first().isObject() ? -1 : JsonInteger(page.first());
+        c.held += messages;
+        if (!page.isEmpty() && !page.first().isObject())
+            c.total = JsonInteger(page.first());
+        if (touched.empty() || touched.back() != asked.uid)
+            touched.push_back(asked.uid);
         // A short page is the conversation's start.
-        whole = messages < PageSize || (total >= 0 && held >= total);
+        if (messages < PageSize || (c.total >= 0 && c.held >= c.total)) {
+            c.whole = true;
+            ++done_;
+            stopped.insert(asked.uid);
+        }
     }
-    c.held = held;
-    if (whole) {
-        c.whole = true;
-        ++done_;
-        emit Progress();
+    asked_.clear();
+    if (touched.empty()) {
+        RetryLater();
+        return;
     }
-    archive_.SetReach(uid, c.held, c.whole);
+    backoff_.Reset();
+    for (qint32 uid : touched) {
+        const TConversation& c = conversations_[index_.value(uid)];
+        archive_.SetReach(uid, c.held, c.whole);
+    }
+    emit Progress();
     // The next request waits until this one is in the file: what waits in memory stays small,
     // and a reach is never kept for messages a full disk lost.
     flushTicket_ = archive_.Flush();

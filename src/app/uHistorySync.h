@@ -1,11 +1,14 @@
 #pragma once
 // Fills the signed-in account's archive with the whole history of every conversation, quietly:
 // the roster's contacts and every contact the archive or the unread list knows, the most
-// recently active first, PagesPerRequest pages of PageSize messages in one execute request on
-// the API queue, below everything the person asks for (THttpReq::Background). One request at a
-// time; the next is asked once the archive has filed the answer and how far back the
-// conversation is now held whole (its reach), so a restart resumes where it was and asks again
-// only for what the file does not hold. A conversation is done at its first message.
+// recently active first, through the API queue below everything the person asks for
+// (THttpReq::Background). A request is one execute of PagesPerRequest pages of PageSize
+// messages: a conversation whose length is not known yet gets one page (which tells it, and
+// is all an empty conversation costs), one whose length is known gets the pages it still lacks,
+// and the rest of the request goes to the next conversations. One request at a time; the next is
+// asked once the archive has filed the answer and how far back each conversation is now held
+// whole (its reach), so a restart resumes where it was and asks again only for what the file
+// does not hold. A conversation is done at its first message.
 //
 // Pages are asked by their offset from the newest message: messages that arrive meanwhile only
 // move the pages back, so a page may repeat a few messages (filed once) but never skips one.
@@ -45,6 +48,8 @@ public:
     // How many conversations are not held whole yet (all of them while the archive has not
     // answered: -1 then).
     int Pending() const { return loaded_ ? Total() - done_ : -1; }
+    // The requests asked so far.
+    int Requests() const { return requests_; }
 
     // "История: загружено N из M бесед" while it runs; empty once everything is held.
     QString ProgressText() const;
@@ -59,6 +64,11 @@ private:
         qint32 held = 0; // the newest `held` messages are archived
         bool whole = false;
         qint32 newest = 0; // the time of its newest known message: the most recent go first
+        qint64 total = -1; // its length as the service last told it (-1: not known)
+    };
+    struct TPage {
+        qint32 uid = 0;
+        int offset = 0;
     };
 
     void ReachLoaded(int ticket, bool ok, const QList<TConversationReach>& reaches);
@@ -66,7 +76,7 @@ private:
     void TakeContacts();
     void Add(qint32 uid, qint32 held, bool whole, qint32 newest);
     void AskNext();
-    void Answered(qint32 uid, const QByteArray& body);
+    void Answered(const QByteArray& body);
     void Flushed(int ticket);
     void RetryLater();
 
@@ -75,6 +85,8 @@ private:
     std::vector<TConversation> conversations_;
     QHash<qint32, std::size_t> index_;
     QPointer<THttpReq> request_;
+    std::vector<TPage> asked_; // the pages of the request in flight, in order
+    int requests_ = 0;
     int reachTicket_ = -1;
     int flushTicket_ = -1;
     bool loaded_ = false;

@@ -368,9 +368,8 @@ THttpReq* TApiCore::MessageHistoryPages(qint32 uid, int offset, int count, int p
     return Call(QStringLiteral("execute"), {HistoryPagesCode(uid, offset, count, pages)});
 }
 
-THttpReq* TApiCore::BackgroundHistoryPages(qint32 uid, int offset, int count, int pages) {
-    THttpReq* request =
-        NewApiCall(*auth_, QStringLiteral("execute"), {HistoryPagesCode(uid, offset, count, pages)});
+THttpReq* TApiCore::BackgroundCall(const QString& method, const QStringList& parameters) {
+    THttpReq* request = NewApiCall(*auth_, method, parameters);
     request->Background = true;
     request->Queue()->Queue(request);
     return request;

@@ -108,9 +108,9 @@ public:
     // page followed by the contact's history-loaded hook. A part that lacks a page ends the request
     // there (the parts after it are dropped). Returns the request's id (a THistoryRequestId).
     quint64 RequestHistory(qint32 uid, int offset, int count, int pages);
-    // The same request on the program's own behalf (filling the archive): it waits while any
-    // other request of the queue does (THttpReq::Background).
-    THttpReq* BackgroundHistoryPages(qint32 uid, int offset, int count, int pages);
+    // A call on the program's own behalf (filling the archive): it waits while any other
+    // request of the queue does (THttpReq::Background).
+    THttpReq* BackgroundCall(const QString& method, const QStringList& parameters);
     THttpReq* Profile(qint32 uid);
     THttpReq* LongPollServer();
     // getProfiles for the controller's pending ids (emptied); null when there are none.

@@ -83,13 +83,12 @@ TAskSet SetOf(const TAsks& asks) {
     return TAskSet(asks.begin(), asks.end());
 }
 
-// The offsets a filling from nothing asks of a conversation: whole requests of 25 pages of 100
-// until a page comes back short or the total the service tells is held.
+// The offsets a filling from nothing asks of a conversation: each page of 100 once, and for an
+// empty conversation the one page that says so.
 QSet<std::pair<int, int>> OffsetsOfWholeFill(qint32 uid, int length) {
     QSet<std::pair<int, int>> out;
-    const int perRequest = THistorySync::PageSize * THistorySync::PagesPerRequest;
-    const int requests = std::max(1, (length + perRequest - 1) / perRequest);
-    for (int page = 0; page < requests * THistorySync::PagesPerRequest; ++page)
+    const int pages = std::max(1, (length + THistorySync::PageSize - 1) / THistorySync::PageSize);
+    for (int page = 0; page < pages; ++page)
         out.insert({uid, page * THistorySync::PageSize});
     return out;
 }
@@ -188,8 +187,15 @@ private slots:
         QVERIFY(search->lblCoverage->isVisibleTo(search));
         QVERIFY(!search->lblProgress->isVisibleTo(search));
 
-        // Each page once, whole requests until a short page.
+        // Each page once, 25 to a request: the lengths are not known at first, so the first
+        // request may ask one page of each conversation only; every later one is full but the last.
         const TAsks asks = TakeAsks();
+        int pages = 0;
+        for (int length : Lengths)
+            pages += std::max(1, (length + THistorySync::PageSize - 1) / THistorySync::PageSize);
+        QVERIFY2(sync->Requests() <=
+                     (pages + THistorySync::PagesPerRequest - 1) / THistorySync::PagesPerRequest + 1,
+                 qPrintable(QString::number(sync->Requests())));
         QSet<std::pair<int, int>> expected;
         for (int i = 0; i < Lengths.size(); ++i)
             expected |= OffsetsOfWholeFill(FriendId(i), Lengths[i]);
@@ -228,10 +234,6 @@ private slots:
                 again.insert(ask);
         }
         QVERIFY2(again.size() <= THistorySync::PagesPerRequest, qPrintable(QString::number(again.size())));
-        QSet<int> againOf;
-        for (const auto& ask : again)
-            againOf.insert(ask.first);
-        QVERIFY(againOf.size() <= 1);
         // Together exactly what one filling asks, no page twice within a run.
         QSet<std::pair<int, int>> expected;
         for (int i = 0; i < Lengths.size(); ++i)
