@@ -146,6 +146,10 @@ void Run(int friends) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The local service lies in the program folder beside bench/.
+    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
+        qputenv("TAQ_PROGRAM_DIR",
+                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
     const int max = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 500;
     for (int friends = 5; friends <= max; friends *= 10)
         Run(friends);
