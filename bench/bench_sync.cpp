@@ -2,9 +2,9 @@
 // local service: N friends with 2,000 messages each (N = 5, 50, 500: up to 1,000,000 messages),
 // a fresh archive, the filling from sign-in until every conversation is held whole. Printed:
 // the requests it made and how long it took against what the API queue's rate allows for them
-// (one start per 450 ms), the cost per message, the longest the main thread was held (measured by
-// a 5 ms timer's lateness) and the archive file's size. Offscreen; prints figures, asserts
-// nothing. Run a Release build:  bench/bench_sync [MAX_FRIENDS]
+// (one start per 450 ms), the cost per message, the longest the main thread was held once the
+// first conversation is whole (measured by a 5 ms timer's lateness) and the archive file's size. Offscreen;
+// prints figures, asserts nothing. Run a Release build:  bench/bench_sync [MAX_FRIENDS]
 #include "app/uArchiveHost.h"
 #include "app/uHistorySync.h"
 #include "core/uEndpoints.h"
@@ -117,9 +117,13 @@ void Run(int friends) {
         QElapsedTimer clock;
         const bool started = WaitFor([&] { return host.Sync() != nullptr; }, 60000);
         clock.start();
+        // The main thread's lateness is watched from the first conversation held whole on, so the
+        // start batch's filing (the roster, the pictures) is not counted as the filling's.
+        const bool first =
+            started && WaitFor([&] { return host.Sync() && host.Sync()->Done() > 0; }, 3600000);
         tick.start();
         probe.start();
-        const bool done = started && WaitFor([&] { return host.Sync() && host.Sync()->Finished(); }, 3600000);
+        const bool done = first && WaitFor([&] { return host.Sync() && host.Sync()->Finished(); }, 3600000);
         const qint64 ms = clock.elapsed();
         probe.stop();
         const int pages = HistoryAsks(server);
