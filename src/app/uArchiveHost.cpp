@@ -101,6 +101,7 @@ void TArchiveHost::Close() {
 void TArchiveHost::KeepChanged(bool keep) {
     if (keep) {
         Open();
+        RestartSync();
         return;
     }
     // Nothing more is written, and what was kept goes.

@@ -298,6 +298,20 @@ private slots:
         FindsEveryFirstMessage(*program.host.Archive());
     }
 
+    // No archive kept, nothing filled; kept again (empty: turning it off deleted it), filled again.
+    void followsTheArchiveSetting() {
+        TProgram program(NewArchiveFolder(), *session.options);
+        QTRY_VERIFY_WITH_TIMEOUT(program.host.Sync(), Wait);
+        session.options->KeepArchive->SetValue(false);
+        QVERIFY(!program.host.Sync());
+        for (THttpReq* r : program.main.Api()->Auth().ApiQueue().Requests())
+            QVERIFY(!r->Background);
+        session.options->KeepArchive->SetValue(true);
+        QVERIFY(program.host.Sync());
+        QTRY_VERIFY_WITH_TIMEOUT(program.host.Sync()->Finished(), Wait);
+        FindsEveryFirstMessage(*program.host.Archive());
+    }
+
     // The real program on a fresh data folder fills its archive by itself after signing in.
     void realProgramFillsItsArchive() {
         QTemporaryDir home;
