@@ -3,7 +3,8 @@
 // a fresh archive, the filling from sign-in until every conversation is held whole. Printed:
 // the requests it made and how long it took against what the API queue's rate allows for them
 // (one start per 450 ms), the cost per message, the longest the main thread was held once the
-// first conversation is whole (measured by a 5 ms timer's lateness) and the archive file's size. Offscreen;
+// first conversation is whole (measured by a 5 ms timer's lateness; and by the filling's own
+// answers, as its log says) and the archive file's size. Offscreen;
 // prints figures, asserts nothing. Run a Release build:  bench/bench_sync [MAX_FRIENDS]
 #include "app/uArchiveHost.h"
 #include "app/uHistorySync.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -80,7 +82,21 @@ int HistoryAsks(TDevServer& server) {
                    .size());
 }
 
+// The longest answer of the filling's own (its log says how long each took on the main thread).
+qint64 longestAnswer = 0;
+QtMessageHandler previousHandler = nullptr;
+void Watch(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (context.category && qstrcmp(context.category, "taq.archive.sync") == 0) {
+        if (text.startsWith(QStringLiteral("answer filed in")))
+            longestAnswer = std::max(longestAnswer, text.section(u' ', 3, 3).toLongLong());
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
 void Run(int friends) {
+    longestAnswer = 0;
     QTemporaryDir scratch;
     TDevServer server;
     const QString world = MakeWorld(scratch.path(), friends);
@@ -130,10 +146,11 @@ void Run(int friends) {
         const int requests = host.Sync() ? host.Sync()->Requests() : 0;
         const double total = double(friends) * Messages;
         std::printf("%4d friends x %d messages: %s in %.1f s, %d requests (%d pages); rate allows %.1f s "
-                    "(%.0f%%); %.1f us/message; main thread held at most %lld ms; file %.1f MB\n",
+                    "(%.0f%%); %.1f us/message; main thread held at most %lld ms (by an answer of the "
+                    "filling's: %lld ms); file %.1f MB\n",
                     friends, Messages, done ? "whole" : "NOT DONE", ms / 1000.0, requests, pages,
                     requests * RateMs / 1000.0, 100.0 * ms / (requests * RateMs), 1000.0 * ms / total,
-                    static_cast<long long>(longest),
+                    static_cast<long long>(longest), static_cast<long long>(longestAnswer),
                     QFileInfo(TMessageArchive::FilePath(folder, 1)).size() / 1048576.0);
         std::fflush(stdout);
         main.Exit();
@@ -154,6 +171,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
         qputenv("TAQ_PROGRAM_DIR",
                 (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
+    QLoggingCategory::setFilterRules(QStringLiteral("taq.archive.sync.debug=true"));
+    previousHandler = qInstallMessageHandler(Watch);
     const int max = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 500;
     for (int friends = 5; friends <= max; friends *= 10)
         Run(friends);

@@ -9,6 +9,7 @@
 #include "service/uCallbackHttp.h"
 #include "service/uJson.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -134,6 +135,8 @@ void THistorySync::AskNext() {
 
 void THistorySync::Answered(const QByteArray& body) {
     request_ = nullptr;
+    QElapsedTimer turn;
+    turn.start();
     QJsonDocument doc;
     const QJsonObject pages =
         (ReadApiAnswer(body, doc) ? JsonPath(doc, QStringLiteral("response")) : QJsonValue()).toObject();
@@ -185,6 +188,7 @@ void THistorySync::Answered(const QByteArray& body) {
         archive_.SetReach(uid, c.held, c.whole);
     }
     emit Progress();
+    qCDebug(lcHistorySync) << "answer filed in" << turn.elapsed() << "ms";
     // The next request waits until this one is in the file: what waits in memory stays small,
     // and a reach is never kept for messages a full disk lost.
     flushTicket_ = archive_.Flush();
