@@ -221,6 +221,7 @@ ApiResult Call(Service& service, World& world, Account& me, const QString& metho
             return MissingParameter("uid");
         const int offset = std::max(0, IntParam(params, "offset", 0));
         const int count = std::clamp(IntParam(params, "count", 20), 0, kMaxMessagesPage);
+        world.historyAsks.push_back({me.uid, peer, offset, count});
         const std::vector<qint64>& ids = world.dialog(me.uid, peer);
         QJsonArray out{qint64(ids.size())};
         // Newest first: the offset counts back from the newest message.

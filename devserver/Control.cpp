@@ -138,5 +138,16 @@ HttpResponse Service::handleControl(const HttpRequest& request) {
         }
         return Ok({{"messages", out}, {"total", qint64(ids.size())}});
     }
+    if (path == "/history-asks") {
+        QJsonArray out;
+        for (const World::HistoryAsk& ask : world.historyAsks) {
+            if (ask.account == account->uid)
+                out.append(QJsonArray{ask.peer, ask.offset, ask.count});
+        }
+        if (args.value("clear").toBool())
+            std::erase_if(world.historyAsks,
+                          [account](const World::HistoryAsk& ask) { return ask.account == account->uid; });
+        return Ok({{"asks", out}});
+    }
     return Bad(QStringLiteral("unknown control call"));
 }

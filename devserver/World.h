@@ -119,6 +119,11 @@ public:
     QString updateNotes;
     bool stopping = false;
     qint64 nextStatusId = 1;
+    // Every messages.getHistory call served (inside execute too), in order: what tests count.
+    struct HistoryAsk {
+        int account = 0, peer = 0, offset = 0, count = 0;
+    };
+    std::vector<HistoryAsk> historyAsks;
 
     // Called (with the lock held) after an account sent a message; the demo life uses it.
     std::function<void(const Message&)> onSent;

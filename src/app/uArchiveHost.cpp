@@ -1,7 +1,9 @@
 #include "app/uArchiveHost.h"
 
+#include "app/uHistorySync.h"
 #include "archive/uArchiveRecorder.h"
 #include "archive/uMessageArchive.h"
+#include "conversations/fArchiveSearch.h"
 #include "conversations/uChatsHost.h"
 #include "core/uOptionsBase.h"
 #include "core/uPaths.h"
@@ -18,20 +20,48 @@ namespace {
 QString LastAccountFile(const QString& folder) { return folder + QStringLiteral("/account"); }
 } // namespace
 
-TArchiveHost::TArchiveHost(TCoreControl& control, QString folder, TOptionsB* keep)
-    : control_(control), folder_(std::move(folder)), keep_(keep) {
+TArchiveHost::TArchiveHost(TCoreControl& control, QString folder, TOptionsB* keep, TOptionsB* wholeHistory)
+    : control_(control), folder_(std::move(folder)), keep_(keep), wholeHistory_(wholeHistory) {
     accountId_ = ReadLastAccount();
     // Called at once: with the setting off, files left from before (a crash) go now.
     if (keep_)
         keep_->Subscribe(this, [this](const bool& on) { KeepChanged(on); });
     else
         Open();
+    if (wholeHistory_)
+        wholeHistory_->Subscribe(this, [this](const bool& on) {
+            syncHeld_ = false;
+            on ? RestartSync() : StopSync();
+        });
 }
 
 TArchiveHost::~TArchiveHost() {
+    if (wholeHistory_)
+        wholeHistory_->Unsubscribe(this);
     if (keep_)
         keep_->Unsubscribe(this);
     Close();
+}
+
+void TArchiveHost::RestartSync() {
+    StopSync();
+    if (!api_ || !archive_ || !signedIn_ || syncHeld_ || (wholeHistory_ && !wholeHistory_->Value()))
+        return;
+    sync_ = std::make_unique<THistorySync>(*api_, *archive_);
+    QObject::connect(sync_.get(), &THistorySync::Progress, [this] {
+        if (OnSyncProgress)
+            OnSyncProgress();
+    });
+    if (OnSyncProgress)
+        OnSyncProgress();
+}
+
+void TArchiveHost::StopSync() {
+    if (!sync_)
+        return;
+    sync_.reset();
+    if (OnSyncProgress)
+        OnSyncProgress();
 }
 
 void TArchiveHost::SignedIn(qint32 accountId) {
@@ -40,10 +70,14 @@ void TArchiveHost::SignedIn(qint32 accountId) {
     if (accountId != accountId_)
         Close();
     accountId_ = accountId;
+    signedIn_ = true;
     Open();
+    // Each time online: a request the lost connection dropped is asked again.
+    RestartSync();
 }
 
 void TArchiveHost::SignedOut() {
+    signedIn_ = false;
     Close();
     accountId_ = 0;
     QFile::remove(LastAccountFile(folder_));
@@ -59,6 +93,7 @@ void TArchiveHost::Open() {
 }
 
 void TArchiveHost::Close() {
+    StopSync();
     recorder_.reset();
     archive_.reset();
 }
@@ -66,6 +101,7 @@ void TArchiveHost::Close() {
 void TArchiveHost::KeepChanged(bool keep) {
     if (keep) {
         Open();
+        RestartSync();
         return;
     }
     // Nothing more is written, and what was kept goes.
@@ -74,9 +110,13 @@ void TArchiveHost::KeepChanged(bool keep) {
 }
 
 void TArchiveHost::ClearAll() {
-    if (archive_)
+    if (archive_) {
         archive_->Clear();
-    else
+        // The person wants the history off this computer: it is not fetched again behind their
+        // back, until they turn the filling on again.
+        StopSync();
+        syncHeld_ = true;
+    } else
         RemoveAllFiles();
 }
 
@@ -112,11 +152,24 @@ void WireArchive(TArchiveHost& host, TfrmMain& main) {
     main.OnSignedIn = [&host](qint32 accountId) { host.SignedIn(accountId); };
     main.OnSignedOut = [&host] { host.SignedOut(); };
     main.Chats()->Services().ArchiveSource = [&host] { return host.Archive(); };
+    host.SetApi(main.Api());
+    host.OnSyncProgress = [&host, &main] {
+        const THistorySync* sync = host.Sync();
+        main.ArchiveSearch()->SetCoverage(sync ? sync->ProgressText() : QString(), [&host](qint32 contactId) {
+            const THistorySync* s = host.Sync();
+            if (!s)
+                return -1;
+            if (contactId > 0)
+                return s->Pending() < 0 ? 1 : int(!s->IsWhole(contactId));
+            return s->Pending();
+        });
+    };
 }
 
 void UnwireArchive(TfrmMain& main) {
     main.OnSignedIn = nullptr;
     main.OnSignedOut = nullptr;
+    main.ArchiveSearch()->SetCoverage(QString(), nullptr);
     if (main.Chats())
         main.Chats()->Services().ArchiveSource = nullptr;
 }

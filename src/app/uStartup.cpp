@@ -157,8 +157,9 @@ struct TWindows {
     void Create() {
         main = std::make_unique<TfrmMain>();
         TOptions* o = Options();
-        archive = std::make_unique<TArchiveHost>(*main->Control(), DataFolder() + QStringLiteral("Archive"),
-                                                 o ? o->KeepArchive : nullptr);
+        archive =
+            std::make_unique<TArchiveHost>(*main->Control(), DataFolder() + QStringLiteral("Archive"),
+                                           o ? o->KeepArchive : nullptr, o ? o->LoadWholeHistory : nullptr);
         WireArchive(*archive, *main);
         newsHistory = std::make_unique<TfrmNewsHistory>();
         update = std::make_unique<TfrmUpdate>();

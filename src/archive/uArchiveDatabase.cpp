@@ -337,7 +337,8 @@ bool TArchiveDatabase::ClearAll() {
     return Exec(QStringLiteral("DELETE FROM index_log")) &&
            Exec(QStringLiteral("DROP TRIGGER messages_ad")) && Exec(QStringLiteral("DELETE FROM messages")) &&
            Exec(QStringLiteral("INSERT INTO messages_fts(messages_fts) VALUES ('delete-all')")) &&
-           Exec(QStringLiteral("DELETE FROM words")) && Exec(DeleteTrigger());
+           Exec(QStringLiteral("DELETE FROM words")) && Exec(QStringLiteral("DELETE FROM reach")) &&
+           Exec(DeleteTrigger());
 }
 
 bool TArchiveDatabase::Skippable(TWriteResult& result) {
@@ -416,6 +417,15 @@ TArchiveDatabase::TWriteResult TArchiveDatabase::Apply(std::span<const TArchiveW
         case TArchiveWrite::Clear:
             done = ClearAll();
             break;
+        case TArchiveWrite::SetReach: {
+            QSqlQuery q(db_);
+            q.prepare(QStringLiteral("INSERT OR REPLACE INTO reach(contact, held, whole) VALUES (?, ?, ?)"));
+            q.bindValue(0, w.message.ContactID);
+            q.bindValue(1, w.held);
+            q.bindValue(2, w.whole ? 1 : 0);
+            done = Run(q);
+            break;
+        }
         }
         if (!done && !Skippable(result))
             return result;

@@ -28,9 +28,11 @@ class QSqlQuery;
 
 // One queued change, in the order the main thread made them.
 struct TArchiveWrite {
-    enum Kind : quint8 { Store, Confirm, SetUnread, Clear };
+    enum Kind : quint8 { Store, Confirm, SetUnread, Clear, SetReach };
     Kind kind = Store;
-    TArchivedMessage message; // SetUnread: MessageID and Unread only; Clear: nothing
+    TArchivedMessage message; // SetUnread: MessageID and Unread only; SetReach: ContactID; Clear: nothing
+    qint32 held = 0;          // SetReach: the conversation's reach
+    bool whole = false;
 };
 
 class TArchiveDatabase {
@@ -93,6 +95,8 @@ public:
     static constexpr int MaxAskedWords = 6;
     static constexpr double FewRows = 200;
     QList<TArchivedMessage> Conversation(qint32 contactId, int limit);
+    // Every conversation with a reach kept or messages archived; false when reading failed.
+    bool Reaches(QList<TConversationReach>& reaches);
 
     // Moves a damaged file (and its journal) aside as "<file>.bad-<time>"; the name used, or
     // empty when it could not be moved.
@@ -125,6 +129,7 @@ private:
     TOpenResult BringUpToDate();
     bool CreateTables();
     bool MigrateFromSchema1();
+    bool MigrateFromSchema2();
     // Fills the (empty) index and the list of words from the messages.
     bool FillIndex();
     TOpenResult CheckIndex();

@@ -45,17 +45,28 @@ TArchiveDatabase::TOpenResult TArchiveDatabase::BringUpToDate() {
     if (version == 0)
         return InTransaction([this] { return CreateTables(); });
     if (version == 1) {
-        const TOpenResult result = InTransaction([this] { return MigrateFromSchema1(); });
+        const TOpenResult result =
+            InTransaction([this] { return MigrateFromSchema1() && MigrateFromSchema2(); });
         if (result == TOpenResult::Ok)
             notice_ = QStringLiteral("архив переведён на новые ключи сообщений");
         return result;
+    }
+    if (version == 2) {
+        const TOpenResult result = InTransaction([this] { return MigrateFromSchema2(); });
+        if (result != TOpenResult::Ok)
+            return result;
     }
     return CheckIndex();
 }
 
 bool TArchiveDatabase::CreateTables() {
     return Exec(MessagesTable) && Exec(MidIndex) && Exec(FullTextTable("messages_fts")) && Exec(WordsTable) &&
-           Exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+           Exec(ReachTable) && Exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
+}
+
+bool TArchiveDatabase::MigrateFromSchema2() {
+    // Schema 2 kept no reach: every conversation is fetched from its newest message once more.
+    return Exec(ReachTable) && Exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion));
 }
 
 bool TArchiveDatabase::FillIndex() {

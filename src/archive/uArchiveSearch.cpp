@@ -11,6 +11,7 @@
 
 #include "uArchiveSql.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -219,4 +220,42 @@ QList<TArchivedMessage> TArchiveDatabase::Conversation(qint32 contactId, int lim
         messages.append(MessageFrom(q));
     std::reverse(messages.begin(), messages.end());
     return messages;
+}
+
+bool TArchiveDatabase::Reaches(QList<TConversationReach>& reaches) {
+    reaches.clear();
+    QHash<qint32, qsizetype> byContact;
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT contact, held, whole FROM reach"))) {
+        lastError_ = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        TConversationReach r;
+        r.ContactID = q.value(0).toInt();
+        r.Held = q.value(1).toInt();
+        r.Whole = q.value(2).toInt() != 0;
+        byContact.insert(r.ContactID, reaches.size());
+        reaches.append(r);
+    }
+    q.finish();
+    // One walk over the table: the newest time of every conversation orders what is fetched.
+    if (!q.exec(QStringLiteral("SELECT contact, max(time) FROM messages GROUP BY contact"))) {
+        lastError_ = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const qint32 contact = q.value(0).toInt();
+        const auto known = byContact.constFind(contact);
+        if (known == byContact.constEnd()) {
+            TConversationReach r;
+            r.ContactID = contact;
+            r.Newest = q.value(1).toInt();
+            reaches.append(r);
+        } else {
+            reaches[*known].Newest = q.value(1).toInt();
+        }
+    }
+    return true;
 }

@@ -13,7 +13,7 @@
 
 namespace archive_sql {
 
-inline constexpr int SchemaVersion = 2;
+inline constexpr int SchemaVersion = 3;
 
 inline constexpr char16_t ConversationMark = u'\uE000';
 
@@ -53,6 +53,10 @@ inline const QString MidIndex =
 // estimate of how common the word is, which orders a search's words.
 inline const QString WordsTable =
     QStringLiteral("CREATE TABLE words(term TEXT PRIMARY KEY, docs INTEGER NOT NULL) WITHOUT ROWID");
+
+// How far back each conversation is held whole (TConversationReach).
+inline const QString ReachTable = QStringLiteral(
+    "CREATE TABLE reach(contact INTEGER PRIMARY KEY, held INTEGER NOT NULL, whole INTEGER NOT NULL)");
 
 // The columns MessageFrom reads, of the table under the name "m".
 inline const QString SelectColumns = QStringLiteral("m.id, m.mid, m.contact, m.time, m.flags, m.text");

@@ -109,8 +109,8 @@ void TArchiveWorkers::QueueSearch(int ticket, const QString& query, qint32 conta
     {
         std::lock_guard lock(searchMutex_);
         // A search still waiting is stale now: its answer would be dropped anyway.
-        std::erase_if(requests_, [](const TRequest& r) { return r.search; });
-        requests_.push_back({true, ticket, needs, query, contactId, limit});
+        std::erase_if(requests_, [](const TRequest& r) { return r.kind == TRequest::Search; });
+        requests_.push_back({TRequest::Search, ticket, needs, query, contactId, limit});
     }
     searchWake_.notify_one();
 }
@@ -119,7 +119,16 @@ void TArchiveWorkers::QueueLoad(int ticket, qint32 contactId, int limit) {
     const quint64 needs = HurryWriter();
     {
         std::lock_guard lock(searchMutex_);
-        requests_.push_back({false, ticket, needs, QString(), contactId, limit});
+        requests_.push_back({TRequest::Load, ticket, needs, QString(), contactId, limit});
+    }
+    searchWake_.notify_one();
+}
+
+void TArchiveWorkers::QueueReach(int ticket) {
+    const quint64 needs = HurryWriter();
+    {
+        std::lock_guard lock(searchMutex_);
+        requests_.push_back({TRequest::Reach, ticket, needs, QString(), -1, 0});
     }
     searchWake_.notify_one();
 }
@@ -351,8 +360,9 @@ void TArchiveWorkers::SearchLoop() {
             if (searchStop_)
                 break;
             // A newer search came while this one waited: this answer would be dropped.
-            if (request.search &&
-                std::any_of(requests_.begin(), requests_.end(), [](const TRequest& r) { return r.search; }))
+            if (request.kind == TRequest::Search &&
+                std::any_of(requests_.begin(), requests_.end(),
+                            [](const TRequest& r) { return r.kind == TRequest::Search; }))
                 continue;
             state = state_;
             generation = generation_;
@@ -367,7 +377,15 @@ void TArchiveWorkers::SearchLoop() {
         }
         const bool ok = db.IsOpen();
         const int ticket = request.ticket;
-        if (request.search) {
+        if (request.kind == TRequest::Reach) {
+            QList<TConversationReach> reaches;
+            const bool read = ok && db.Reaches(reaches);
+            if (ok && !read)
+                Report(QStringLiteral("Архив сообщений: чтение не удалось (%1)").arg(db.TakeLastError()));
+            QMetaObject::invokeMethod(
+                owner, [owner, ticket, read, reaches] { emit owner->ReachLoaded(ticket, read, reaches); },
+                Qt::QueuedConnection);
+        } else if (request.kind == TRequest::Search) {
             QList<TArchiveHit> hits;
             if (ok) {
                 hits = db.Search(TArchiveQuery(request.query), request.contactId, request.limit);

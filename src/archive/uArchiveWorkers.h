@@ -45,11 +45,13 @@ public:
     void QueueFlush(int ticket);
     void QueueSearch(int ticket, const QString& query, qint32 contactId, int limit);
     void QueueLoad(int ticket, qint32 contactId, int limit);
+    void QueueReach(int ticket);
 
 private:
     enum class TState { Opening, Open, Closed };
     struct TRequest {
-        bool search = true; // else: load a conversation
+        enum TKind { Search, Load, Reach };
+        TKind kind = Search;
         int ticket = 0;
         quint64 needs = 0; // the changes queued before it
         QString query;

@@ -90,6 +90,20 @@ void TMessageArchive::SetUnread(qint32 messageId, bool unread) {
     workers_->Queue({TArchiveWrite::SetUnread, m});
 }
 
+void TMessageArchive::SetReach(qint32 contactId, qint32 held, bool whole) {
+    TArchiveWrite write{TArchiveWrite::SetReach, {}};
+    write.message.ContactID = contactId;
+    write.held = held;
+    write.whole = whole;
+    workers_->Queue(std::move(write));
+}
+
+int TMessageArchive::LoadReach() {
+    const int ticket = nextTicket_++;
+    workers_->QueueReach(ticket);
+    return ticket;
+}
+
 int TMessageArchive::Flush() {
     const int ticket = nextTicket_++;
     workers_->QueueFlush(ticket);

@@ -30,6 +30,15 @@ struct TArchiveHit {
     QList<std::pair<int, int>> Marks; // matched words in Message.Text: (start, length) in UTF-16 units
 };
 
+// How much of one conversation the archive holds whole: its newest `Held` messages, counted
+// from the newest as the service pages them; `Whole`: back to its first message.
+struct TConversationReach {
+    qint32 ContactID = 0;
+    qint32 Held = 0;
+    bool Whole = false;
+    qint32 Newest = 0; // the time of its newest archived message (0: none archived)
+};
+
 class TArchiveWorkers;
 
 class TMessageArchive : public QObject {
@@ -68,6 +77,12 @@ public:
     void Confirm(const TArchivedMessage& confirmed);
     // The read state of an archived message changed.
     void SetUnread(qint32 messageId, bool unread);
+    // Remembers how far back a conversation is held whole; filed after what was given before,
+    // so it never claims messages that are not in the file. Clear forgets it.
+    void SetReach(qint32 contactId, qint32 held, bool whole);
+    // Answers ReachLoaded(ticket, ...): every conversation the archive knows (a reach kept, or
+    // messages), in no order.
+    int LoadReach();
     // Answers Flushed(ticket) once everything queued before it is committed to the file (or
     // dropped, for a file that is never used).
     int Flush();
@@ -83,6 +98,8 @@ signals:
     void Found(int ticket, const QList<TArchiveHit>& hits);
     void ConversationLoaded(int ticket, const QList<TArchivedMessage>& messages);
     void Flushed(int ticket);
+    // ok false: the file could not be read (nothing is known of it).
+    void ReachLoaded(int ticket, bool ok, const QList<TConversationReach>& reaches);
     // The file is open (`ok`), or it could not be opened (`ok` false: it is tried again later
     // and what the archive is given waits; a file of a newer version is never used, and what
     // it is given is dropped). Comes again when that changes. IsEmpty is known from the first.

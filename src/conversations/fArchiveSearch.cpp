@@ -72,12 +72,24 @@ TfrmArchiveSearch::TfrmArchiveSearch(std::function<TMessageArchive*()> archive, 
     lblInfo->setPalette(grey);
     pgResults->addWidget(lblInfo);
     layout->addWidget(pgResults, 1);
+    const auto statusLine = [&](const char* name) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setPalette(grey);
+        label->setWordWrap(true);
+        label->hide();
+        layout->addWidget(label);
+        return label;
+    };
+    lblCoverage = statusLine("lblCoverage");
+    lblProgress = statusLine("lblProgress");
 
     typingPause_ = new QTimer(this);
     typingPause_->setSingleShot(true);
     connect(typingPause_, &QTimer::timeout, this, &TfrmArchiveSearch::Search);
     connect(edtQuery, &QLineEdit::textChanged, this, [this] { typingPause_->start(TypingPauseMs); });
     connect(chkThisConversation, &QCheckBox::toggled, this, &TfrmArchiveSearch::Search);
+    connect(chkThisConversation, &QCheckBox::toggled, this, &TfrmArchiveSearch::ShowCoverage);
     connect(vHits, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { OpenHit(index.row()); });
 
     actClose = new QAction(QStringLiteral("Закрыть"), this);
@@ -107,8 +119,34 @@ void TfrmArchiveSearch::SetContact(qint32 contactId) {
         chkThisConversation->setChecked(false);
         chkThisConversation->hide();
     }
+    ShowCoverage();
     if (!edtQuery->text().trimmed().isEmpty())
         Search();
+}
+
+void TfrmArchiveSearch::SetCoverage(const QString& progress, TPendingSource pending) {
+    pending_ = std::move(pending);
+    lblProgress->setText(progress);
+    lblProgress->setAccessibleName(progress);
+    lblProgress->setVisible(!progress.isEmpty());
+    ShowCoverage();
+}
+
+void TfrmArchiveSearch::ShowCoverage() {
+    const int pending = pending_ ? pending_(ContactFilter()) : -1;
+    const QString text = pending < 0    ? QString()
+                         : pending == 0 ? WholeHistoryText()
+                                        : PartialHistoryText(pending);
+    lblCoverage->setText(text);
+    lblCoverage->setAccessibleName(text);
+    lblCoverage->setVisible(!text.isEmpty());
+}
+
+QString TfrmArchiveSearch::CoverageText() const {
+    return lblCoverage->text();
+}
+QString TfrmArchiveSearch::ProgressText() const {
+    return lblProgress->text();
 }
 
 qint32 TfrmArchiveSearch::ContactFilter() const {

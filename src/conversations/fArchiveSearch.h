@@ -37,6 +37,21 @@ public:
     static QString NoQueryText() { return QStringLiteral("Введите слова для поиска"); }
     static QString SearchingText() { return QStringLiteral("Поиск…"); }
 
+    // What the search covers, under the results: "Поиск по всей истории" when every
+    // conversation searched is held whole, "Поиск по загруженной истории: N бесед ещё
+    // загружаются" when N are not yet; nothing when that is not known.
+    static QString WholeHistoryText() { return QStringLiteral("Поиск по всей истории"); }
+    static QString PartialHistoryText(int pending) {
+        return QStringLiteral("Поиск по загруженной истории: %1 бесед ещё загружаются").arg(pending);
+    }
+    // How many of the conversations searched (one contact's, or -1: all) are not held whole
+    // yet; -1 when that is not known.
+    using TPendingSource = std::function<int(qint32 contactId)>;
+    // The archive's filling: its progress line (empty: none shown) and what is held whole.
+    void SetCoverage(const QString& progress, TPendingSource pending);
+    QString CoverageText() const;
+    QString ProgressText() const;
+
     // Limits the search to the conversation with one contact (0: every conversation). The
     // check box "Только переписка: <name>" then lets the user widen it again.
     void SetContact(qint32 contactId);
@@ -70,6 +85,8 @@ public:
     TPickerListView* vHits;
     QLabel* lblInfo;
     QStackedWidget* pgResults;
+    QLabel* lblCoverage;
+    QLabel* lblProgress;
     QAction* actClose;
 
 protected:
@@ -80,8 +97,10 @@ private:
     void ShowInfo(const QString& text);
     void Attach(TMessageArchive* archive);
     bool OpenCurrentHit();
+    void ShowCoverage();
 
     std::function<TMessageArchive*()> archiveSource_;
+    TPendingSource pending_;
     QPointer<TMessageArchive> archive_;
     TArchiveHitsModel* model_;
     QTimer* typingPause_;

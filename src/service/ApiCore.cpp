@@ -368,6 +368,13 @@ THttpReq* TApiCore::MessageHistoryPages(qint32 uid, int offset, int count, int p
     return Call(QStringLiteral("execute"), {HistoryPagesCode(uid, offset, count, pages)});
 }
 
+THttpReq* TApiCore::BackgroundCall(const QString& method, const QStringList& parameters) {
+    THttpReq* request = NewApiCall(*auth_, method, parameters);
+    request->Background = true;
+    request->Queue()->Queue(request);
+    return request;
+}
+
 QString TApiCore::ProfileCode(qint32 uid) {
     TExecuteCommand code;
     AddCommand(code, QStringLiteral("user"), QStringLiteral("getProfiles"),
@@ -669,13 +676,16 @@ void TApiCore::ReadHistory(qint32 uid, const QJsonValue& value) {
     for (const QJsonValue& v : items) {
         if (!v.isObject())
             continue;
-        const QJsonObject o = v.toObject();
-        std::unique_ptr<TMessage> m = MessageFrom(o, uid);
-        m->SetOutbox(JsonInteger(o.value(QStringLiteral("from_id"))) == own);
-        m->SetUnread(JsonInteger(o.value(QStringLiteral("read_state")), 1) == 0);
-        control_->AddMessageTo(std::move(m), contact);
+        control_->AddMessageTo(HistoryMessage(v.toObject(), uid, own), contact);
     }
     contact->Messages.EndUpdate();
+}
+
+std::unique_ptr<TMessage> TApiCore::HistoryMessage(const QJsonObject& o, qint32 uid, qint32 own) {
+    std::unique_ptr<TMessage> m = MessageFrom(o, uid);
+    m->SetOutbox(JsonInteger(o.value(QStringLiteral("from_id"))) == own);
+    m->SetUnread(JsonInteger(o.value(QStringLiteral("read_state")), 1) == 0);
+    return m;
 }
 
 int TApiCore::LeadingHistoryPages(const QJsonValue& response, int pages) {

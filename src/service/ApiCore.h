@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
@@ -107,6 +108,9 @@ public:
     // page followed by the contact's history-loaded hook. A part that lacks a page ends the request
     // there (the parts after it are dropped). Returns the request's id (a THistoryRequestId).
     quint64 RequestHistory(qint32 uid, int offset, int count, int pages);
+    // A call on the program's own behalf (filling the archive): it waits while any other
+    // request of the queue does (THttpReq::Background).
+    THttpReq* BackgroundCall(const QString& method, const QStringList& parameters);
     THttpReq* Profile(qint32 uid);
     THttpReq* LongPollServer();
     // getProfiles for the controller's pending ids (emptied); null when there are none.
@@ -128,6 +132,9 @@ public:
     void ReadUserList(const QJsonValue& value, bool roster);
     void ReadUnreadMessages(const QJsonValue& value);
     void ReadHistory(qint32 uid, const QJsonValue& value);
+    // One message of a history page (an object of messages.getHistory's answer) with the
+    // contact uid, as the conversation files it (own: the signed-in user's id).
+    static std::unique_ptr<TMessage> HistoryMessage(const QJsonObject& o, qint32 uid, qint32 own);
     // How many of the pages of a MessageHistoryPages answer came, counted up to the first
     // that did not.
     static int LeadingHistoryPages(const QJsonValue& response, int pages);

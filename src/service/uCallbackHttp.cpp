@@ -133,13 +133,21 @@ void THTTPFileQueue::Pump() {
         return;
     pumping_ = true;
     for (;;) {
+        // The first waiting request, or the first background one when nothing else waits.
         THttpReq* next = nullptr;
+        THttpReq* background = nullptr;
         for (THttpReq* r : queue_) {
-            if (!r->IsRunning()) {
+            if (r->IsRunning())
+                continue;
+            if (!r->Background) {
                 next = r;
                 break;
             }
+            if (!background)
+                background = r;
         }
+        if (!next)
+            next = background;
         if (!next || running_.size() >= maxRunning_ || (startLimit_ > 0 && startedInWindow_ >= startLimit_))
             break;
         running_.append(next);

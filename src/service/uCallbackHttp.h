@@ -43,6 +43,9 @@ public:
     // The largest answer taken: a picture for a file, an API answer in memory; a caller that
     // expects something small (the feed counters) sets less.
     qint64 MaxBodySize;
+    // Work the program does on its own (filling the archive): such a request starts only when
+    // no other request waits, so whatever the person asks for goes first.
+    bool Background = false;
     // Runs when the request succeeded (a file) or ended in any way (memory).
     THttpReqCallback OnComplete;
     // Runs when a file request failed.

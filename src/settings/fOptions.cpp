@@ -184,6 +184,7 @@ void TfrmOptions::BindControls() {
         {o->CloseToTray, chkCloseToTray},
         {o->UseUnreadGrayFont, chkUnreadGray},
         {o->KeepArchive, chkKeepArchive},
+        {o->LoadWholeHistory, chkLoadWholeHistory},
         {o->AlphaNoActive, chkAlphaNoActive},
         {o->ShowStatus, chkShowStatus},
         {o->StateShow, chkStateShow},
@@ -216,7 +217,11 @@ void TfrmOptions::BindControls() {
             w->setEnabled(on);
     });
     // Without an archive there is nothing to empty (turning it off deleted it).
-    o->KeepArchive->Subscribe(this, [this](const bool& on) { btnClearArchive->setEnabled(on); });
+    // Nor anything to fill.
+    o->KeepArchive->Subscribe(this, [this](const bool& on) {
+        btnClearArchive->setEnabled(on);
+        chkLoadWholeHistory->setEnabled(on);
+    });
 }
 
 QString TfrmOptions::PageCaption(int index) {

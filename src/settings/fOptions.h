@@ -63,6 +63,7 @@ public:
     QCheckBox* chkUnreadGray;
     QComboBox* cbSmiles;
     QCheckBox* chkKeepArchive;
+    QCheckBox* chkLoadWholeHistory;
     QPushButton* btnClearArchive;
 
     // 1 "Список контактов"

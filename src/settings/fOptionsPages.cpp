@@ -144,11 +144,14 @@ QWidget* TfrmOptions::CreateGeneralPage() {
     compact(smilesLayout);
     layout->addWidget(chat);
 
-    // The local message archive: whether it is kept, and emptying it.
+    // The local message archive: whether it is kept, filled with the whole history, and emptying it.
     auto* history = Group(QStringLiteral("История сообщений"), page);
     auto* historyLayout = new QVBoxLayout(history);
     chkKeepArchive = Check(QStringLiteral("Хранить историю сообщений на этом компьютере"), "chkKeepArchive", history);
     historyLayout->addWidget(chkKeepArchive);
+    chkLoadWholeHistory =
+        Check(QStringLiteral("Загружать всю историю переписки"), "chkLoadWholeHistory", history);
+    historyLayout->addWidget(chkLoadWholeHistory);
     btnClearArchive = new QPushButton(QStringLiteral("Очистить историю на компьютере"), history);
     btnClearArchive->setObjectName(QStringLiteral("btnClearArchive"));
     btnClearArchive->setAccessibleName(btnClearArchive->text());

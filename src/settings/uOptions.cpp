@@ -111,6 +111,7 @@ TOptions::TOptions(const QString& dataFolder, std::unique_ptr<ICredentialStore> 
     SpellCheck = AddBoolean(QStringLiteral("SpellCheck"), true);
     VisibleGroups = AddBoolean(QStringLiteral("VisibleGroups"), true);
     KeepArchive = AddBoolean(QStringLiteral("KeepArchive"), true);
+    LoadWholeHistory = AddBoolean(QStringLiteral("LoadWholeHistory"), true);
     UserpicSize = AddInteger(QStringLiteral("UserpicSize"), 32);
     HeightSendTextEdit = AddInteger(QStringLiteral("HeightSendTextEdit"), 122);
     ListSort = AddInteger(QStringLiteral("ListSort"), 0);

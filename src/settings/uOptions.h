@@ -64,6 +64,8 @@ public:
     TOptionsB* VisibleGroups;
     // Messages are kept in the local archive (searchable, readable offline); off deletes it.
     TOptionsB* KeepArchive;
+    // While the archive is kept, it is filled with the whole history of every conversation.
+    TOptionsB* LoadWholeHistory;
     TOptionsI* UserpicSize;
     TOptionsI* HeightSendTextEdit;
     TOptionsI* ListSort;

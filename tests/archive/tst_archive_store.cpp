@@ -46,6 +46,33 @@ QFileDevice::Permissions GroupOrOthers() {
            QFileDevice::WriteOther | QFileDevice::ExeOther;
 }
 
+// Every conversation the archive knows, "contact held whole|part newest", sorted.
+QStringList ReachNow(TMessageArchive& archive, bool* ok = nullptr) {
+    std::optional<QStringList> answer;
+    int ticket = -1;
+    QMetaObject::Connection c =
+        QObject::connect(&archive, &TMessageArchive::ReachLoaded, &archive,
+                         [&](int t, bool read, const QList<TConversationReach>& reaches) {
+                             if (t != ticket)
+                                 return;
+                             if (ok)
+                                 *ok = read;
+                             QStringList lines;
+                             for (const TConversationReach& r : reaches)
+                                 lines << QStringLiteral("%1 %2 %3 %4")
+                                              .arg(r.ContactID)
+                                              .arg(r.Held)
+                                              .arg(r.Whole ? QStringLiteral("whole") : QStringLiteral("part"))
+                                              .arg(r.Newest);
+                             lines.sort();
+                             answer = lines;
+                         });
+    ticket = archive.LoadReach();
+    WaitFor([&] { return answer.has_value(); });
+    QObject::disconnect(c);
+    return answer.value_or(QStringList{QStringLiteral("no answer")});
+}
+
 QStringList SetAsideFiles(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.bad-*")}, QDir::Files);
 }
@@ -133,6 +160,67 @@ private slots:
     }
 
     // However many messages share a date, each is filed once, in the order of time.
+    // How far back each conversation is held whole: kept in the file in order with the
+    // messages, the later one winning, forgotten by Clear; "reach CONTACT HELD whole|part".
+    void reachIsKept_data() {
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("reaches");
+        QTest::newRow("with and without a reach")
+            << QStringList{"store 1 5 100 in read a", "store 2 5 200 in read b", "reach 5 300 part",
+                           "store 3 7 50 out read c"}
+            << QStringList{"5 300 part 200", "7 0 part 50"};
+        QTest::newRow("a conversation without messages")
+            << QStringList{"reach 9 0 whole"} << QStringList{"9 0 whole 0"};
+        QTest::newRow("the later wins")
+            << QStringList{"reach 5 100 part", "store 1 5 100 in read a", "reach 5 2500 whole"}
+            << QStringList{"5 2500 whole 100"};
+        QTest::newRow("clear forgets")
+            << QStringList{"store 1 5 100 in read a", "reach 5 1 whole", "settle", "clear"} << QStringList{};
+        QTest::newRow("kept after a clear")
+            << QStringList{"reach 5 1 whole", "settle", "clear", "reach 6 200 part"}
+            << QStringList{"6 200 part 0"};
+    }
+    void reachIsKept() {
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, reaches);
+        QTemporaryDir dir;
+        {
+            TMessageArchive archive(dir.path(), 1);
+            for (const QString& step : script) {
+                const QStringList f = step.split(u' ');
+                if (f[0] == u"reach")
+                    archive.SetReach(f[1].toInt(), f[2].toInt(), f[3] == u"whole");
+                else
+                    RunScript(archive, {step});
+            }
+            // Answered after everything given before it, and the same from the file.
+            bool ok = false;
+            QCOMPARE(ReachNow(archive, &ok), reaches);
+            QVERIFY(ok);
+        }
+        TMessageArchive archive(dir.path(), 1);
+        QCOMPARE(ReachNow(archive), reaches);
+    }
+
+    // A file of the former schema (no reach kept) gets the table and keeps its messages.
+    void fileWithoutReachGetsIt() {
+        QTemporaryDir dir;
+        const QString path = TMessageArchive::FilePath(dir.path(), 1);
+        {
+            TMessageArchive archive(dir.path(), 1);
+            archive.Store(Message(1, 5, 100, QStringLiteral("старое")));
+            QVERIFY(Settle(archive));
+        }
+        QCOMPARE(Query(path, QStringLiteral("DROP TABLE reach")), QStringList{});
+        QCOMPARE(Query(path, QStringLiteral("PRAGMA user_version=2")), QStringList{});
+        TMessageArchive archive(dir.path(), 1);
+        QCOMPARE(ReachNow(archive), QStringList{"5 0 part 100"});
+        archive.SetReach(5, 1, true);
+        QCOMPARE(ReachNow(archive), QStringList{"5 1 whole 100"});
+        QCOMPARE(Query(path, QStringLiteral("PRAGMA user_version")), QStringList{"3"});
+        QCOMPARE(SearchNow(archive, QStringLiteral("старое")).size(), 1);
+    }
+
     void floodsKeepEveryMessage_data() {
         QTest::addColumn<int>("perSecond"); // messages of one date
         QTest::addColumn<int>("before");    // messages of the same dates filed before the flood

@@ -228,6 +228,58 @@ private slots:
         QCOMPARE(window.PendingTicket(), -1);
     }
 
+    // Under the results: whether the conversations searched (all, or the one of the check box)
+    // are held whole, as the archive's filling knows it, and its progress while it runs.
+    void coverageLine_data() {
+        QTest::addColumn<int>("contact");   // SetContact (0: every conversation)
+        QTest::addColumn<bool>("narrowed"); // the check box "Только переписка"
+        QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("coverage");
+        const QString partial = TfrmArchiveSearch::PartialHistoryText(3);
+        QTest::newRow("all, three loading") << 0 << false << "История: загружено 2 из 5 бесед" << partial;
+        QTest::newRow("one loading") << int(VeraId) << true << "История: загружено 2 из 5 бесед"
+                                     << TfrmArchiveSearch::PartialHistoryText(1);
+        QTest::newRow("one held whole") << int(IvanId) << true << "История: загружено 2 из 5 бесед"
+                                        << TfrmArchiveSearch::WholeHistoryText();
+        QTest::newRow("widened again")
+            << int(IvanId) << false << "История: загружено 2 из 5 бесед" << partial;
+        QTest::newRow("done") << 0 << false << "" << TfrmArchiveSearch::WholeHistoryText();
+        QTest::newRow("not known") << 0 << false << ""
+                                   << "";
+    }
+    void coverageLine() {
+        QFETCH(int, contact);
+        QFETCH(bool, narrowed);
+        QFETCH(QString, progress);
+        QFETCH(QString, coverage);
+        auto window = Window();
+        window->show();
+        const bool done = progress.isEmpty();
+        const bool known = !coverage.isEmpty();
+        window->SetCoverage(progress, [&](qint32 c) {
+            if (!known)
+                return -1;
+            if (c == -1)
+                return done ? 0 : 3;
+            return c == VeraId ? 1 : 0;
+        });
+        window->SetContact(contact);
+        if (contact > 0)
+            window->chkThisConversation->setChecked(narrowed);
+        QCOMPARE(window->CoverageText(), coverage);
+        QCOMPARE(window->lblCoverage->isVisible(), !coverage.isEmpty());
+        QCOMPARE(window->ProgressText(), progress);
+        QCOMPARE(window->lblProgress->isVisible(), !progress.isEmpty());
+        if (!coverage.isEmpty()) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window->lblCoverage);
+            QCOMPARE(a->text(QAccessible::Name), coverage);
+        }
+        // Gone with the filling.
+        window->SetCoverage(QString(), nullptr);
+        QVERIFY(!window->lblCoverage->isVisible());
+        QVERIFY(!window->lblProgress->isVisible());
+    }
+
     // Enter in the query box opens the selected (first) hit, Down moves into the list, Enter
     // there opens the current row, so does a double click; Up on the first row goes back to
     // the query box; Escape closes.

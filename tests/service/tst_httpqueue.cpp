@@ -93,6 +93,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(completed, 4, 5000);
     }
 
+    // Requests queued behind a running one, "b" for background: the background ones start only
+    // when nothing else waits, each kind in its own order.
+    void backgroundWaits_data() {
+        QTest::addColumn<QString>("kinds");
+        QTest::addColumn<QString>("started");
+        QTest::newRow("person after queued pages") << "bbfbf"
+                                                   << "2,4,0,1,3";
+        QTest::newRow("pages alone keep their order") << "bbb"
+                                                      << "0,1,2";
+        QTest::newRow("no pages") << "fff"
+                                  << "0,1,2";
+        QTest::newRow("page last") << "ffb"
+                                   << "0,1,2";
+    }
+    void backgroundWaits() {
+        QFETCH(QString, kinds);
+        QFETCH(QString, started);
+        TFakeHttpServer server([](const TFakeRequest& r) {
+            TFakeResponse resp;
+            resp.delayMs = r.Path() == "/first" ? 300 : 0;
+            return resp;
+        });
+        THTTPFileQueue queue;
+        queue.SetMaxRunning(1);
+        int completed = 0;
+        THttpReq* first = queue.NewMemoryRequest(server.Base() + QStringLiteral("/first"));
+        first->OnComplete = [&](THttpReq*) { ++completed; };
+        queue.Queue(first);
+        QVERIFY(first->IsRunning());
+        for (int i = 0; i < kinds.size(); ++i) {
+            THttpReq* r = queue.NewMemoryRequest(server.Base() + QStringLiteral("/%1").arg(i));
+            r->Background = kinds[i] == u'b';
+            r->OnComplete = [&](THttpReq*) { ++completed; };
+            queue.Queue(r);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(completed, int(kinds.size()) + 1, 10000);
+        QStringList order;
+        for (int i = 1; i < server.requests.size(); ++i)
+            order << QString::fromLatin1(server.requests[i].Path().mid(1));
+        QCOMPARE(order.join(u','), started);
+    }
+
     void sameFileOnce() {
         QTemporaryDir dir;
         TFakeHttpServer server([](const TFakeRequest&) {

@@ -85,6 +85,7 @@ private slots:
                                  {"chkCloseToTray", "CloseToTray"},
                                  {"chkUnreadGray", "UseUnreadGrayFont"},
                                  {"chkKeepArchive", "KeepArchive"},
+                                 {"chkLoadWholeHistory", "LoadWholeHistory"},
                                  {"chkAlphaNoActive", "AlphaNoActive"},
                                  {"chkShowStatus", "ShowStatus"},
                                  {"chkStateShow", "StateShow"},
@@ -553,10 +554,13 @@ private slots:
         QTest::mouseClick(window.chkKeepArchive, Qt::LeftButton);
         QVERIFY(!O().KeepArchive->Value());
         QVERIFY(!window.btnClearArchive->isEnabled());
+        // Without an archive there is nothing to fill either.
+        QVERIFY(!window.chkLoadWholeHistory->isEnabled());
         QTest::mouseClick(window.btnClearArchive, Qt::LeftButton);
         QCOMPARE(questions.size(), 1);
         O().KeepArchive->SetValue(true);
         QVERIFY(window.btnClearArchive->isEnabled());
+        QVERIFY(window.chkLoadWholeHistory->isEnabled());
     }
 
     // The real question box: "Да" and "Нет", "Нет" the default and Escape's answer.
