@@ -18,7 +18,8 @@
 
 #include <algorithm>
 
-Q_LOGGING_CATEGORY(lcHistorySync, "taq.archive.sync")
+// How long each answer took on the main thread is told only when asked for (the benchmark does).
+Q_LOGGING_CATEGORY(lcHistorySync, "taq.archive.sync", QtInfoMsg)
 
 THistorySync::THistorySync(TApiCore& api, TMessageArchive& archive, QObject* parent)
     : QObject(parent), api_(api), archive_(archive), retry_(new QTimer(this)) {
