@@ -450,7 +450,8 @@ void TPopupCore::ShowOrNotify(TPopupForm* card, TUser* contact, const QString& t
     if (!card)
         return;
     if (desktop_) {
-        desktop_->Notify(title, text, UserpicPicture(contact), card->OnClickAction);
+        desktop_->Notify(title, text, UserpicPicture(contact), card->OnClickAction,
+                         card->Reply() ? card->Reply()->SendAction() : nullptr);
         std::erase(unplaced_, card);
         delete card;
         return;
