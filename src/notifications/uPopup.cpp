@@ -141,6 +141,10 @@ TPopupCore::TPopupCore(TRVStyle* style, QObject* parent) : QObject(parent), styl
         desktop_ = TDesktopNotifier::Create();
 }
 
+void TPopupCore::UseDesktopNotifier(std::unique_ptr<TDesktopNotifier> notifier) {
+    desktop_ = std::move(notifier);
+}
+
 TPopupCore::~TPopupCore() {
     timer_.stop();
     for (TPopupForm* card : live_)

@@ -132,6 +132,9 @@ public:
     // Run by a left click on the "Ещё %d" card (the waiting cards are dropped then).
     std::function<void()> OnShowAll;
     bool TimerActive() const { return timer_.isActive(); }
+    // The desktop's notification service that shows the cards instead, on desktops where the
+    // program cannot place its own windows (made then at construction); null elsewhere.
+    void UseDesktopNotifier(std::unique_ptr<TDesktopNotifier> notifier);
 
     // The left edge of a card of this age: sliding in over the first 20 ticks from beyond the
     // screen's right edge, sliding out over the last 20; nullopt while it rests.

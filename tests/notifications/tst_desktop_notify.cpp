@@ -2,7 +2,10 @@
 // its own windows: on a private session bus of its own, a stand-in service receives the title,
 // the text, the userpic and the default action, and choosing the action runs the card's click;
 // a message is answered inside the notification where the service can take a typed answer.
+#include "../common/ProcessLists.h"
+#include "core/uUserCore.h"
 #include "notifications/uDesktopNotify.h"
+#include "notifications/uPopup.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -15,6 +18,21 @@
 namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// The chat side of a contact: what was sent to it and how often its chat was opened.
+struct TChatRecord : TUserChatData {
+    QStringList sent;
+    int opened = 0;
+    void EnsureChat() override {}
+    void OpenChat(bool show) override { opened += show ? 1 : 0; }
+    bool HasChat() const override { return false; }
+    bool IsChatPageActive() const override { return false; }
+    bool IsChatsWindowForeground() const override { return false; }
+    void SendText(const QString& text) override { sent << text; }
+    void SetUnread(bool) override {}
+    void UpdateMessageMarks(TMessage*) override {}
+    void UpdatePageIcon() override {}
+};
 } // namespace
 
 // The desktop's notification service as far as the program uses it.
@@ -190,6 +208,50 @@ private slots:
         QCOMPARE(sent, answers);
         QCOMPARE(opened, clicks);
 
+        desktop.unregisterService(kService);
+        QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+    }
+    // A message announced through the desktop's service instead of a card: the answer typed
+    // into its notification goes to the contact's chat; presence notifications offer none.
+    void messageAnsweredInItsNotification() {
+        QDBusConnection desktop = QDBusConnection::connectToBus(address, QStringLiteral("desktop"));
+        QVERIFY(desktop.isConnected());
+        TFakeNotifications fake;
+        fake.capabilities << QStringLiteral("inline-reply");
+        QVERIFY(desktop.registerObject(kPath, &fake, QDBusConnection::ExportAllSlots));
+        QVERIFY(desktop.registerService(kService));
+        QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(kService));
+
+        TProcessLists lists;
+        TUser* anna = GetOrCreateUser(10);
+        anna->FullName = QStringLiteral("Анна Смирнова");
+        auto* chat = new TChatRecord;
+        anna->ChatData.reset(chat);
+        {
+            TPopupCore core;
+            std::unique_ptr<TDesktopNotifier> notifier = TDesktopNotifier::Create();
+            QVERIFY(notifier);
+            QTRY_VERIFY(notifier->RepliesInline());
+            TDesktopNotifier* service = notifier.get();
+            core.UseDesktopNotifier(std::move(notifier));
+
+            core.ShowPresencePopup(anna, true);
+            QTRY_COMPARE(fake.body, QStringLiteral("В сети"));
+            QVERIFY(!fake.actions.contains(QStringLiteral("inline-reply")));
+            core.ShowMessagePopup(anna, QStringLiteral("Ты где?"));
+            QTRY_COMPARE(fake.body, QStringLiteral("Ты где?"));
+            QVERIFY(fake.actions.contains(QStringLiteral("inline-reply")));
+            QVERIFY(core.Live().empty());
+            QTRY_COMPARE(service->Pending(), 2);
+
+            QDBusMessage replied =
+                QDBusMessage::createSignal(kPath, kService, QStringLiteral("NotificationReplied"));
+            replied << fake.lastId << QStringLiteral("Уже еду");
+            QVERIFY(desktop.send(replied));
+            QTRY_COMPARE(chat->sent, QStringList{QStringLiteral("Уже еду")});
+            QCOMPARE(chat->opened, 0);
+        }
+        lists.allUsers.ReleaseAll();
         desktop.unregisterService(kService);
         QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
     }
