@@ -1,8 +1,10 @@
 """A friend's message is answered from its card with real keys: "Ответить" opens a reply box in the
 card that takes the keyboard, Enter sends the typed answer (the sent sound is heard, the service
 holds it once, the card goes) without the chats window showing. A second card's box closes on Esc
-with nothing sent and the card stays; a click on its text opens the chat, where the answer stands."""
+with nothing sent and the card stays; a click on its text opens the chat, where the answer stands.
+An answer sent while the service drops every send waits in the outbox and arrives once it is back."""
 
+import os
 import time
 
 import taqdesk
@@ -104,6 +106,26 @@ class CardReply(taqdesk.DesktopTest):
         listener.stop()
         self.assertEqual(taq.stop(), 0)
 
+
+    def test_answer_waits_in_the_outbox(self):
+        taq = self.start_taq()
+        self.contact_row(taq, "Анна Смирнова")
+        self.service.control("/message", account=self.login, text="Ты где? Мы уже на месте", **{"from": 10})
+        card = self.card(taq, "Ты где?")
+        self.service.control("/fault", fault="drop", method="messages.send", account=self.login, count=100000)
+        box = self.open_box(card)
+        type_text(ANSWER)
+        wait_for("the answer typed", lambda: text_of(box) == ANSWER, timeout=20)
+        key("Return")
+        outbox = os.path.join(taq.data, "Outbox1.json")
+        wait_for("the answer in the outbox file",
+                 lambda: os.path.exists(outbox) and ANSWER in open(outbox, encoding="utf-8").read())
+        self.assertEqual(self.answers(), [])
+        self.service.control("/clear-faults")
+        sent = wait_for("the answer at the service", self.answers)
+        self.assertEqual([m["text"] for m in sent], [ANSWER])
+        self.assertEqual(taq.stop(), 0)
+        self.assertEqual([m["text"] for m in self.answers()], [ANSWER])
 
 if __name__ == "__main__":
     taqdesk.main()
