@@ -453,9 +453,7 @@ QString TfrmMsg::CollectInput() const {
 void TfrmMsg::SendInput() {
     if (!contact_)
         return;
-    const QString text = CollectInput();
-    services_->PlaySentSound();
-    services_->SendMessage(contact_, text);
+    SendText(CollectInput());
     rveSendText->Clear();
     rveSendText->setCurrentCharFormat(rveSendText->Document()->TextFormat(0));
     edtCharCount->setText(QStringLiteral("0"));
@@ -531,6 +529,13 @@ void TfrmMsg::KeepDraft(bool flush) {
     drafts->SetDraft(contact_->ID(), InputDraft());
     if (flush)
         drafts->Flush();
+}
+
+void TfrmMsg::SendText(const QString& text) {
+    if (!contact_)
+        return;
+    services_->PlaySentSound();
+    services_->SendMessage(contact_, text);
 }
 
 void TfrmMsg::InputChanged() {

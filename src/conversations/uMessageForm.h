@@ -88,7 +88,10 @@ public:
     // The input box's text as it is sent: "\r\n" before every paragraph, pictures by their
     // names, trimmed.
     QString CollectInput() const;
+    // Sends the input box's text and empties the box.
     void SendInput();
+    // Sends a text to the contact as the input box does: the "sent" sound, then the service.
+    void SendText(const QString& text);
     // The message's marks changed (confirmed, read): its icon and colour follow.
     void UpdateMessageMarks(TMessage* message);
     // The message left the conversation (a message not sent that the user deleted).

@@ -44,6 +44,11 @@ bool TUserData::IsChatsWindowForeground() const {
     return chats_ && chats_->IsForeground();
 }
 
+void TUserData::SendText(const QString& text) {
+    EnsureChat();
+    chat_->SendText(text);
+}
+
 void TUserData::SetUnread(bool unread) {
     if (chat_)
         chat_->SetUnread(unread);

@@ -25,6 +25,7 @@ public:
     bool HasChat() const override { return chat_ != nullptr; }
     bool IsChatPageActive() const override;
     bool IsChatsWindowForeground() const override;
+    void SendText(const QString& text) override;
     void SetUnread(bool unread) override;
     void UpdateMessageMarks(TMessage* message) override;
     void UpdatePageIcon() override;

@@ -70,6 +70,10 @@ public:
     virtual bool IsChatPageActive() const = 0;
     // The chats window is the system's foreground window.
     virtual bool IsChatsWindowForeground() const = 0;
+    // Sends the text to the contact the way the chat's input box does (the "sent" sound, the
+    // service's send), creating the chat window first when there is none; an answer from a
+    // notification goes this way.
+    virtual void SendText(const QString& text) = 0;
     // On the chat window, when there is one:
     virtual void SetUnread(bool unread) = 0;
     virtual void UpdateMessageMarks(TMessage* message) = 0;

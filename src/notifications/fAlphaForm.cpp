@@ -10,7 +10,9 @@
 #include <QBitmap>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -79,7 +81,32 @@ void TAlphaForm::BuildCard() {
     built_ = true;
     document_->setTextWidth(ContentWidth);
     textHeight_ = int(std::ceil(document_->size().height()));
+    if (KeepsText) {
+        const int width = std::max(ContentWidth, int(std::ceil(document_->size().width())));
+        textPicture_ =
+            QImage(std::max(width, 1), std::max(textHeight_, 1), QImage::Format_ARGB32_Premultiplied);
+        textPicture_.fill(Qt::transparent);
+        QPainter painter(&textPicture_);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, Qt::black);
+        document_->documentLayout()->draw(&painter, context);
+    }
+    Compose();
+    // What a screen reader says for the card: its text, one line per paragraph.
+    setAccessibleName(
+        WithoutIsolates(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n')).trimmed());
+    document_.reset();
+}
 
+void TAlphaForm::Recompose() {
+    if (!built_ || textPicture_.isNull())
+        return;
+    Compose();
+    update();
+}
+
+void TAlphaForm::Compose() {
     QImage background = OnBackgroundWanted ? OnBackgroundWanted(textHeight_) : QImage();
     if (background.isNull()) {
         background = QImage(ContentWidth, textHeight_, QImage::Format_ARGB32);
@@ -93,11 +120,15 @@ void TAlphaForm::BuildCard() {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::TextAntialiasing);
         DrawExtras(painter);
-        const QPoint at = OnTextPositionWanted ? OnTextPositionWanted(composed.size(), textHeight_) : QPoint();
-        painter.translate(at);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        document_->documentLayout()->draw(&painter, context);
+        textPosition_ = OnTextPositionWanted ? OnTextPositionWanted(composed.size(), textHeight_) : QPoint();
+        painter.translate(textPosition_);
+        if (!textPicture_.isNull()) {
+            painter.drawImage(0, 0, textPicture_);
+        } else if (document_) {
+            QAbstractTextDocumentLayout::PaintContext context;
+            context.palette.setColor(QPalette::Text, Qt::black);
+            document_->documentLayout()->draw(&painter, context);
+        }
     }
     // The card keeps the background's shape: what was drawn outside it does not show.
     composed_ = composed.convertToFormat(QImage::Format_ARGB32);
@@ -111,11 +142,17 @@ void TAlphaForm::BuildCard() {
     setFixedSize(composed_.size());
     if (!DesktopCompositesWindows())
         setMask(QBitmap::fromImage(composed_.createAlphaMask(Qt::ThresholdAlphaDither)));
+    PlaceControls();
+}
 
-    // What a screen reader says for the card: its text, one line per paragraph.
-    setAccessibleName(
-        WithoutIsolates(document_->toPlainText().replace(QChar::ParagraphSeparator, u'\n')).trimmed());
-    document_.reset();
+void TAlphaForm::SetAcceptsFocus(bool accepts) {
+    setAttribute(Qt::WA_X11DoNotAcceptFocus, !accepts);
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
+    // Told to the window system as it is, without re-creating (and so hiding) the window.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle())
+        window->setFlag(Qt::WindowDoesNotAcceptFocus, !accepts);
 }
 
 void TAlphaForm::paintEvent(QPaintEvent*) {

@@ -57,18 +57,37 @@ public:
     // The composed picture (straight alpha); null before the window is built.
     const QImage& Composed() const { return composed_; }
     int TextHeight() const { return textHeight_; }
+    // Where the text's top left lies on the composed picture.
+    QPoint TextPosition() const { return textPosition_; }
+
+    // Set before building: the text's picture is kept, so that the window can be composed
+    // again (Recompose) when what the owner's callbacks answer has changed.
+    bool KeepsText = false;
+    // Composes the picture again from the kept text and sizes the window to it; nothing
+    // before building or without KeepsText.
+    void Recompose();
+    // Whether the window takes the keyboard focus: a card never does, unless a control in it
+    // asks for typing for a while.
+    void SetAcceptsFocus(bool accepts);
 
 protected:
     // Draws over the background before the text (a card's picture).
     virtual void DrawExtras(QPainter&) {}
+    // After every composition, the window sized to it: child controls are placed.
+    virtual void PlaceControls() {}
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Background, extras and the text (from the document or the kept picture of it).
+    void Compose();
+
     std::unique_ptr<TRVDocument> document_;
+    QImage textPicture_; // premultiplied, transparent around the glyphs; only with KeepsText
     QImage composed_;
     QPixmap pixmap_; // what paintEvent copies onto the window
+    QPoint textPosition_;
     int textHeight_ = 0;
     bool announced_ = false; // the alert of the first show was sent
     bool built_ = false;

@@ -7,6 +7,7 @@
 #include "images/uImage.h"
 #include "images/uUserpic.h"
 #include "notifications/uDesktopNotify.h"
+#include "notifications/uPopupReply.h"
 #include "platform/os/uForegroundWindow.h"
 #include "platform/richtext/uRVDocument.h"
 #include "settings/uOptions.h"
@@ -93,6 +94,22 @@ void TPopupForm::AddTextLines(const QString& text) {
         writer.AddText(piece.trimmed(), psNormal, true, ppJustified);
 }
 
+void TPopupForm::EnableReply(std::function<void(const QString&)> send) {
+    if (reply_ || Built())
+        return;
+    KeepsText = true;
+    reply_ = new TCardReply(this, std::move(send));
+}
+
+int TPopupForm::BelowTextHeight() const {
+    return reply_ ? reply_->RowHeight() : 0;
+}
+
+void TPopupForm::PlaceControls() {
+    if (reply_)
+        reply_->Place(TextPosition(), ContentWidth, TextHeight());
+}
+
 void TPopupForm::DrawExtras(QPainter& painter) {
     if (picture_.isNull())
         return;
@@ -124,6 +141,10 @@ TPopupCore::TPopupCore(TRVStyle* style, QObject* parent) : QObject(parent), styl
         desktop_ = TDesktopNotifier::Create();
 }
 
+void TPopupCore::UseDesktopNotifier(std::unique_ptr<TDesktopNotifier> notifier) {
+    desktop_ = std::move(notifier);
+}
+
 TPopupCore::~TPopupCore() {
     timer_.stop();
     for (TPopupForm* card : live_)
@@ -148,11 +169,11 @@ QImage CardBackground(int height) {
     return NineSliceStretch(glass, TPopupCore::kWidth, height, QMargins(m, m, m, m));
 }
 
-// The text at the card's right margin, centred vertically.
+// The text at the card's right margin, centred vertically together with what stands under it.
 void PlaceCardText(TPopupForm* card) {
     card->OnTextPositionWanted = [card](const QSize& composed, int textHeight) {
         return QPoint(composed.width() - TPopupCore::kMargin - card->ContentWidth,
-                      int(std::lround((composed.height() - textHeight) / 2.0)));
+                      int(std::lround((composed.height() - textHeight - card->BelowTextHeight()) / 2.0)));
     };
 }
 } // namespace
@@ -173,7 +194,8 @@ TAlphaForm::TLevel TPopupCore::CardLevel() const {
 TPopupForm* TPopupCore::CreatePopup() {
     auto* card = new TPopupForm(this, style_, CardLevel());
     card->OnBackgroundWanted = [card](int textHeight) {
-        return CardBackground(2 * kMargin + std::max(textHeight, card->PictureEdge()));
+        return CardBackground(2 * kMargin +
+                              std::max(textHeight + card->BelowTextHeight(), card->PictureEdge()));
     };
     PlaceCardText(card);
     card->OnShown = [this](TAlphaForm* form) { return Place(static_cast<TPopupForm*>(form)); };
@@ -300,13 +322,42 @@ void TPopupCore::Tick() {
     // Newest first, as the cards were stacked; a card that expires leaves the others in place.
     for (std::size_t i = live_.size(); i-- > 0;) {
         TPopupForm* card = live_[i];
+        if (card->LifePaused())
+            continue;
         if (const std::optional<int> left = SlideLeft(card->PopupTick))
             card->move(*left, card->y());
         if (++card->PopupTick >= kLifeTicks)
             Remove(card);
     }
-    if (live_.empty())
+    if (std::all_of(live_.begin(), live_.end(), [](const TPopupForm* card) { return card->LifePaused(); }))
         timer_.stop();
+}
+
+void TPopupCore::PauseLife(TPopupForm* card) {
+    card->lifePaused_ = true;
+    // At rest, and not about to go once it lives on.
+    card->PopupTick = std::clamp(card->PopupTick, kSlideInTicks + 1, kLifeTicks - kSlideOutTicks - 1);
+    card->move(*SlideLeft(kSlideInTicks), card->y());
+}
+
+void TPopupCore::ResumeLife(TPopupForm* card) {
+    card->lifePaused_ = false;
+    if (std::find(live_.begin(), live_.end(), card) != live_.end() && !timer_.isActive())
+        timer_.start();
+}
+
+void TPopupCore::Finish(TPopupForm* card) {
+    card->hide();
+    card->PopupTick = kLifeTicks - 1;
+    ResumeLife(card);
+}
+
+void TPopupCore::Regrow(TPopupForm* card) {
+    const int bottom = card->y() + card->height();
+    card->Recompose();
+    card->move(card->x(), std::max(WorkArea().y(), bottom - card->height()));
+    if (!live_.empty() && live_.back() == card)
+        UpdateMoreCard();
 }
 
 void TPopupCore::Remove(TPopupForm* card) {
@@ -316,12 +367,17 @@ void TPopupCore::Remove(TPopupForm* card) {
 }
 
 void TPopupCore::LeftClick(TPopupForm* card) {
+    // A click beside an open reply box closes it: the card goes as clicked cards do.
+    if (card->Reply())
+        card->Reply()->Close(false);
     card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
     if (card->OnClickAction)
         card->OnClickAction();
 }
 
 void TPopupCore::RightClick(TPopupForm* card) {
+    if (card->Reply())
+        card->Reply()->Close(true);
     card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
 }
 
@@ -344,6 +400,15 @@ std::function<void()> OpenChatAction(TUser* contact) {
             user->ChatData->OpenChat(true);
     };
 }
+
+// Sends an answer to the contact as the chat does, if the contact is still there.
+std::function<void(const QString&)> SendTextAction(TUser* contact) {
+    return [id = contact->ID()](const QString& text) {
+        TUser* user = FindUser(AllUsers(), id);
+        if (user && user->ChatData)
+            user->ChatData->SendText(text);
+    };
+}
 } // namespace
 
 TPopupForm* TPopupCore::CreateMessageCard(TUser* contact, const QString& text) {
@@ -354,6 +419,7 @@ TPopupForm* TPopupCore::CreateMessageCard(TUser* contact, const QString& text) {
     card->Document()->Writer().AddText(Isolated(contact->FullName) + u':', psCaption, true, ppJustified);
     card->AddTextLines(text);
     card->OnClickAction = OpenChatAction(contact);
+    card->EnableReply(SendTextAction(contact));
     return card;
 }
 
@@ -388,7 +454,8 @@ void TPopupCore::ShowOrNotify(TPopupForm* card, TUser* contact, const QString& t
     if (!card)
         return;
     if (desktop_) {
-        desktop_->Notify(title, text, UserpicPicture(contact), card->OnClickAction);
+        desktop_->Notify(title, text, UserpicPicture(contact), card->OnClickAction,
+                         card->Reply() ? card->Reply()->SendAction() : nullptr);
         std::erase(unplaced_, card);
         delete card;
         return;

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class TCardReply;
 class TDesktopNotifier;
 class TPopupCore;
 class TUser;
@@ -58,13 +59,27 @@ public:
     // At most the first 200 characters (then "…"), one trimmed paragraph per line.
     void AddTextLines(const QString& text);
 
+    // Before the card is shown: it can be answered (the "Ответить" link and the reply box of
+    // uPopupReply.h); send gets the answer.
+    void EnableReply(std::function<void(const QString&)> send);
+    // The card's answer; null on cards that cannot be answered.
+    TCardReply* Reply() const { return reply_; }
+    // The height of what stands under the text (the reply's row), 0 when nothing does.
+    int BelowTextHeight() const;
+    // The card does not age while its life stands still (the stack says when).
+    bool LifePaused() const { return lifePaused_; }
+
 protected:
     void DrawExtras(QPainter& painter) override;
+    void PlaceControls() override;
 
 private:
+    friend class TPopupCore;
     TPopupCore* core_;
     QImage picture_;
     int pictureEdge_ = 0;
+    TCardReply* reply_ = nullptr; // a child
+    bool lifePaused_ = false;
 };
 
 class TPopupCore : public QObject {
@@ -117,6 +132,9 @@ public:
     // Run by a left click on the "Ещё %d" card (the waiting cards are dropped then).
     std::function<void()> OnShowAll;
     bool TimerActive() const { return timer_.isActive(); }
+    // The desktop's notification service that shows the cards instead, on desktops where the
+    // program cannot place its own windows (made then at construction); null elsewhere.
+    void UseDesktopNotifier(std::unique_ptr<TDesktopNotifier> notifier);
 
     // The left edge of a card of this age: sliding in over the first 20 ticks from beyond the
     // screen's right edge, sliding out over the last 20; nullopt while it rests.
@@ -124,6 +142,16 @@ public:
 
     void LeftClick(TPopupForm* card);
     void RightClick(TPopupForm* card);
+
+    // A card whose life stands still rests in place at full width and does not age; the timer
+    // stops while no card ages.
+    void PauseLife(TPopupForm* card);
+    void ResumeLife(TPopupForm* card);
+    // The card goes at once: hidden now, destroyed at the next tick.
+    void Finish(TPopupForm* card);
+    // Composes a card again at its new height: its bottom edge stays, its top stays inside
+    // the work area.
+    void Regrow(TPopupForm* card);
 
 private:
     // Places a card on the stack when it fits (see Fits) and no earlier card waits; otherwise

@@ -46,6 +46,9 @@ struct TRecordingChat : TUserChatData {
     bool HasChat() const override { return chat; }
     bool IsChatPageActive() const override { return chat && pageActive; }
     bool IsChatsWindowForeground() const override { return windowForeground; }
+    void SendText(const QString& text) override {
+        *log << QStringLiteral("send %1 %2").arg(contact->ID()).arg(text);
+    }
     void SetUnread(bool unread) override { *log << QStringLiteral("unread %1 %2").arg(contact->ID()).arg(unread); }
     void UpdateMessageMarks(TMessage* m) override { *log << QStringLiteral("marks %1").arg(m->MessageID()); }
     void UpdatePageIcon() override { *log << QStringLiteral("icon %1").arg(contact->ID()); }

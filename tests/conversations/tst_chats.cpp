@@ -112,6 +112,31 @@ private slots:
         }
     }
 
+    void sendTextFromOutside_data() {
+        QTest::addColumn<bool>("chatOpen");
+        QTest::newRow("no chat yet: made, not shown") << false;
+        QTest::newRow("chat open") << true;
+    }
+    // An answer from a notification goes the chat's way (the "sent" sound, the service's send,
+    // the message shown in the chat), and leaves what the user is typing in the chat alone.
+    void sendTextFromOutside() {
+        QFETCH(bool, chatOpen);
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"));
+        if (chatOpen) {
+            f->Data(c)->EnsureChat();
+            TypeText(f->Chat(c)->rveSendText, QStringLiteral("черновик"));
+        }
+        f->Data(c)->SendText(QStringLiteral("Уже еду"));
+        QCOMPARE(f->services.sent, QStringList{QStringLiteral("Уже еду")});
+        QCOMPARE(f->services.sounds, 1);
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(chat);
+        QVERIFY(!f->chats->isVisible());
+        QCOMPARE(chat->Renderer()->Infos().Count(), 1);
+        QCOMPARE(chat->CollectInput(), chatOpen ? QStringLiteral("черновик") : QString());
+        QCOMPARE(c->Messages.Last()->Text, QStringLiteral("Уже еду"));
+    }
+
     void returnSwitchFlipsModeAndHint() {
         f->control.options->SendMsgByEnter->SetValue(true);
         TfrmMsg* chat = OpenHidden(5, QStringLiteral("Вера Друг"));

@@ -1,8 +1,9 @@
 // Popup cards over a desktop: three cards of different kinds stacked above the task bar, once
 // while the newest still slides in and once at rest, and a stack filled up to the work area's
-// top with the "Ещё %d" card over it, written to <build>/gallery/popups_*.png.
+// top with the "Ещё %d" card over it, and a message card turned into its reply box, written to
+// <build>/gallery/popups_*.png.
 // The desktop is drawn the way a compositor shows translucent windows: each card's composed
-// picture blended over the background at the card's place.
+// picture blended over the background at the card's place, with the card's controls over it.
 #include "Gallery.h"
 #include "../common/ProcessLists.h"
 #include "core/uPaths.h"
@@ -10,10 +11,12 @@
 #include "images/uImageCache.h"
 #include "images/uUserpic.h"
 #include "notifications/uPopup.h"
+#include "notifications/uPopupReply.h"
 #include "settings/uOptions.h"
 
 #include <QDir>
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +73,9 @@ class TestGalleryPopups : public QObject {
         for (const TPopupForm* card : shown) {
             QVERIFY(card->y() >= kWorkArea.top() && card->y() + card->height() <= kWorkArea.bottom() + 1);
             p.drawImage(card->pos(), card->Composed());
+            for (QWidget* control : card->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (control->isVisible())
+                    control->render(&p, card->pos() + control->pos(), QRegion(), QWidget::DrawChildren);
         }
         p.end();
         QVERIFY(desktop.save(GalleryFolder() + QStringLiteral("/popups_%1.png").arg(name)));
@@ -158,6 +164,29 @@ private slots:
         QCOMPARE(core.Live().size() + core.Waiting().size(), std::size_t(9));
         QCOMPARE(core.MoreCard()->accessibleName(), QStringLiteral("Ещё %1").arg(core.Waiting().size()));
         Shot(core, QStringLiteral("full"));
+    }
+    // A message card whose "Ответить" was clicked, an answer typed, over a card of another kind.
+    void cardWithReplyBox() {
+        TPopupCore core;
+        core.WorkArea = [] { return kWorkArea; };
+        core.ScreenRect = [] { return kScreen; };
+        core.ForegroundWindowRect = [] { return std::optional<QRect>(); };
+        TUser* oleg = Contact(202, QStringLiteral("Олег Иванов"), QStringLiteral("ОИ"), 30);
+        TUser* anna = Contact(201, QStringLiteral("Анна Смирнова"), QStringLiteral("АС"), 210);
+        core.Show(core.CreatePresenceCard(oleg, true));
+        TPopupForm* message = core.CreateMessageCard(
+            anna, QStringLiteral("Ты сегодня будешь на встрече в шесть? Я возьму документы по проекту."));
+        core.Show(message);
+        for (int i = 0; i < 40; ++i)
+            core.Tick();
+        Shot(core, QStringLiteral("reply_link"));
+        QTest::mouseClick(message->Reply()->Link(), Qt::LeftButton);
+        QLineEdit* box = message->Reply()->Box();
+        QVERIFY(box->isVisible());
+        box->setText(QStringLiteral("Буду, только задержусь минут на десять"));
+        QVERIFY(box->geometry().bottom() < message->height() - TPopupCore::kMargin);
+        Shot(core, QStringLiteral("reply_box"));
+        message->Reply()->Close(false);
     }
 };
 

@@ -48,6 +48,7 @@ public:
     bool HasChat() const override { return false; }
     bool IsChatPageActive() const override { return false; }
     bool IsChatsWindowForeground() const override { return false; }
+    void SendText(const QString&) override {}
     void SetUnread(bool) override {}
     void UpdateMessageMarks(TMessage*) override {}
     void UpdatePageIcon() override {}

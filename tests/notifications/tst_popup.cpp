@@ -4,11 +4,13 @@
 #include "core/uUserCore.h"
 #include "images/uImage.h"
 #include "notifications/uPopup.h"
+#include "notifications/uPopupReply.h"
 #include "platform/os/uCompositing.h"
 #include "platform/richtext/uRVDocument.h"
 #include "settings/uOptions.h"
 
 #include <QAccessible>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -21,19 +23,39 @@ namespace {
 const QRect kScreen(0, 0, 1280, 1024);
 const QRect kWorkArea(0, 0, 1280, 984); // a 40-pixel task bar at the bottom
 
-// The chat side of a contact: counts how often a card opened the chat.
+// The chat side of a contact: counts how often a card opened the chat, records what was sent.
 struct TChatOpenings : TUserChatData {
     int* opened;
-    explicit TChatOpenings(int* count) : opened(count) {}
+    QStringList* sent;
+    TChatOpenings(int* count, QStringList* texts) : opened(count), sent(texts) {}
     void EnsureChat() override {}
     void OpenChat(bool show) override { *opened += show ? 1 : 0; }
     bool HasChat() const override { return false; }
     bool IsChatPageActive() const override { return false; }
     bool IsChatsWindowForeground() const override { return false; }
+    void SendText(const QString& text) override { *sent << text; }
     void SetUnread(bool) override {}
     void UpdateMessageMarks(TMessage*) override {}
     void UpdatePageIcon() override {}
 };
+
+// Types text as key events carrying it (QTest's key table knows no Cyrillic).
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Whether the card's window, as the window system has it, refuses the keyboard focus.
+bool RefusesFocus(const QWidget* card) {
+    const bool widget = card->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+    const bool window =
+        card->windowHandle() && card->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+    return widget && window && card->testAttribute(Qt::WA_X11DoNotAcceptFocus);
+}
 
 // "style|paragraph|text" per item, "+" before an item that starts a paragraph.
 QStringList Describe(const TRVDocument* document) {
@@ -57,12 +79,13 @@ class TestPopup : public QObject {
     std::unique_ptr<TPopupCore> core;
     std::optional<QRect> foreground;
     int chatsOpened = 0;
+    QStringList sent;
 
     TUser* Contact(qint32 id, const QString& name) {
         TUser* contact = GetOrCreateUser(id);
         contact->FullName = name;
         if (!contact->ChatData)
-            contact->ChatData = std::make_unique<TChatOpenings>(&chatsOpened);
+            contact->ChatData = std::make_unique<TChatOpenings>(&chatsOpened, &sent);
         return contact;
     }
 
@@ -83,6 +106,7 @@ private slots:
         foreground.reset();
         core->ForegroundWindowRect = [this] { return foreground; };
         chatsOpened = 0;
+        sent.clear();
     }
     void cleanup() {
         core.reset();
@@ -498,6 +522,211 @@ private slots:
             QVERIFY(!create(any));
         core->ShowMessagePopup(contact, text);
         QVERIFY(core->Live().empty());
+    }
+
+    // --- answering from a message card
+
+    void replyLinkOnMessageCardsOnly_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("message, one line") << int(PopupMessage) << QStringLiteral("Ты где?");
+        QTest::newRow("message, five lines")
+            << int(PopupMessage) << QStringLiteral("раз\nдва\nтри\nчетыре\nпять");
+        QTest::newRow("online") << int(PopupOnline) << QString();
+        QTest::newRow("status") << int(PopupStatus) << QStringLiteral("На работе");
+    }
+    // A message card shows "Ответить" under its text at the text's right edge, inside the card;
+    // the other kinds cannot be answered.
+    void replyLinkOnMessageCardsOnly() {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        TUser* contact = Contact(7, QStringLiteral("Анна Смирнова"));
+        TPopupForm* card = kind == PopupMessage  ? core->CreateMessageCard(contact, text)
+                           : kind == PopupStatus ? core->CreateStatusCard(contact, text)
+                                                 : core->CreatePresenceCard(contact, true);
+        core->Show(card);
+        if (kind != PopupMessage) {
+            QVERIFY(!card->Reply());
+            QCOMPARE(card->height(), 30 + std::max(card->TextHeight(), card->PictureEdge()));
+            return;
+        }
+        QVERIFY(card->Reply());
+        const QAbstractButton* link = card->Reply()->Link();
+        QVERIFY(link->isVisible());
+        QCOMPARE(link->text(), QStringLiteral("Ответить"));
+        QCOMPARE(link->accessibleName(), QStringLiteral("Ответить"));
+        QCOMPARE(link->focusPolicy(), Qt::NoFocus);
+        QVERIFY(!card->Reply()->Box()->isVisible());
+        const QRect textArea(card->TextPosition(), QSize(card->ContentWidth, card->TextHeight()));
+        QCOMPARE(link->geometry().top(), textArea.bottom() + 1);
+        QCOMPARE(link->geometry().right(), textArea.right());
+        QVERIFY(QRect(15, 15, 230, card->height() - 30).contains(link->geometry()));
+        QCOMPARE(card->height(), 30 + std::max(card->TextHeight() + link->height(), card->PictureEdge()));
+    }
+
+    void openingTheBox_data() {
+        QTest::addColumn<int>("age");       // the card's age when the link is clicked
+        QTest::addColumn<int>("pausedAge"); // its age while the box is open
+        QTest::addColumn<bool>("atTheTop"); // the card stands at the work area's top
+        QTest::newRow("resting") << 300 << 300 << false;
+        QTest::newRow("still sliding in") << 5 << 21 << false;
+        QTest::newRow("sliding out already") << 690 << 679 << false;
+        QTest::newRow("at the top of the work area") << 300 << 300 << true;
+    }
+    // Clicking the link turns the card into the reply box: the card grows upwards (never past
+    // the work area's top), comes to rest at full width, takes the focus and stops ageing
+    // while the cards beside it age on.
+    void openingTheBox() {
+        QFETCH(int, age);
+        QFETCH(int, pausedAge);
+        QFETCH(bool, atTheTop);
+        QPointer<TPopupForm> other = ShowMessage(QStringLiteral("И ещё"));
+        TPopupForm* card = ShowMessage(QStringLiteral("Ты где?"));
+        if (atTheTop)
+            core->WorkArea = [top = card->y()] { return QRect(0, top, 1280, 984 - top); };
+        for (int i = 0; i < age; ++i)
+            core->Tick();
+        other->PopupTick = 100; // a younger card below, which lives on meanwhile
+        const int bottom = card->y() + card->height(), height = card->height();
+        QVERIFY(RefusesFocus(card));
+        QTest::mouseClick(card->Reply()->Link(), Qt::LeftButton);
+
+        TCardReply* reply = card->Reply();
+        QVERIFY(reply->IsOpen());
+        QLineEdit* box = reply->Box();
+        QVERIFY(box->isVisible());
+        QVERIFY(!reply->Link()->isVisible());
+        QCOMPARE(box->accessibleName(), QStringLiteral("Ответ"));
+        QVERIFY(!RefusesFocus(card));
+        QTRY_VERIFY(box->hasFocus());
+        QVERIFY(card->isActiveWindow());
+        QCOMPARE(chatsOpened, 0);
+        QVERIFY(card->height() > height);
+        if (atTheTop) {
+            QCOMPARE(card->y(), core->WorkArea().y());
+        } else {
+            QCOMPARE(card->y() + card->height(), bottom);
+        }
+        const QRect textArea(card->TextPosition(), QSize(card->ContentWidth, card->TextHeight()));
+        QCOMPARE(box->geometry().top(), textArea.bottom() + 1 + TCardReply::kBoxGap);
+        QCOMPARE(box->geometry().left(), textArea.left());
+        QCOMPARE(box->width(), card->ContentWidth);
+        QVERIFY(QRect(15, 15, 230, card->height() - 30).contains(box->geometry()));
+
+        QCOMPARE(card->PopupTick, pausedAge);
+        const int rest = kScreen.right() + 1 - TPopupCore::kWidth;
+        QCOMPARE(card->x(), rest);
+        QPointer<TPopupForm> alive = card;
+        QVERIFY(other);
+        const int otherAge = other->PopupTick;
+        core->Tick();
+        QCOMPARE(other->PopupTick, otherAge + 1);
+        for (int i = 0; i < 5; ++i)
+            core->Tick();
+        QCOMPARE(card->PopupTick, pausedAge);
+        QCOMPARE(card->x(), rest);
+        QVERIFY(core->TimerActive()); // the other card still ages
+        // Once the other card is gone only a card that does not age is left: no timer.
+        while (core->Live().size() > 1)
+            core->Tick();
+        QVERIFY(alive);
+        QVERIFY(!core->TimerActive());
+        QVERIFY(reply->IsOpen());
+    }
+
+    void closingTheBox_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QString>("after"); // "open", "card" (lives on), "gone", "sliding out"
+        QTest::addColumn<int>("opened");    // chats opened
+        const QStringList none;
+        QTest::newRow("Enter sends the trimmed answer")
+            << "enter"
+            << "  Уже еду, буду в семь  " << QStringList{"Уже еду, буду в семь"} << "gone" << 0;
+        QTest::newRow("Enter on blanks sends nothing") << "enter"
+                                                       << "   " << none << "open" << 0;
+        QTest::newRow("Esc closes, nothing sent") << "escape"
+                                                  << "Уже еду" << none << "card" << 0;
+        QTest::newRow("focus elsewhere closes") << "focus"
+                                                << "Уже еду" << none << "card" << 0;
+        QTest::newRow("a click on the text opens the chat") << "click"
+                                                            << "Уже еду" << none << "sliding out" << 1;
+        QTest::newRow("a right click dismisses") << "right"
+                                                 << "Уже еду" << none << "sliding out" << 0;
+    }
+    // Enter sends once and the card goes; Esc or the focus going elsewhere gives the card back,
+    // with its life going on and the typed text kept for the next opening; a click beside the
+    // box does what it does on every card.
+    void closingTheBox() {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, sent);
+        QFETCH(QString, after);
+        QFETCH(int, opened);
+        QPointer<TPopupForm> card = ShowMessage(QStringLiteral("Ты где?"));
+        for (int i = 0; i < 100; ++i)
+            core->Tick();
+        const QSize cardSize = card->size();
+        const int bottom = card->y() + card->height();
+        TCardReply* reply = card->Reply();
+        QTest::mouseClick(reply->Link(), Qt::LeftButton);
+        QLineEdit* box = reply->Box();
+        QTRY_VERIFY(box->hasFocus());
+        Type(box, typed);
+        QCOMPARE(box->text(), typed);
+
+        QWidget elsewhere;
+        if (how == QLatin1String("enter")) {
+            QTest::keyClick(box, Qt::Key_Return);
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(box, Qt::Key_Escape);
+        } else if (how == QLatin1String("focus")) {
+            elsewhere.resize(200, 100);
+            elsewhere.show();
+            elsewhere.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        } else {
+            const Qt::MouseButton button = how == QLatin1String("click") ? Qt::LeftButton : Qt::RightButton;
+            QTest::mouseClick(card, button, {},
+                              QPoint(card->TextPosition().x() + 10, card->TextPosition().y() + 5));
+        }
+        QTRY_COMPARE(reply->IsOpen(), after == QLatin1String("open"));
+        QCOMPARE(this->sent, sent);
+        QCOMPARE(chatsOpened, opened);
+
+        if (after == QLatin1String("open")) {
+            QVERIFY(box->isVisible());
+            QVERIFY(card->LifePaused());
+            return;
+        }
+        if (after == QLatin1String("gone")) {
+            QVERIFY(!card->isVisible());
+            core->Tick();
+            QVERIFY(card.isNull());
+            QVERIFY(core->Live().empty());
+            return;
+        }
+        // A card again, as it was, refusing the focus.
+        QVERIFY(!box->isVisible());
+        QVERIFY(reply->Link()->isVisible());
+        QVERIFY(card->isVisible());
+        QCOMPARE(card->size(), cardSize);
+        QCOMPARE(card->y() + card->height(), bottom);
+        QVERIFY(RefusesFocus(card));
+        QVERIFY(!card->LifePaused());
+        QVERIFY(core->TimerActive());
+        if (after == QLatin1String("sliding out")) {
+            QCOMPARE(card->PopupTick, TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks);
+            return;
+        }
+        QTRY_VERIFY(!card->isActiveWindow()); // the focus went back
+        const int age = card->PopupTick;
+        core->Tick();
+        QCOMPARE(card->PopupTick, age + 1);
+        QTest::mouseClick(reply->Link(), Qt::LeftButton);
+        QVERIFY(reply->IsOpen());
+        QCOMPARE(box->text(), typed);
     }
 };
 
