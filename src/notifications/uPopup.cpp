@@ -12,6 +12,7 @@
 #include "settings/uOptions.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
 
@@ -117,9 +118,14 @@ TPopupCore::TPopupCore(TRVStyle* style, QObject* parent) : QObject(parent), styl
         return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     };
     ForegroundWindowRect = [] { return ForegroundWindowRectangle(); };
-    timer_.setInterval(kTickMs);
+    Clock = [clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid())
+            clock->start();
+        return clock->elapsed();
+    };
+    timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &TPopupCore::Tick);
+    connect(&timer_, &QTimer::timeout, this, &TPopupCore::Animate);
     if (!DesktopPlacesWindows())
         desktop_ = TDesktopNotifier::Create();
 }
@@ -190,6 +196,9 @@ void TPopupCore::Show(TPopupForm* card) {
 
 bool TPopupCore::Place(TPopupForm* card) {
     std::erase(unplaced_, card);
+    // The cards already up have aged meanwhile (and may have made room); the new one starts
+    // from here.
+    CatchUp();
     MoreCardHeight();
     // A new card keeps room for the "Ещё %d" card: it cannot know whether more will come.
     if (waiting_.empty() && Fits(card, true)) {
@@ -215,9 +224,10 @@ void TPopupCore::PutOnStack(TPopupForm* card) {
     card->move(area.x() + area.width() - kWidth - kGapRight, bottom - card->height());
     if (const std::optional<int> left = SlideLeft(card->PopupTick))
         card->move(*left, card->y());
+    if (live_.empty())
+        lastStepMs_ = Clock();
     live_.push_back(card);
-    if (!timer_.isActive())
-        timer_.start();
+    Schedule();
 }
 
 void TPopupCore::PlaceWaiting() {
@@ -297,16 +307,57 @@ std::optional<int> TPopupCore::SlideLeft(int age) const {
 }
 
 void TPopupCore::Tick() {
+    Advance(1);
+    lastStepMs_ = Clock();
+    Schedule();
+}
+
+void TPopupCore::Animate() {
+    CatchUp();
+    Schedule();
+}
+
+void TPopupCore::CatchUp(const TPopupForm* keep) {
+    const qint64 ticks = (Clock() - lastStepMs_) / kTickMs;
+    if (ticks <= 0)
+        return;
+    lastStepMs_ += ticks * kTickMs;
+    Advance(int(std::min<qint64>(ticks, kLifeTicks)), keep);
+}
+
+void TPopupCore::Advance(int ticks, const TPopupForm* keep) {
     // Newest first, as the cards were stacked; a card that expires leaves the others in place.
     for (std::size_t i = live_.size(); i-- > 0;) {
         TPopupForm* card = live_[i];
+        const int age = std::min(card->PopupTick + ticks - 1, kLifeTicks - 1);
+        // A slide-in that the clock jumped over still ends where it ends.
+        if (card->PopupTick <= kSlideInTicks && age > kSlideInTicks)
+            if (const std::optional<int> left = SlideLeft(kSlideInTicks))
+                card->move(*left, card->y());
+        card->PopupTick = card == keep ? std::min(age, kLifeTicks - 2) : age;
         if (const std::optional<int> left = SlideLeft(card->PopupTick))
             card->move(*left, card->y());
         if (++card->PopupTick >= kLifeTicks)
             Remove(card);
     }
-    if (live_.empty())
+}
+
+void TPopupCore::Schedule() {
+    if (live_.empty()) {
         timer_.stop();
+        return;
+    }
+    // Ticks until the next one that moves a card: the next tick while a card slides, else the
+    // first tick of the earliest slide-out.
+    int ticks = kLifeTicks;
+    for (const TPopupForm* card : live_) {
+        const int age = card->PopupTick;
+        ticks = std::min(ticks, age <= kSlideInTicks || age >= kLifeTicks - kSlideOutTicks
+                                    ? 1
+                                    : kLifeTicks - kSlideOutTicks - age + 1);
+    }
+    const qint64 due = lastStepMs_ + qint64(ticks) * kTickMs - Clock();
+    timer_.start(int(std::clamp<qint64>(due, 0, qint64(kLifeTicks) * kTickMs)));
 }
 
 void TPopupCore::Remove(TPopupForm* card) {
@@ -315,15 +366,19 @@ void TPopupCore::Remove(TPopupForm* card) {
     PlaceWaiting();
 }
 
-void TPopupCore::LeftClick(TPopupForm* card) {
+void TPopupCore::Dismiss(TPopupForm* card) {
+    CatchUp(card);
     card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
+    Schedule();
+}
+
+void TPopupCore::LeftClick(TPopupForm* card) {
+    Dismiss(card);
     if (card->OnClickAction)
         card->OnClickAction();
 }
 
-void TPopupCore::RightClick(TPopupForm* card) {
-    card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
-}
+void TPopupCore::RightClick(TPopupForm* card) { Dismiss(card); }
 
 // --- the kinds of card
 
