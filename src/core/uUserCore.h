@@ -218,6 +218,9 @@ public:
     // Gives each contact made while this is the all-contacts list its userpic (set on the
     // all-contacts list; images/uUserpic.h has the program's).
     TUserpicMaker MakeUserpic;
+    // Called after a contact joined or left the list, or it was emptied (set on the
+    // unread-contacts list: the tray blinks while it holds anyone).
+    std::function<void()> OnChanged;
 
     void Add(TUser* user);
     bool Remove(TUser* user);
@@ -236,6 +239,10 @@ public:
 
 private:
     void Reindex(qint32 id);
+    void Changed() {
+        if (OnChanged)
+            OnChanged();
+    }
     std::vector<TUser*> users_;
     QHash<qint32, TUser*> firstById_;
 };
