@@ -138,6 +138,7 @@ public:
     // releases its lists (not the messages) and userpic.
     ~TUser() override;
 
+    int NodeKind() const override { return nkContact; }
     QString FullName;
     QString ShortName;
     qint32 ID() const { return id_; }

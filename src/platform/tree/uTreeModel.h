@@ -3,6 +3,10 @@
 // a node object (a contact, a group, a community). The objects belong to the core model; the
 // tree only points at them and tells them when their node goes away. The widget half
 // (TTreeView, TTreeDelegate) shows it and paints each row through its object.
+//
+// The view's rows are the visible nodes only: a hidden node (and everything under it) is not a
+// row at all, so laying out, filtering and re-sorting cost what is shown, not the whole roster
+// (a view's own hidden rows cost a persistent index each, and every layout looks at them all).
 
 #include "core/uMainThread.h"
 #include "core/uNodeTree.h"
@@ -32,7 +36,7 @@ public:
 private:
     friend class TTreeModel;
     TTreeNode* parent_ = nullptr;
-    int row_ = 0;
+    int row_ = 0; // among all children
     TTreeNodeObject* object_ = nullptr;
     bool visible_ = true;
     bool expanded_ = false;
@@ -40,6 +44,8 @@ private:
     // Kept as children come, go and change visibility: groups ask for it at every change.
     int visibleChildren_ = 0;
     std::vector<std::unique_ptr<TTreeNode>> children_;
+    // The visible children in order: the rows the view was told of under this node.
+    std::vector<TTreeNode*> shown_;
 };
 
 class TTreeModel : public QAbstractItemModel, public TNodeTree {
@@ -81,7 +87,9 @@ public:
     bool Updating() const { return updateDepth_ > 0; }
 
     // Sorts every node's children, stable; descending: a goes before b when compare(a, b) > 0.
-    // The view keeps hidden, expanded and selected rows with their nodes.
+    // The view keeps hidden, expanded and selected rows with their nodes. A list of objects of
+    // one kind (TTreeNodeObject::NodeKind) that is in order already is left as it is: compare
+    // must order the objects of one kind consistently (a strict weak order).
     void Sort(const TCompare& compare, bool descending = true);
 
     // Asks the view to repaint this node's row only.
@@ -101,7 +109,11 @@ public:
         selected_ = node;
     }
 
+    // The node's row in the view; invalid for a node that is not shown (it, or a node above
+    // it, is hidden).
     QModelIndex IndexOf(const TTreeNode* node) const;
+    // Whether the node is a row of the view: it and every node above it are visible.
+    bool Shown(const TTreeNode* node) const;
     TTreeNode* NodeOf(const QModelIndex& index) const;
     // The text of a row, for screen readers and the view's keyboard search (optional).
     std::function<QString(const TTreeNode*)> NodeText;
@@ -133,14 +145,28 @@ signals:
 private:
     void StructureChanging();
     void Renumber(TTreeNode* parent, int from);
+    // Where the node's row is (or would be, were it visible) among its parent's shown rows.
+    static int ShownRow(const TTreeNode* node);
+    // The shown rows of the node and of everything under it, made again from their children.
+    static void RebuildShown(TTreeNode* node);
+    // The view's rows after changes of visibility inside an update: a layout change that keeps
+    // the persistent indexes (selection, expanded rows) of the nodes still shown.
+    void ShowVisibilityChanges();
     void ForgetSubtree(TTreeNode* node, TTreeNode* except);
     void SortChildren(TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before);
+    // Whether the sort would leave the node's children as they are, as far as can be told
+    // without sorting (a list of one kind of object, no neighbour out of order).
+    static bool InOrder(const TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before);
+    void CollectUnsorted(TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before,
+                         std::vector<TTreeNode*>& unsorted);
 
     std::unique_ptr<TTreeNode> root_;
     int defaultHeight_ = 18;
     int updateDepth_ = 0;
     bool resetting_ = false; // a model reset was begun inside this update
     bool changed_ = false;   // something changed inside this update
+    // A node's visibility changed inside this update: the rows change at its end.
+    bool visibilityChanged_ = false;
     TTreeNode* hot_ = nullptr;
     TTreeNode* focused_ = nullptr;
     TTreeNode* selected_ = nullptr;
