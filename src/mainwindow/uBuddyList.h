@@ -4,6 +4,8 @@
 // text filter), sizes the contact rows from the layout settings, paints every row, and turns
 // clicks, double clicks, hovering and the context menu into the main window's actions.
 
+#include "mainwindow/uContactSearch.h"
+
 #include <QLocale>
 #include <QObject>
 #include <QPoint>
@@ -128,7 +130,8 @@ protected:
 
 private:
     void Repaint();
-
+    // The texts the filter looks in (ContactMatchesFilter's), kept between keystrokes.
+    TContactSearch search_;
     TTreeModel* tree_;
     TTreeView* view_;
     TCoreControl* control_;
