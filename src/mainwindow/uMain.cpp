@@ -430,7 +430,7 @@ void TfrmMain::SaveFilesNow() {
             CapturePlacement(o->MainForm, this);
         o->Save();
     }
-    SaveRoster(*control_, RosterFilePath());
+    api_->SaveRosterNow();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {
