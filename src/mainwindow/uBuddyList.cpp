@@ -208,6 +208,30 @@ int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort) {
     }
 }
 
+TTreeModel::TSortKey ContactSortKey(const TTreeNodeObject* object, int listSort) {
+    // ContactCompare's order as keys: online contacts above all offline ones, whatever their
+    // message counts.
+    constexpr qint64 OnlineAbove = qint64(1) << 33;
+    const int kind = object->NodeKind();
+    switch (kind) {
+    case nkContact: {
+        const auto* contact = static_cast<const TUser*>(object);
+        const qint64 online = contact->Online() ? OnlineAbove : 0;
+        if (listSort == 0)
+            return {kind, online + contact->Messages.HistoryCount, {}};
+        return {kind, online, listSort == 1 ? contact->FullName : QString()};
+    }
+    case nkGroup:
+        return {kind, -qint64(GroupKey(static_cast<const TBaseGroup*>(object)->ID())), {}};
+    case nkCommunity: {
+        const auto* community = static_cast<const TUserGroup*>(object);
+        return {kind, community->IsOwnCommunity() ? 1 : 0, community->Caption()};
+    }
+    default:
+        return {kind, 0, {}};
+    }
+}
+
 int ContactRowHeight(const TContactRowLayout& layout) {
     int h = TextLineHeight(tsContactNode) + 6;
     if (layout.ShowStatus)
@@ -295,7 +319,7 @@ void TBuddyList::Repaint() { view_->viewport()->update(); }
 
 void TBuddyList::SortContactTree() {
     const int listSort = options_ ? options_->ListSort->Value() : (Options() ? Options()->ListSort->Value() : 0);
-    tree_->Sort([listSort](TTreeNode* a, TTreeNode* b) { return ContactCompare(a->Object(), b->Object(), listSort); });
+    tree_->SortByKey([listSort](const TTreeNodeObject* object) { return ContactSortKey(object, listSort); });
 }
 
 void TBuddyList::RefreshVisibility() {

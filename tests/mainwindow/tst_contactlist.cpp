@@ -389,6 +389,60 @@ private slots:
         QCOMPARE(f.ContactsShown().first(), QStringLiteral("Контакт 21")); // the most active online one
     }
 
+    // The list sorts by keys taken once per row; the order is the one the comparison of the
+    // rows gives, stable among equals, with rows of other kinds beside them.
+    void keysSortAsTheComparisonDoes_data() {
+        QTest::addColumn<int>("listSort");
+        QTest::addColumn<bool>("visibleGroups");
+        for (int listSort : {0, 1, 2})
+            for (bool groups : {true, false})
+                QTest::addRow("sort %d, groups %s", listSort, groups ? "shown" : "hidden") << listSort << groups;
+    }
+    void keysSortAsTheComparisonDoes() {
+        QFETCH(int, listSort);
+        QFETCH(bool, visibleGroups);
+        options->VisibleGroups->SetValue(visibleGroups);
+        const QStringList names{"анна", "Анна", "Борис", "борис", "Яна", "alice", "Bob", "Ива", "ива", "Глеб"};
+        QStringList orders[2], added;
+        for (const bool keyed : {false, true}) {
+            TFixture f;
+            f.control->Groups.Ensure(5, QStringLiteral("Пятая"));
+            f.control->Groups.Ensure(-3, QStringLiteral("Минус третья"));
+            for (int i = 0; i < 60; ++i) {
+                const qint32 groups[] = {0, 5, -3};
+                // Names, presence and message counts repeat in different combinations.
+                f.Add(i + 1, names[i % names.size()] + QString::number(i % 4), (i * 7) % 3 == 0, groups[i % 3],
+                      (i * 13) % 5, i % 11 != 0);
+            }
+            f.control->BeginCommunities();
+            f.control->AddCommunity(20, QStringLiteral("Клуб"));
+            f.control->AddCommunity(21, QStringLiteral("Арт"));
+            f.control->EndCommunities();
+            std::function<void(TTreeNode*, QStringList&)> walk = [&](TTreeNode* parent, QStringList& rows) {
+                for (int i = 0; i < parent->ChildCount(); ++i) {
+                    TTreeNode* n = parent->Child(i);
+                    if (auto* c = dynamic_cast<TUser*>(n->Object()))
+                        rows << QString::number(c->ID());
+                    else if (auto* g = dynamic_cast<TCaptionNodeObj*>(n->Object()))
+                        rows << g->Caption();
+                    walk(n, rows);
+                }
+            };
+            if (!keyed)
+                walk(f.tree.Root(), added);
+            if (keyed)
+                f.tree.SortByKey([listSort](const TTreeNodeObject* o) { return ContactSortKey(o, listSort); });
+            else
+                f.tree.Sort([listSort](TTreeNode* a, TTreeNode* b) {
+                    return ContactCompare(a->Object(), b->Object(), listSort);
+                });
+            walk(f.tree.Root(), orders[keyed]);
+        }
+        options->VisibleGroups->SetValue(true);
+        QVERIFY(orders[0] != added); // the sort had something to do
+        QCOMPARE(orders[1], orders[0]);
+    }
+
     // Rows of different kinds in one list compare as equal; the sort still gives what the plain
     // merge sort gives (no shortcut for a list that looks in order pair by pair).
     void mixedKindsSortAsTheMergeSortDoes() {

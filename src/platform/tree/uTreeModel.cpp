@@ -389,20 +389,21 @@ void TTreeModel::CollectUnsorted(TTreeNode* node, const std::function<bool(TTree
         CollectUnsorted(c.get(), before, unsorted);
 }
 
-void TTreeModel::SortChildren(TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before) {
-    auto& v = node->children_;
+namespace {
+// A plain bottom-up merge sort: stable, and safe with a comparison that calls items of
+// different kinds equal (not a strict weak order). Both sorts of the tree use it, so that
+// equal comparisons give equal orders.
+template <class T, class Before> void MergeSort(std::vector<T>& v, const Before& before) {
     if (v.size() < 2)
         return;
-    // A plain bottom-up merge sort: stable, and safe with a callback that calls rows of
-    // different kinds equal (not a strict weak order).
-    std::vector<std::unique_ptr<TTreeNode>> buffer(v.size());
+    std::vector<T> buffer(v.size());
     for (std::size_t width = 1; width < v.size(); width *= 2) {
         for (std::size_t lo = 0; lo < v.size(); lo += 2 * width) {
             const std::size_t mid = std::min(lo + width, v.size());
             const std::size_t hi = std::min(lo + 2 * width, v.size());
             std::size_t i = lo, j = mid, k = lo;
             while (i < mid && j < hi)
-                buffer[k++] = before(v[j].get(), v[i].get()) ? std::move(v[j++]) : std::move(v[i++]);
+                buffer[k++] = before(v[j], v[i]) ? std::move(v[j++]) : std::move(v[i++]);
             while (i < mid)
                 buffer[k++] = std::move(v[i++]);
             while (j < hi)
@@ -410,6 +411,49 @@ void TTreeModel::SortChildren(TTreeNode* node, const std::function<bool(TTreeNod
         }
         v.swap(buffer);
     }
+}
+
+// Positive when a goes before b, negative after, 0 equal.
+int CompareKeys(const TTreeModel::TSortKey& a, const TTreeModel::TSortKey& b) {
+    if (a.kind != b.kind)
+        return 0;
+    if (a.number != b.number)
+        return a.number > b.number ? 1 : -1;
+    const int c = b.text.compare(a.text, Qt::CaseSensitive);
+    return c > 0 ? 1 : (c < 0 ? -1 : 0);
+}
+
+TTreeModel::TSortKey KeyOf(const TTreeModel::TKeyOf& keyOf, const TTreeNodeObject* object) {
+    return object ? keyOf(object) : TTreeModel::TSortKey{};
+}
+} // namespace
+
+void TTreeModel::SortChildren(TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before) {
+    if (node->children_.size() < 2)
+        return;
+    MergeSort(node->children_, [&before](const std::unique_ptr<TTreeNode>& a, const std::unique_ptr<TTreeNode>& b) {
+        return before(a.get(), b.get());
+    });
+    Renumber(node, 0);
+}
+
+void TTreeModel::SortChildrenByKey(TTreeNode* node, const TKeyOf& keyOf) {
+    auto& v = node->children_;
+    if (v.size() < 2)
+        return;
+    struct TKeyed {
+        TSortKey key;
+        std::unique_ptr<TTreeNode> node;
+    };
+    std::vector<TKeyed> keyed;
+    keyed.reserve(v.size());
+    for (auto& c : v) {
+        TSortKey key = KeyOf(keyOf, c->object_);
+        keyed.push_back({std::move(key), std::move(c)});
+    }
+    MergeSort(keyed, [](const TKeyed& a, const TKeyed& b) { return CompareKeys(a.key, b.key) > 0; });
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = std::move(keyed[i].node);
     Renumber(node, 0);
 }
 
@@ -425,18 +469,35 @@ void TTreeModel::Sort(const TCompare& compare, bool descending) {
     // nothing (a layout change makes it lay out every row again).
     std::vector<TTreeNode*> unsorted;
     CollectUnsorted(root_.get(), before, unsorted);
+    SortLists(unsorted, [&](TTreeNode* node) { SortChildren(node, before); });
+}
+
+void TTreeModel::SortByKey(const TKeyOf& keyOf) {
+    AssertInMainThread();
+    if (!keyOf)
+        return;
+    auto before = [&](TTreeNode* a, TTreeNode* b) {
+        return CompareKeys(KeyOf(keyOf, a->object_), KeyOf(keyOf, b->object_)) > 0;
+    };
+    std::vector<TTreeNode*> unsorted;
+    CollectUnsorted(root_.get(), before, unsorted);
+    SortLists(unsorted, [&](TTreeNode* node) { SortChildrenByKey(node, keyOf); });
+}
+
+void TTreeModel::SortLists(const std::vector<TTreeNode*>& unsorted,
+                           const std::function<void(TTreeNode*)>& sortChildren) {
     if (unsorted.empty())
         return;
     if (resetting_) {
         for (TTreeNode* node : unsorted)
-            SortChildren(node, before);
+            sortChildren(node);
         return;
     }
     // One layout change, which takes visibility changes still waiting in an update with it.
     emit layoutAboutToBeChanged();
     const QModelIndexList oldIndexes = persistentIndexList();
     for (TTreeNode* node : unsorted)
-        SortChildren(node, before);
+        sortChildren(node);
     if (visibilityChanged_) {
         visibilityChanged_ = false;
         RebuildShown(root_.get());

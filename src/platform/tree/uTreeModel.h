@@ -13,6 +13,7 @@
 
 #include <QAbstractItemModel>
 #include <QRect>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -91,6 +92,18 @@ public:
     // one kind (TTreeNodeObject::NodeKind) that is in order already is left as it is: compare
     // must order the objects of one kind consistently (a strict weak order).
     void Sort(const TCompare& compare, bool descending = true);
+    // What a node sorts by. Within one kind a greater number goes first, then a smaller text
+    // (by character codes); keys of different kinds are equal.
+    struct TSortKey {
+        int kind = nkOther;
+        qint64 number = 0;
+        QString text;
+    };
+    using TKeyOf = std::function<TSortKey(const TTreeNodeObject* object)>;
+    // Sort with the comparison of the objects' keys, in the same order. The keys of a list are
+    // taken once, before it is sorted: a long list's objects lie all over memory, and the
+    // comparisons then read them side by side instead.
+    void SortByKey(const TKeyOf& keyOf);
 
     // Asks the view to repaint this node's row only.
     void RepaintNode(TTreeNode* node) override;
@@ -154,6 +167,9 @@ private:
     void ShowVisibilityChanges();
     void ForgetSubtree(TTreeNode* node, TTreeNode* except);
     void SortChildren(TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before);
+    void SortChildrenByKey(TTreeNode* node, const TKeyOf& keyOf);
+    // Sorts the lists found out of order, each with sortChildren, and tells the view.
+    void SortLists(const std::vector<TTreeNode*>& unsorted, const std::function<void(TTreeNode*)>& sortChildren);
     // Whether the sort would leave the node's children as they are, as far as can be told
     // without sorting (a list of one kind of object, no neighbour out of order).
     static bool InOrder(const TTreeNode* node, const std::function<bool(TTreeNode*, TTreeNode*)>& before);
