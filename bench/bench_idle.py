@@ -79,9 +79,9 @@ def one_run(world, seconds):
     taq = Taq(service, login, password)
     try:
         taq.window("Taq")
+        # The unread chat from the tray, as a person opens it, once the start batch is filed (the
+        # message came before the start: no news, no card, but unread all the same).
         taq.wait_trace("End apiExecute", timeout=600)
-        # The unread chat from the tray, as a person opens it, once the message was announced.
-        taq.wait_trace("End GUI_NewMessage", timeout=600)
         icons = wait_for("the tray icon", taqdesk.tray_icons)
         x, y, width, height = icons[0]
         click_at(x + width // 2, y + height // 2)
