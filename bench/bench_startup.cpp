@@ -3,10 +3,15 @@
 //    userpic downloaded and in, and the longest the main thread was blocked meanwhile;
 //  - shutdown (users.xml written);
 //  - second start (users.xml and the userpic files from the first): main window shown and the
-//    roster filed and painted.
-// The clock starts where the program's module start begins. Usage:
-//   bench_startup [FRIENDS ...] [--runs N]     (default 5000 50000, 3 runs of the second start)
+//    roster filed and painted;
+//  - the main thread's longest step (its own CPU time in one event) while the start batch is
+//    filed, in the first start and the second.
+// The clock starts where the program's module start begins. Goals: no step over 16 ms at
+// 5,000 friends, over 50 ms at 50,000; the window shown within 200 ms; the second (warm) start
+// never slower than the first. Usage:
+//   bench_startup [FRIENDS ...] [--runs N]     (default 500 5000 50000, 3 runs of the second start)
 // Prints figures; asserts nothing about time.
+#include "BenchSteps.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
@@ -45,13 +50,6 @@ double Ms(const QElapsedTimer& t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Watches the trace for the end of the start batch.
 struct TTraceWatch : ILogSink {
     bool startBatchDone = false;
@@ -71,47 +69,9 @@ struct TPaintWatch : QObject {
     }
 };
 
-double ThreadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-// The application, measuring the main thread's own CPU time in each event it delivers (the
-// outermost delivery only): how long one piece of work held the main thread, whatever else
-// the machine was running.
-class TBenchApp : public QApplication {
-public:
-    using QApplication::QApplication;
-    double longestEventMs = 0;
-    int eventsOver16 = 0;
-    void ResetEvents() {
-        longestEventMs = 0;
-        eventsOver16 = 0;
-    }
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_++ > 0 || !IsMainThread()) {
-            const bool r = QApplication::notify(receiver, event);
-            --depth_;
-            return r;
-        }
-        const double start = ThreadCpuMs();
-        const bool r = QApplication::notify(receiver, event);
-        --depth_;
-        const double spent = ThreadCpuMs() - start;
-        longestEventMs = std::max(longestEventMs, spent);
-        eventsOver16 += spent > 16 ? 1 : 0;
-        return r;
-    }
-
-private:
-    static bool IsMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
-    thread_local static inline int depth_ = 0;
-};
-
-TBenchApp* App() {
-    return static_cast<TBenchApp*>(QCoreApplication::instance());
-}
+using bench::App;
+using bench::Median;
+using bench::WaitFor;
 
 // The longest gap between ticks of a 1 ms timer: how long the main thread was busy, or not
 // given a processor, at a time.
@@ -135,25 +95,6 @@ struct TBlockMeter {
         timer.start();
     }
 };
-
-// Runs the event loop until done() holds, asking it at most every 20 ms (so that the asking
-// takes next to nothing from the main thread it measures).
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer t, asked;
-    t.start();
-    asked.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        do {
-            QTimer wake; // wakes the loop when nothing else does
-            wake.start(20);
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        } while (asked.elapsed() < 20);
-        asked.restart();
-    }
-    return true;
-}
 
 // What the program's module start makes, for one run in the given data folder.
 struct TProgram {
@@ -281,11 +222,15 @@ void Run(int friends, int runs, const QString& scratch) {
     const QString data = scratch + QStringLiteral("/data-%1").arg(friends);
     QDir(data).removeRecursively();
 
-    // First start.
-    {
+    const double budget = friends >= 50000 ? 50 : 16;
+    // First starts, from an empty data folder each (the first one also waits for the userpics).
+    std::vector<double> coldWindows, coldRosters, coldSteps;
+    for (int run = 0; run < runs; ++run) {
+        const QString folder = run == 0 ? data : data + QStringLiteral("-cold%1").arg(run);
+        QDir(folder).removeRecursively();
         QElapsedTimer t;
         t.start();
-        TProgram p(data, login, password);
+        TProgram p(folder, login, password);
         const bool shown = p.ShowWindow();
         const double window = Ms(t);
         std::unique_ptr<TBlockMeter> meter = std::make_unique<TBlockMeter>();
@@ -294,6 +239,14 @@ void Run(int friends, int runs, const QString& scratch) {
         const double roster = Ms(t);
         const double batchBlock = meter->longest;
         const double batchEvent = App()->longestEventMs;
+        coldWindows.push_back(window);
+        coldRosters.push_back(roster);
+        coldSteps.push_back(batchEvent);
+        if (run > 0) {
+            p.Exit();
+            QDir(folder).removeRecursively();
+            continue;
+        }
         meter = std::make_unique<TBlockMeter>(); // from here: while the userpics come in
         App()->ResetEvents();
         double pictures = -1;
@@ -330,19 +283,33 @@ void Run(int friends, int runs, const QString& scratch) {
         std::fflush(stdout);
     }
 
-    // Second starts.
-    std::vector<double> windows, rosters;
+    // Second starts (users.xml and the userpic files from the first).
+    std::vector<double> windows, rosters, steps;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer t;
         t.start();
         TProgram p(data, login, password);
         p.ShowWindow();
         windows.push_back(Ms(t));
+        App()->ResetEvents();
         p.SignInAndPaint();
         rosters.push_back(Ms(t));
+        steps.push_back(App()->longestEventMs);
     }
-    std::printf("%d friends, second start (median of %d): window %.0f ms, roster painted %.0f ms\n", friends,
-                runs, Median(windows), Median(rosters));
+    const double coldStep = *std::max_element(coldSteps.begin(), coldSteps.end());
+    const double warmStep = *std::max_element(steps.begin(), steps.end());
+    const double coldWindow = Median(coldWindows), warmWindow = Median(windows);
+    const double coldRoster = Median(coldRosters), warmRoster = Median(rosters);
+    std::printf("%d friends, first start (median of %d): window %.0f ms, roster painted %.0f ms (%.3f ms per "
+                "friend); longest main-thread step %.1f ms CPU\n",
+                friends, runs, coldWindow, coldRoster, coldRoster / friends, coldStep);
+    std::printf("%d friends, second start (median of %d): window %.0f ms, roster painted %.0f ms (%.3f ms per "
+                "friend); longest main-thread step %.1f ms CPU\n",
+                friends, runs, warmWindow, warmRoster, warmRoster / friends, warmStep);
+    std::printf("%d friends, goals: no step over %.0f ms (%s), window within 200 ms (%s), the second start "
+                "no slower than the first (%s)\n",
+                friends, budget, bench::Verdict(std::max(coldStep, warmStep), budget),
+                bench::Verdict(std::max(coldWindow, warmWindow), 200), bench::Verdict(warmRoster, coldRoster));
     std::fflush(stdout);
     server.Stop();
 }
@@ -350,7 +317,7 @@ void Run(int friends, int runs, const QString& scratch) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    TBenchApp app(argc, argv);
+    bench::TStepApp app(argc, argv);
     if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
         qputenv("TAQ_PROGRAM_DIR",
                 (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
@@ -364,7 +331,7 @@ int main(int argc, char** argv) {
             sizes.push_back(QByteArray(argv[i]).toInt());
     }
     if (sizes.empty())
-        sizes = {5000, 50000};
+        sizes = {500, 5000, 50000};
     QTemporaryDir scratch;
     qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
     for (int friends : sizes)

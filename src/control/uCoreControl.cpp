@@ -121,23 +121,30 @@ void TCoreControl::BeginBatch() {
 }
 
 void TCoreControl::EndBatch() {
+    for (const qint32 id : EndBatchLeavingAnnouncements())
+        if (TUser* contact = FindUser(AllUsers(), id))
+            Deliver(contact);
+}
+
+std::vector<qint32> TCoreControl::EndBatchLeavingAnnouncements() {
     AssertInMainThread();
     if (batchDepth_ == 0 || --batchDepth_ > 0)
-        return;
+        return {};
     // The open chats draw what the batch brought, then the contacts are announced (opening the
     // chats of those that had none, which draw everything at once). A contact released
     // meanwhile took its lists along.
     const std::vector<TBatchContact> batch = std::exchange(batchContacts_, {});
+    std::vector<qint32> announce;
     for (const TBatchContact& held : batch)
         if (TUser* contact = FindUser(AllUsers(), held.contactId)) {
             if (held.statuses)
                 contact->Statuses.EndUpdate();
             if (held.messages)
                 contact->Messages.EndUpdate();
+            if (held.deliver)
+                announce.push_back(held.contactId);
         }
-    for (const TBatchContact& held : batch)
-        if (TUser* contact = FindUser(AllUsers(), held.contactId); contact && held.deliver)
-            Deliver(contact);
+    return announce;
 }
 
 TCoreControl::TBatchContact* TCoreControl::BatchContact(TUser* contact) {

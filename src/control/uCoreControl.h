@@ -142,6 +142,9 @@ public:
     // the batch is filed, and each would make it draw everything again. Brackets nest.
     void BeginBatch();
     void EndBatch();
+    // EndBatch without the announcements: the ids of the contacts to announce, in order, for
+    // the caller to Deliver one by one (each may open a chat and a card).
+    std::vector<qint32> EndBatchLeavingAnnouncements();
 
     // --- roster
     TUser* AddOrUpdateFriend(qint32 contactId, const QString& fullName, bool isFriend);

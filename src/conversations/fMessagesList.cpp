@@ -54,7 +54,6 @@ TfrmMessagesList::TfrmMessagesList(QWidget* parent) : QWidget(parent, Qt::Window
     tmrFlashIcon = new QTimer(this);
     tmrFlashIcon->setInterval(BlinkIntervalMs);
     connect(tmrFlashIcon, &QTimer::timeout, this, &TfrmMessagesList::BlinkIcons);
-    tmrFlashIcon->start();
 
     // The window sees every key pressed inside it before the focused control does.
     qApp->installEventFilter(this);
@@ -218,14 +217,19 @@ int TfrmMessagesList::PageIcon(int page) const {
 }
 
 void TfrmMessagesList::ApplyIcon(int page) {
-    rzPages->setTabIcon(page, Skin() ? Skin()->Icon(PageIcon(page)) : QIcon());
+    const int icon = PageIcon(page);
+    rzPages->setTabIcon(page, Skin() ? Skin()->Icon(icon) : QIcon());
     tabStrip->UpdateIcon(page);
     // The blinking icon says "unread" to the eye; the tab says it to a screen reader.
     const TfrmMsg* chat = ChatAt(page);
     tabStrip->SetTabUnread(page, chat && chat->Unread());
+    // The timer runs while an icon blinks, and stops at the first blink that finds none.
+    if ((icon == IconNil || icon == IconUnread) && !tmrFlashIcon->isActive())
+        tmrFlashIcon->start();
 }
 
 void TfrmMessagesList::BlinkIcons() {
+    bool blinking = false;
     for (int i = 0; i < rzPages->count(); ++i) {
         const int icon = PageIcon(i);
         int next = icon == IconNil ? IconUnread : IconNil;
@@ -238,7 +242,10 @@ void TfrmMessagesList::BlinkIcons() {
         }
         icons_.insert(ChatAt(i), next);
         ApplyIcon(i);
+        blinking = true;
     }
+    if (!blinking)
+        tmrFlashIcon->stop();
 }
 
 void TfrmMessagesList::FlashChatsWindow() {

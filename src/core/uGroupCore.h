@@ -43,6 +43,7 @@ class TBaseGroup : public TCaptionNodeObj {
 public:
     // Starts hidden and expanded.
     TBaseGroup(TBaseGroupsList* owner, qint32 id);
+    int NodeKind() const override { return nkGroup; }
 
     TBaseGroupsList* Owner() const { return owner_; }
     int OnlineCount() const { return onlineCount_; }
@@ -94,6 +95,7 @@ private:
 class TUserGroup : public TCaptionNodeObj {
 public:
     TUserGroup(qint32 id, const QString& caption);
+    int NodeKind() const override { return nkCommunity; }
     bool IsOwnCommunity() const { return ID() == kTaqCommunityId; }
     // The skin icon the list view draws before the caption: 44 for the own community, else 45.
     int IconIndex() const { return IsOwnCommunity() ? 44 : 45; }

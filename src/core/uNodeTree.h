@@ -9,6 +9,9 @@ class QPainter;
 class QRect;
 class TTreeNode; // a node of the tree: a handle the model hands back, never looks into
 
+// The kinds of object the contact tree holds (what NodeKind answers).
+enum TNodeKind { nkOther = 0, nkContact = 1, nkGroup = 2, nkCommunity = 3 };
+
 // What a node carries. The tree calls NodeDeleted when it deletes the object's node on its own
 // (with a parent, by Clear or with the tree itself), and ExpandedByUser when the user opens or
 // closes the node in the view. Paint draws the row's content for a view that has no painting
@@ -16,6 +19,8 @@ class TTreeNode; // a node of the tree: a handle the model hands back, never loo
 class TTreeNodeObject {
 public:
     virtual ~TTreeNodeObject() = default;
+    // What the object is (a TNodeKind); sorting compares objects of one kind with each other.
+    virtual int NodeKind() const { return nkOther; }
     virtual void Paint(QPainter* painter, const QRect& rect);
     virtual void NodeDeleted() = 0;
     virtual void ExpandedByUser(bool expanded);

@@ -253,6 +253,7 @@ void TUserList::Add(TUser* user) {
     users_.push_back(user);
     if (!firstById_.contains(user->ID()))
         firstById_.insert(user->ID(), user);
+    Changed();
 }
 
 int TUserList::IndexOf(const TUser* user) const {
@@ -268,6 +269,7 @@ bool TUserList::Remove(TUser* user) {
     users_.erase(users_.begin() + index);
     if (firstById_.value(user->ID()) == user)
         Reindex(user->ID());
+    Changed();
     return true;
 }
 
@@ -286,8 +288,11 @@ TUser* TUserList::Find(qint32 id) const {
 
 void TUserList::Clear() {
     AssertInMainThread();
+    const bool had = !users_.empty();
     users_.clear();
     firstById_.clear();
+    if (had)
+        Changed();
 }
 
 void TUserList::ReleaseAll() {
@@ -295,6 +300,8 @@ void TUserList::ReleaseAll() {
     std::vector<TUser*> users;
     users.swap(users_);
     firstById_.clear();
+    if (!users.empty())
+        Changed();
     // Each contact's destructor runs the all-contacts list's released hook.
     for (TUser* user : users)
         delete user;

@@ -142,6 +142,7 @@ public:
     // releases its lists (not the messages) and userpic.
     ~TUser() override;
 
+    int NodeKind() const override { return nkContact; }
     QString FullName;
     QString ShortName;
     qint32 ID() const { return id_; }
@@ -222,6 +223,9 @@ public:
     // Gives each contact made while this is the all-contacts list its userpic (set on the
     // all-contacts list; images/uUserpic.h has the program's).
     TUserpicMaker MakeUserpic;
+    // Called after a contact joined or left the list, or it was emptied (set on the
+    // unread-contacts list: the tray blinks while it holds anyone).
+    std::function<void()> OnChanged;
 
     void Add(TUser* user);
     bool Remove(TUser* user);
@@ -240,6 +244,10 @@ public:
 
 private:
     void Reindex(qint32 id);
+    void Changed() {
+        if (OnChanged)
+            OnChanged();
+    }
     std::vector<TUser*> users_;
     QHash<qint32, TUser*> firstById_;
 };

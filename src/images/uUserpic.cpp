@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 
 namespace {
 QImage defaultPicture;
@@ -59,14 +61,32 @@ QString TUserpic::FilePath() const {
     return DataFolder() + QStringLiteral("Image/") + fileName_;
 }
 
+namespace {
+// When the file was last written, in seconds since 1970 (UTC); nullopt when there is no file.
+// Read without the local time zone, which a local date and time would look up again for each
+// of thousands of contacts at start.
+std::optional<qint64> ModifiedSecs(const QString& path) {
+#ifdef Q_OS_WIN
+    const std::filesystem::path file(path.toStdWString());
+#else
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+#endif
+    std::error_code error;
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(file, error);
+    if (error)
+        return std::nullopt;
+    using namespace std::chrono;
+    return duration_cast<seconds>(file_clock::to_sys(written).time_since_epoch()).count();
+}
+} // namespace
+
 bool TUserpic::IsFileFresh() const {
     const QString path = FilePath();
-    const QFileInfo info(path);
-    if (!info.exists())
+    const std::optional<qint64> modified = ModifiedSecs(path);
+    if (!modified)
         return false;
-    const QDateTime modified = info.lastModified();
-    if (modified.isValid() && modified.toSecsSinceEpoch() != 0 &&
-        modified.secsTo(QDateTime::currentDateTime()) / 86400 < kFreshDays)
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (*modified != 0 && (now - *modified) / 86400 < kFreshDays)
         return true;
     QFile::remove(path);
     return false;

@@ -119,6 +119,8 @@ TfrmUserInfo::TfrmUserInfo(TCoreControl* control, TProfileRequester requestProfi
     imgPhoto->setObjectName(QStringLiteral("imgPhoto"));
     imgPhoto->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     loading_ = new QMovie(ProgramFolder() + QStringLiteral("Images/Profile/loading.gif"), QByteArray(), this);
+    // Its frames are kept after the first round, so the file is read once, not once a round.
+    loading_->setCacheMode(QMovie::CacheAll);
 
     rveInfo = new TRichView(style_.get(), this);
     rveInfo->setObjectName(QStringLiteral("rveInfo"));
@@ -389,7 +391,10 @@ void TfrmUserInfo::ShowLoading() {
     loadingShown_ = true;
     imgPhoto->setAccessibleName(QStringLiteral("Загрузка фотографии"));
     imgPhoto->setMovie(loading_);
-    loading_->start();
+    // The animation plays only while the card is up: hidden, it would wake the program for
+    // every frame.
+    if (isVisible())
+        loading_->start();
 }
 
 void TfrmUserInfo::ShowNoPhoto() {
@@ -458,6 +463,17 @@ void TfrmUserInfo::LayoutControls() {
     pnlHeader->setGeometry(0, 0, width(), HeaderHeight);
     imgPhoto->setGeometry(1, kPhotoTop, PhotoWidth, qMax(0, height() - kPhotoTop - 1));
     rveInfo->setGeometry(kInfoLeft, kInfoTop, width() - kInfoLeft - 2, qMax(0, height() - kInfoTop - 1));
+}
+
+void TfrmUserInfo::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (loadingShown_)
+        loading_->start();
+}
+
+void TfrmUserInfo::hideEvent(QHideEvent* event) {
+    loading_->stop();
+    QWidget::hideEvent(event);
 }
 
 void TfrmUserInfo::resizeEvent(QResizeEvent* event) {

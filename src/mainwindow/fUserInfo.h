@@ -93,6 +93,8 @@ public:
     int TargetHeight() const { return targetHeight_; }
     int FadeStep() const { return fadeStep_; }
     bool LoadingShown() const { return loadingShown_; }
+    // The loading animation (it plays only while the card is shown).
+    const QMovie* LoadingMovie() const { return loading_; }
     bool TimerRunning() const;
     THttpReq* PendingRequest() const { return pending_.data(); }
     THTTPFileQueue& PhotoQueue() const { return *photoQueue_; }
@@ -107,6 +109,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

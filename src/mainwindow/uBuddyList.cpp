@@ -176,10 +176,15 @@ QString ContactTreeRowDescription(TTreeNodeObject* object) {
 }
 
 int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort) {
-    if (const auto* ca = dynamic_cast<const TUser*>(a)) {
-        const auto* cb = dynamic_cast<const TUser*>(b);
-        if (!cb)
-            return 0;
+    // The kinds first, without a cast that searches the class tree: sorting a large list makes
+    // this comparison hundreds of thousands of times.
+    const int kind = a->NodeKind();
+    if (kind != b->NodeKind())
+        return 0;
+    switch (kind) {
+    case nkContact: {
+        const auto* ca = static_cast<const TUser*>(a);
+        const auto* cb = static_cast<const TUser*>(b);
         if (ca->Online() != cb->Online())
             return ca->Online() ? 1 : -1;
         if (listSort == 0)
@@ -188,19 +193,43 @@ int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort) {
             return Sign(cb->FullName.compare(ca->FullName, Qt::CaseSensitive));
         return 0;
     }
-    if (const auto* ga = dynamic_cast<const TBaseGroup*>(a)) {
-        const auto* gb = dynamic_cast<const TBaseGroup*>(b);
-        return gb ? Sign(qint64(GroupKey(gb->ID())) - GroupKey(ga->ID())) : 0;
-    }
-    if (const auto* ua = dynamic_cast<const TUserGroup*>(a)) {
-        const auto* ub = dynamic_cast<const TUserGroup*>(b);
-        if (!ub)
-            return 0;
+    case nkGroup:
+        return Sign(qint64(GroupKey(static_cast<const TBaseGroup*>(b)->ID())) -
+                    GroupKey(static_cast<const TBaseGroup*>(a)->ID()));
+    case nkCommunity: {
+        const auto* ua = static_cast<const TUserGroup*>(a);
+        const auto* ub = static_cast<const TUserGroup*>(b);
         if (ua->IsOwnCommunity() != ub->IsOwnCommunity())
             return ua->IsOwnCommunity() ? 1 : -1;
         return Sign(ub->Caption().compare(ua->Caption(), Qt::CaseSensitive));
     }
-    return 0;
+    default:
+        return 0;
+    }
+}
+
+TTreeModel::TSortKey ContactSortKey(const TTreeNodeObject* object, int listSort) {
+    // ContactCompare's order as keys: online contacts above all offline ones, whatever their
+    // message counts.
+    constexpr qint64 OnlineAbove = qint64(1) << 33;
+    const int kind = object->NodeKind();
+    switch (kind) {
+    case nkContact: {
+        const auto* contact = static_cast<const TUser*>(object);
+        const qint64 online = contact->Online() ? OnlineAbove : 0;
+        if (listSort == 0)
+            return {kind, online + contact->Messages.HistoryCount, {}};
+        return {kind, online, listSort == 1 ? contact->FullName : QString()};
+    }
+    case nkGroup:
+        return {kind, -qint64(GroupKey(static_cast<const TBaseGroup*>(object)->ID())), {}};
+    case nkCommunity: {
+        const auto* community = static_cast<const TUserGroup*>(object);
+        return {kind, community->IsOwnCommunity() ? 1 : 0, community->Caption()};
+    }
+    default:
+        return {kind, 0, {}};
+    }
 }
 
 int ContactRowHeight(const TContactRowLayout& layout) {
@@ -213,10 +242,7 @@ int ContactRowHeight(const TContactRowLayout& layout) {
 }
 
 bool ContactMatchesFilter(const TUser& contact, const QString& lowerFilter, const QLocale& locale) {
-    if (lowerFilter.isEmpty())
-        return true;
-    const QString text = locale.toLower(contact.FullName + contact.ShortName) + QString::number(contact.ID());
-    return text.contains(lowerFilter);
+    return lowerFilter.isEmpty() || TContactSearch::TextOf(contact, locale).contains(lowerFilter);
 }
 
 // --- TBuddyList
@@ -293,7 +319,7 @@ void TBuddyList::Repaint() { view_->viewport()->update(); }
 
 void TBuddyList::SortContactTree() {
     const int listSort = options_ ? options_->ListSort->Value() : (Options() ? Options()->ListSort->Value() : 0);
-    tree_->Sort([listSort](TTreeNode* a, TTreeNode* b) { return ContactCompare(a->Object(), b->Object(), listSort); });
+    tree_->SortByKey([listSort](const TTreeNodeObject* object) { return ContactSortKey(object, listSort); });
 }
 
 void TBuddyList::RefreshVisibility() {
@@ -325,9 +351,13 @@ void TBuddyList::ApplyFilter(const QString& text) {
         return true;
     };
     tree_->BeginUpdate();
-    if (TUserList* all = AllUsers())
-        for (TUser* contact : *all)
-            contact->UpdateVisibility();
+    if (TUserList* all = AllUsers()) {
+        // All at once from the texts kept between keystrokes: what the filter would answer for
+        // each contact.
+        const std::vector<char> matches = search_.Match(*all, lower, locale);
+        for (int i = 0; i < all->Count(); ++i)
+            all->At(i)->SetVisible(matches[std::size_t(i)] != 0);
+    }
     for (const auto& community : control_->Communities())
         community->SetVisible(PassesListFilter(community.get()));
     for (int i = 0; i < control_->Groups.Count(); ++i)

@@ -4,6 +4,9 @@
 // text filter), sizes the contact rows from the layout settings, paints every row, and turns
 // clicks, double clicks, hovering and the context menu into the main window's actions.
 
+#include "mainwindow/uContactSearch.h"
+#include "platform/tree/uTreeModel.h"
+
 #include <QLocale>
 #include <QObject>
 #include <QPoint>
@@ -66,6 +69,8 @@ QString ContactTreeRowDescription(TTreeNodeObject* object);
 // The sort order of rows (descending: a goes before b when the result is positive); rows of
 // different kinds are equal.
 int ContactCompare(TTreeNodeObject* a, TTreeNodeObject* b, int listSort);
+// The same order as keys, which the tree takes once for each row before a sort.
+TTreeModel::TSortKey ContactSortKey(const TTreeNodeObject* object, int listSort);
 // The contact row height for a layout: the two text lines (or one) plus 6, at least the
 // userpic plus 4.
 int ContactRowHeight(const TContactRowLayout& layout);
@@ -128,7 +133,8 @@ protected:
 
 private:
     void Repaint();
-
+    // The texts the filter looks in (ContactMatchesFilter's), kept between keystrokes.
+    TContactSearch search_;
     TTreeModel* tree_;
     TTreeView* view_;
     TCoreControl* control_;

@@ -222,9 +222,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     connect(onlineTimer_, &QTimer::timeout, this, [this] { api_->KeepOnline(); });
     onlineTimer_->start();
     trayTimer_ = new QTimer(this);
-    trayTimer_->setInterval(400);
     connect(trayTimer_, &QTimer::timeout, this, &TfrmMain::TrayTick);
-    trayTimer_->start();
+    if (TUserList* unread = UnreadUsers())
+        unread->OnChanged = [this] {
+            // Someone became unread: the blinking starts within one blink, not at the next slow tick.
+            if (!terminating_ && trayTimer_->interval() != TrayBlinkMs && UnreadUsers()->Count() > 0)
+                trayTimer_->start(TrayBlinkMs);
+        };
     TrayTick();
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { Exit(); });
@@ -232,6 +236,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TfrmMain::~TfrmMain() {
     TCheckNewVersion::StopAndWait(updateCheck_.data());
+    if (TUserList* unread = UnreadUsers())
+        unread->OnChanged = nullptr;
     search_.reset();
     if (TOptions* o = Options()) {
         CapturePlacement(o->MainForm, this);
@@ -330,12 +336,19 @@ void TfrmMain::TrayTick() {
     if (unread) {
         trayBlinkOn_ = !trayBlinkOn_;
         Tray->setIcon(trayBlinkOn_ ? SkinIcon(siMessageBlue) : EmptyTrayIcon());
-    } else {
+        trayIdleIcon_ = false;
+    } else if (!trayIdleIcon_) {
+        // Set once: each new icon is sent to the tray again.
         trayBlinkOn_ = false;
         Tray->setIcon(SkinIcon(siMessage));
+        trayIdleIcon_ = true;
     }
     if (HasTray() && !terminating_ && !Tray->isVisible())
         Tray->show();
+    // Quick ticks only while the icon blinks; otherwise a slow look for a tray that appeared.
+    const int interval = unread ? TrayBlinkMs : TrayWatchMs;
+    if (!terminating_ && (trayTimer_->interval() != interval || !trayTimer_->isActive()))
+        trayTimer_->start(interval);
 }
 
 void TfrmMain::TrayClicked() {
@@ -417,7 +430,7 @@ void TfrmMain::SaveFilesNow() {
             CapturePlacement(o->MainForm, this);
         o->Save();
     }
-    SaveRoster(*control_, RosterFilePath());
+    api_->SaveRosterNow();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* e) {

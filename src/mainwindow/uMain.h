@@ -143,9 +143,14 @@ public:
     void PrepareGroupsMenu();
 
     // --- tray
+    // The tray icon blinks every 400 ms while someone is unread; otherwise the timer only looks
+    // now and then whether a tray appeared, to show the icon there.
+    static constexpr int TrayBlinkMs = 400;
+    static constexpr int TrayWatchMs = 2000;
     void TrayTick();
     void TrayClicked();
     bool TrayBlinkOn() const { return trayBlinkOn_; }
+    const QTimer* TrayTimer() const { return trayTimer_; }
 
     // Milliseconds to wait at least after a connection error before signing in again; errors
     // that keep coming wait longer (the retry backoff), up to half a minute.
@@ -193,6 +198,7 @@ private:
     bool optionsBound_ = false;
     int activePage_ = 0;
     bool trayBlinkOn_ = false;
+    bool trayIdleIcon_ = false; // the idle icon is set
     qint32 contextContactId_ = 0;
     TRichView* richMenuView_ = nullptr;
     int accountChanges_ = 0; // a new attempt planned before a change is dropped

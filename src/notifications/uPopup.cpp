@@ -13,6 +13,7 @@
 #include "settings/uOptions.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QScreen>
 
@@ -134,9 +135,14 @@ TPopupCore::TPopupCore(TRVStyle* style, QObject* parent) : QObject(parent), styl
         return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     };
     ForegroundWindowRect = [] { return ForegroundWindowRectangle(); };
-    timer_.setInterval(kTickMs);
+    Clock = [clock = std::make_shared<QElapsedTimer>()] {
+        if (!clock->isValid())
+            clock->start();
+        return clock->elapsed();
+    };
+    timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &TPopupCore::Tick);
+    connect(&timer_, &QTimer::timeout, this, &TPopupCore::Animate);
     if (!DesktopPlacesWindows())
         desktop_ = TDesktopNotifier::Create();
 }
@@ -212,6 +218,9 @@ void TPopupCore::Show(TPopupForm* card) {
 
 bool TPopupCore::Place(TPopupForm* card) {
     std::erase(unplaced_, card);
+    // The cards already up have aged meanwhile (and may have made room); the new one starts
+    // from here.
+    CatchUp();
     MoreCardHeight();
     // A new card keeps room for the "Ещё %d" card: it cannot know whether more will come.
     if (waiting_.empty() && Fits(card, true)) {
@@ -237,9 +246,10 @@ void TPopupCore::PutOnStack(TPopupForm* card) {
     card->move(area.x() + area.width() - kWidth - kGapRight, bottom - card->height());
     if (const std::optional<int> left = SlideLeft(card->PopupTick))
         card->move(*left, card->y());
+    if (live_.empty())
+        lastStepMs_ = Clock();
     live_.push_back(card);
-    if (!timer_.isActive())
-        timer_.start();
+    Schedule();
 }
 
 void TPopupCore::PlaceWaiting() {
@@ -319,31 +329,81 @@ std::optional<int> TPopupCore::SlideLeft(int age) const {
 }
 
 void TPopupCore::Tick() {
+    Advance(1);
+    lastStepMs_ = Clock();
+    Schedule();
+}
+
+void TPopupCore::Animate() {
+    CatchUp();
+    Schedule();
+}
+
+void TPopupCore::CatchUp(const TPopupForm* keep) {
+    const qint64 ticks = (Clock() - lastStepMs_) / kTickMs;
+    if (ticks <= 0)
+        return;
+    lastStepMs_ += ticks * kTickMs;
+    Advance(int(std::min<qint64>(ticks, kLifeTicks)), keep);
+}
+
+void TPopupCore::Advance(int ticks, const TPopupForm* keep) {
     // Newest first, as the cards were stacked; a card that expires leaves the others in place.
     for (std::size_t i = live_.size(); i-- > 0;) {
         TPopupForm* card = live_[i];
+        // A card whose reply box is open neither ages nor moves.
         if (card->LifePaused())
             continue;
+        const int age = std::min(card->PopupTick + ticks - 1, kLifeTicks - 1);
+        // A slide-in that the clock jumped over still ends where it ends.
+        if (card->PopupTick <= kSlideInTicks && age > kSlideInTicks)
+            if (const std::optional<int> left = SlideLeft(kSlideInTicks))
+                card->move(*left, card->y());
+        card->PopupTick = card == keep ? std::min(age, kLifeTicks - 2) : age;
         if (const std::optional<int> left = SlideLeft(card->PopupTick))
             card->move(*left, card->y());
         if (++card->PopupTick >= kLifeTicks)
             Remove(card);
     }
-    if (std::all_of(live_.begin(), live_.end(), [](const TPopupForm* card) { return card->LifePaused(); }))
+}
+
+void TPopupCore::Schedule() {
+    // Ticks until the next one that moves a card: the next tick while a card slides, else the
+    // first tick of the earliest slide-out. Paused cards wait for nothing.
+    int ticks = 0;
+    for (const TPopupForm* card : live_) {
+        if (card->LifePaused())
+            continue;
+        const int age = card->PopupTick;
+        const int next = age <= kSlideInTicks || age >= kLifeTicks - kSlideOutTicks
+                             ? 1
+                             : kLifeTicks - kSlideOutTicks - age + 1;
+        ticks = ticks == 0 ? next : std::min(ticks, next);
+    }
+    if (ticks == 0) {
         timer_.stop();
+        return;
+    }
+    const qint64 due = lastStepMs_ + qint64(ticks) * kTickMs - Clock();
+    timer_.start(int(std::clamp<qint64>(due, 0, qint64(kLifeTicks) * kTickMs)));
 }
 
 void TPopupCore::PauseLife(TPopupForm* card) {
+    // The other cards' ages are brought up to now first: from here on this one stands still.
+    CatchUp(card);
     card->lifePaused_ = true;
     // At rest, and not about to go once it lives on.
     card->PopupTick = std::clamp(card->PopupTick, kSlideInTicks + 1, kLifeTicks - kSlideOutTicks - 1);
     card->move(*SlideLeft(kSlideInTicks), card->y());
+    Schedule();
 }
 
 void TPopupCore::ResumeLife(TPopupForm* card) {
+    // The time it stood still is spent before it lives on, so it does not count for this card.
+    CatchUp();
     card->lifePaused_ = false;
-    if (std::find(live_.begin(), live_.end(), card) != live_.end() && !timer_.isActive())
-        timer_.start();
+    if (std::find(live_.begin(), live_.end(), card) != live_.end())
+        Schedule();
 }
 
 void TPopupCore::Finish(TPopupForm* card) {
@@ -366,11 +426,17 @@ void TPopupCore::Remove(TPopupForm* card) {
     PlaceWaiting();
 }
 
+void TPopupCore::Dismiss(TPopupForm* card) {
+    CatchUp(card);
+    card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
+    Schedule();
+}
+
 void TPopupCore::LeftClick(TPopupForm* card) {
     // A click beside an open reply box closes it: the card goes as clicked cards do.
     if (card->Reply())
         card->Reply()->Close(false);
-    card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
+    Dismiss(card);
     if (card->OnClickAction)
         card->OnClickAction();
 }
@@ -378,7 +444,7 @@ void TPopupCore::LeftClick(TPopupForm* card) {
 void TPopupCore::RightClick(TPopupForm* card) {
     if (card->Reply())
         card->Reply()->Close(true);
-    card->PopupTick = std::max(card->PopupTick, kLifeTicks - kSlideOutTicks);
+    Dismiss(card);
 }
 
 // --- the kinds of card

@@ -2,7 +2,9 @@
 // Popup cards: small translucent cards that slide in at the right edge of the screen above the
 // task bar, stack upwards, stay about seven seconds and slide out again. They tell of a new
 // message, a friend coming online or going offline, and a friend's new status. A card is
-// composed once when shown; the stack's 10 ms timer only moves the windows.
+// composed once when shown; the stack's timer only moves the windows. Ages follow the clock
+// (10 ms a tick): the timer gives a frame every tick while a card slides, and sleeps while all
+// rest, up to the tick when the first of them starts sliding out.
 //
 // The stack never leaves the work area: a card that would not fit waits until cards expire,
 // in the order the cards came, and while cards wait the topmost card of the stack says how
@@ -121,8 +123,13 @@ public:
     void ShowPresencePopup(TUser* contact, bool online);
     void ShowStatusPopup(TUser* contact, const QString& text);
 
-    // One animation step for every live card; the timer runs it every 10 ms.
+    // One animation step (one tick) for every live card, by hand.
     void Tick();
+    // What the timer runs: every live card ages by the ticks elapsed on the clock since the
+    // last step, the frame that shows their ages follows, and the timer is set again.
+    void Animate();
+    // Milliseconds on a monotonic clock (tests set their own).
+    std::function<qint64()> Clock;
     // Live cards, in the order they were shown.
     const std::vector<TPopupForm*>& Live() const { return live_; }
     // Built cards that did not fit yet, in the order they came.
@@ -135,6 +142,10 @@ public:
     // The desktop's notification service that shows the cards instead, on desktops where the
     // program cannot place its own windows (made then at construction); null elsewhere.
     void UseDesktopNotifier(std::unique_ptr<TDesktopNotifier> notifier);
+    // Whether the timer gives a frame every tick (a card slides); otherwise it waits for the
+    // next slide, this many milliseconds.
+    bool Framing() const { return timer_.isActive() && timer_.interval() <= kTickMs; }
+    int TimerInterval() const { return timer_.interval(); }
 
     // The left edge of a card of this age: sliding in over the first 20 ticks from beyond the
     // screen's right edge, sliding out over the last 20; nullopt while it rests.
@@ -170,6 +181,15 @@ private:
     TPopupForm* BuildMoreCard(int count);
     void DropWaiting();
     void Remove(TPopupForm* card);
+    // Every live card grows ticks older: one step at the last of those ages. The card kept (the
+    // one being clicked, inside its own event) is not destroyed in this step.
+    void Advance(int ticks, const TPopupForm* keep = nullptr);
+    // Brings the ages up to the clock (before a card joins or one is clicked).
+    void CatchUp(const TPopupForm* keep = nullptr);
+    // A click: the card starts sliding out now.
+    void Dismiss(TPopupForm* card);
+    // Starts the timer for the next tick that moves a card; stops it without cards.
+    void Schedule();
     // A card not yet shown goes back (the setting said no after all, or it was not placed).
     TPopupForm* Fill(TPopupForm* card, TUser* contact, int pictureEdge);
     void ShowOrNotify(TPopupForm* card, TUser* contact, const QString& title, const QString& text);
@@ -183,5 +203,6 @@ private:
     int moreCount_ = 0;
     int moreHeight_ = 0;
     QTimer timer_;
+    qint64 lastStepMs_ = 0; // the clock when the ages were last brought up to date
     std::unique_ptr<TDesktopNotifier> desktop_;
 };

@@ -7,6 +7,7 @@
 #include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uMainThread.h"
+#include "core/uSteppedWork.h"
 #include "service/VKAuth.h"
 #include "service/uAPIThread.h"
 #include "service/uApiRequest.h"
@@ -17,11 +18,13 @@
 #include "service/uTextUtils.h"
 #include "settings/uOptions.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,11 +48,19 @@ QJsonValue AnswerResponse(const QByteArray& body) {
 }
 } // namespace
 
-TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), control_(control) {
-    LoadRoster(*control_, RosterFilePath());
+TApiCore::TApiCore(TCoreControl* control, QObject* parent)
+    : QObject(parent), control_(control), filing_(std::make_unique<TSteppedWork>()),
+      roster_(std::make_unique<TRosterLoader>(*control, RosterFilePath())) {
+    // users.xml is read on a worker thread and filed in steps, so the windows show at once
+    // however large it is; whatever needs the whole roster waits for it (WaitForRoster).
+    roster_->OnLoaded = [this] {
+        if (std::exchange(batchWaitsForRoster_, false))
+            filing_->Start([this] { StartBatchFiled(false); });
+    };
+    roster_->Start();
     // Besides at release, the roster is written after each start batch and when the user
     // changes the groups, so a crash or a kill keeps them.
-    control_->GroupCommands.OnGroupsChanged = [this] { SaveRoster(*control_, RosterFilePath()); };
+    control_->GroupCommands.OnGroupsChanged = [this] { SaveRosterNow(); };
     control_->RecentlyOnline = [this] { return RecentlyOnline(); };
 
     auth_ = std::make_unique<TVKAuth>();
@@ -90,6 +101,7 @@ TApiCore::TApiCore(TCoreControl* control, QObject* parent) : QObject(parent), co
 }
 
 TApiCore::~TApiCore() {
+    CancelStartBatch();
     UserHooks().HistoryRequest = nullptr;
     control_->GroupCommands.OnGroupsChanged = nullptr;
     SetState(StateOffline);
@@ -99,7 +111,7 @@ TApiCore::~TApiCore() {
     closing_ = true;
     StopListener();
     outbox_.reset();
-    SaveRoster(*control_, RosterFilePath());
+    SaveRosterNow();
     control_->ClearStatuses();
     control_->ReleaseContacts();
     drafts_.reset();
@@ -128,7 +140,20 @@ void TApiCore::StopListener() {
 qint32 TApiCore::OwnMemberId() const { return control_->OwnMemberId; }
 
 bool TApiCore::RecentlyOnline() const {
-    return connectedTime_.isValid() && connectedTime_.secsTo(QDateTime::currentDateTime()) < QuietSeconds;
+    // The whole start batch is filed in the quiet time, however many steps it takes.
+    return (connectedTime_.isValid() && connectedTime_.secsTo(QDateTime::currentDateTime()) < QuietSeconds) ||
+           FilingStartBatch();
+}
+
+bool TApiCore::FilingStartBatch() const { return filing_->Busy() || pendingBatch_; }
+
+void TApiCore::SetStartBatchTurnMs(int ms) { filing_->SetTurnMs(ms); }
+
+void TApiCore::WaitForRoster() { roster_->Finish(); }
+
+void TApiCore::SaveRosterNow() {
+    WaitForRoster();
+    SaveRoster(*control_, RosterFilePath());
 }
 
 void TApiCore::SetState(int state) {
@@ -182,11 +207,17 @@ void TApiCore::SignIn() {
     auth_->Connect();
 }
 
-void TApiCore::Disconnect() { auth_->Disconnect(); }
+void TApiCore::Disconnect() {
+    CancelStartBatch();
+    auth_->Disconnect();
+}
 
 void TApiCore::ForgetAccount() {
     // The old account's poll must not file its updates into the next account's roster, nor
-    // lend it its time stamp: the next connection starts a listener of its own.
+    // lend it its time stamp: the next connection starts a listener of its own. Nor must the
+    // rest of its start batch or of its users.xml.
+    CancelStartBatch();
+    roster_->Cancel();
     StopListener();
     // Its unsent messages wait in its file for its next sign-in.
     outbox_->CloseAccount();
@@ -508,7 +539,7 @@ void TApiCore::SendStartBatch() {
         if (r->ErrorCode() != 0 || r->StatusCode() != 200)
             StartBatchFailed();
         else
-            ReadStartBatch(r->ResponseBytes());
+            FileStartBatch(r->ResponseBytes());
     };
 }
 
@@ -518,61 +549,166 @@ void TApiCore::StartBatchFailed() {
         OnApiError(this, UnexpectedAnswerText());
 }
 
-bool TApiCore::ReadStartBatch(const QByteArray& body) {
-    QJsonDocument doc;
+namespace {
+// The start batch's answer as the API reads it; null when it is not one.
+std::shared_ptr<QJsonDocument> ParseStartBatch(const QByteArray& body) {
+    auto doc = std::make_shared<QJsonDocument>();
     // An API error object has no "response": nothing of the batch came.
-    if (!ReadApiAnswer(body, doc) || !doc.isObject() ||
-        !doc.object().value(QStringLiteral("response")).isObject()) {
+    if (!ReadApiAnswer(body, *doc) || !doc->isObject() ||
+        !doc->object().value(QStringLiteral("response")).isObject())
+        return nullptr;
+    return doc;
+}
+} // namespace
+
+void TApiCore::FileStartBatch(const QByteArray& body) {
+    CancelStartBatch();
+    // A large answer takes a while to parse: on a worker thread. What comes back to a batch
+    // that was cancelled meanwhile (or to a client that is gone) is dropped.
+    const quint64 batch = ++batchNumber_;
+    pendingBatch_ = true;
+    QThreadPool::globalInstance()->start([body, batch, core = QPointer<TApiCore>(this)] {
+        std::shared_ptr<QJsonDocument> doc = ParseStartBatch(body);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [doc, batch, core] {
+            if (!core || core->batchNumber_ != batch || !core->pendingBatch_)
+                return;
+            if (!doc) {
+                core->pendingBatch_ = false;
+                core->StartBatchFailed();
+                return;
+            }
+            core->PlanStartBatch(doc);
+            // The batch's friends go onto the roster read from users.xml, once it is all there.
+            if (core->roster_->Busy())
+                core->batchWaitsForRoster_ = true;
+            else
+                core->filing_->Start([core] { core->StartBatchFiled(false); });
+        });
+    });
+}
+
+bool TApiCore::ReadStartBatch(const QByteArray& body) {
+    CancelStartBatch();
+    WaitForRoster();
+    const std::shared_ptr<QJsonDocument> doc = ParseStartBatch(body);
+    if (!doc) {
         StartBatchFailed();
         return false;
     }
-    auto path = [&doc](const char* key) { return JsonPath(doc, QStringLiteral("response.") + QLatin1String(key)); };
+    pendingBatch_ = true;
+    PlanStartBatch(doc);
+    filing_->Finish();
+    return StartBatchFiled(true);
+}
 
-    const QJsonValue lists = path("roster_groups");
-    for (const QJsonValue& v : lists.toArray()) {
+void TApiCore::CancelStartBatch() {
+    ++batchNumber_;
+    filing_->Cancel();
+    pendingBatch_ = false;
+    batchWaitsForRoster_ = false;
+    // Announcements held for the batch are not held for good.
+    if (std::exchange(batchOpen_, false))
+        control_->EndBatch();
+}
+
+void TApiCore::PlanStartBatch(const std::shared_ptr<QJsonDocument>& doc) {
+    auto path = [doc](const char* key) { return JsonPath(*doc, QStringLiteral("response.") + QLatin1String(key)); };
+    // Runs fn over the array's elements in as many steps as it takes.
+    auto each = [this](const QJsonArray& items, std::function<void(const QJsonValue&)> fn, bool treeUpdate = false) {
+        auto next = std::make_shared<qsizetype>(0);
+        filing_->Add([items, fn, next, treeUpdate](const QDeadlineTimer& deadline) {
+            // Contacts placed in one update of the tree, which the view hears of at its end.
+            std::optional<TContactTreeUpdate> update;
+            if (treeUpdate)
+                update.emplace();
+            while (*next < items.size()) {
+                fn(items.at((*next)++));
+                if (deadline.hasExpired())
+                    break;
+            }
+            return *next >= items.size();
+        });
+    };
+    auto once = [this](std::function<void()> fn) {
+        filing_->Add([fn](const QDeadlineTimer&) {
+            fn();
+            return true;
+        });
+    };
+
+    each(path("roster_groups").toArray(), [this](const QJsonValue& v) {
         if (!v.isObject())
-            continue;
+            return;
         const QJsonObject o = v.toObject();
         control_->Groups.Ensure(qint32(JsonInteger(o.value(QStringLiteral("lid")))),
                                 DecodeEntities(o.value(QStringLiteral("name")).toString()));
-    }
+    });
     const QJsonValue roster = path("roster");
     if (JsonPresent(roster)) {
-        control_->AttachGroups();
-        ReadUserList(roster, true);
-        control_->PlaceUnplacedContacts();
+        once([this] { control_->AttachGroups(); });
+        // A user list that is not an array files nobody; the connection then stays short of
+        // online, as a batch without a user list does.
+        if (roster.isArray()) {
+            once([this] { SetState(StateOnline); });
+            each(roster.toArray(), [this](const QJsonValue& v) { ReadUser(v, true); }, true);
+        }
+        once([this] { control_->PlaceUnplacedContacts(); });
     }
-    ReadUserList(path("self_info"), false);
-    for (const QJsonValue& v : path("online_users").toArray()) {
+    const QJsonValue self = path("self_info");
+    once([this, self] { ReadUserList(self, false); });
+    each(path("online_users").toArray(), [](const QJsonValue& v) {
         if (!v.isDouble() && !v.isString())
-            continue;
+            return;
         if (TUser* c = GetOrCreateUser(qint32(JsonInteger(v))))
             c->SetOnline(true);
-    }
+    }, true);
     const QJsonValue communities = path("user_groups");
     if (JsonPresent(communities)) {
-        control_->BeginCommunities();
-        for (const QJsonValue& v : communities.toArray()) {
-            if (!v.isObject())
-                continue;
-            const QJsonObject o = v.toObject();
-            control_->AddCommunity(qint32(JsonInteger(o.value(QStringLiteral("gid")))),
-                                   DecodeEntities(o.value(QStringLiteral("name")).toString()));
-        }
-        control_->EndCommunities();
+        once([this, communities] {
+            control_->BeginCommunities();
+            for (const QJsonValue& v : communities.toArray()) {
+                if (!v.isObject())
+                    continue;
+                const QJsonObject o = v.toObject();
+                control_->AddCommunity(qint32(JsonInteger(o.value(QStringLiteral("gid")))),
+                                       DecodeEntities(o.value(QStringLiteral("name")).toString()));
+            }
+            control_->EndCommunities();
+        });
     }
-    // The batch's messages and statuses reach the chats at once, when all are filed.
-    control_->BeginBatch();
-    Log(QStringLiteral("response.unread_messages"));
-    ReadUnreadMessages(path("unread_messages"));
-    Log(QStringLiteral("response.self_activity"));
-    news_->ReadOwnStatus(path("self_activity"));
-    Log(QStringLiteral("response.friends_activity"));
-    news_->ReadPage(path("friends_activity"));
-    control_->EndBatch();
-    Log(QStringLiteral("response.longpoll"));
+    // The batch's messages and statuses reach the chats at once, when all are filed; then the
+    // contacts are announced, one chat (and card) per step.
+    once([this] {
+        control_->BeginBatch();
+        batchOpen_ = true;
+        Log(QStringLiteral("response.unread_messages"));
+    });
+    each(path("unread_messages").toArray(), [this](const QJsonValue& v) { ReadUnreadMessage(v); });
+    const QJsonValue own = path("self_activity");
+    const QJsonValue feed = path("friends_activity");
+    auto announce = std::make_shared<std::vector<qint32>>();
+    once([this, own, feed, announce] {
+        RequestUnknownProfiles();
+        Log(QStringLiteral("response.self_activity"));
+        news_->ReadOwnStatus(own);
+        Log(QStringLiteral("response.friends_activity"));
+        news_->ReadPage(feed);
+        batchOpen_ = false;
+        *announce = control_->EndBatchLeavingAnnouncements();
+    });
+    auto next = std::make_shared<std::size_t>(0);
+    filing_->Add([this, announce, next](const QDeadlineTimer& deadline) {
+        while (*next < announce->size()) {
+            if (TUser* contact = FindUser(AllUsers(), (*announce)[(*next)++]))
+                control_->Deliver(contact);
+            if (deadline.hasExpired())
+                break;
+        }
+        return *next >= announce->size();
+    });
     const QJsonValue longpoll = path("longpoll");
-    RunInMainThread([&] {
+    once([this, longpoll] {
+        Log(QStringLiteral("response.longpoll"));
         if (!JsonPresent(longpoll)) {
             // Without a server in the batch the listener asks for one itself.
             if (listener_ && listener_->NeedsServer())
@@ -585,7 +721,14 @@ bool TApiCore::ReadStartBatch(const QByteArray& body) {
         }
         listener_->FillServerRecord(longpoll);
     });
-    SaveRoster(*control_, RosterFilePath());
+}
+
+bool TApiCore::StartBatchFiled(bool saveNow) {
+    pendingBatch_ = false;
+    if (saveNow)
+        SaveRoster(*control_, RosterFilePath());
+    else
+        SaveRosterInBackground(*control_, RosterFilePath());
     Log(QStringLiteral("End apiExecute"));
     // A batch that brought no user list leaves the connection short of online for good.
     if (State() != StateOnline) {
@@ -599,31 +742,31 @@ void TApiCore::ReadUserList(const QJsonValue& value, bool roster) {
     if (!value.isArray())
         return;
     SetState(StateOnline);
-    if (ContactTree())
-        ContactTree()->BeginUpdate();
-    for (const QJsonValue& v : value.toArray()) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        const qint32 uid = qint32(JsonInteger(o.value(QStringLiteral("uid"))));
-        const QString name =
-            o.value(QStringLiteral("first_name")).toString() + u' ' + o.value(QStringLiteral("last_name")).toString();
-        TUser* contact = control_->AddOrUpdateFriend(uid, name, roster);
-        if (!contact)
-            continue;
-        const QJsonValue groups = o.value(QStringLiteral("lists"));
-        if (groups.isArray()) {
-            if (!groups.toArray().isEmpty())
-                control_->MoveToGroupIfUngrouped(contact, qint32(JsonInteger(groups.toArray().first())));
-        } else if (groups.isUndefined() && roster) {
-            control_->MoveToGroupIfUngrouped(contact, kGroupGeneral);
-        }
-        control_->SetOnline(contact, JsonBool(o.value(QStringLiteral("online"))));
-        if (!contact->Pictured() && o.contains(QStringLiteral("photo_rec")))
-            DownloadPicture(uid, o.value(QStringLiteral("photo_rec")).toString());
+    TContactTreeUpdate update;
+    for (const QJsonValue& v : value.toArray())
+        ReadUser(v, roster);
+}
+
+void TApiCore::ReadUser(const QJsonValue& v, bool roster) {
+    if (!v.isObject())
+        return;
+    const QJsonObject o = v.toObject();
+    const qint32 uid = qint32(JsonInteger(o.value(QStringLiteral("uid"))));
+    const QString name =
+        o.value(QStringLiteral("first_name")).toString() + u' ' + o.value(QStringLiteral("last_name")).toString();
+    TUser* contact = control_->AddOrUpdateFriend(uid, name, roster);
+    if (!contact)
+        return;
+    const QJsonValue groups = o.value(QStringLiteral("lists"));
+    if (groups.isArray()) {
+        if (!groups.toArray().isEmpty())
+            control_->MoveToGroupIfUngrouped(contact, qint32(JsonInteger(groups.toArray().first())));
+    } else if (groups.isUndefined() && roster) {
+        control_->MoveToGroupIfUngrouped(contact, kGroupGeneral);
     }
-    if (ContactTree())
-        ContactTree()->EndUpdate();
+    control_->SetOnline(contact, JsonBool(o.value(QStringLiteral("online"))));
+    if (!contact->Pictured() && o.contains(QStringLiteral("photo_rec")))
+        DownloadPicture(uid, o.value(QStringLiteral("photo_rec")).toString());
 }
 
 void TApiCore::DownloadPicture(qint32 uid, const QString& url) {
@@ -651,15 +794,18 @@ std::unique_ptr<TMessage> MessageFrom(const QJsonObject& o, qint32 contactId) {
 } // namespace
 
 void TApiCore::ReadUnreadMessages(const QJsonValue& value) {
-    for (const QJsonValue& v : value.toArray()) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        std::unique_ptr<TMessage> m = MessageFrom(o, qint32(JsonInteger(o.value(QStringLiteral("uid")))));
-        m->SetUnread(true);
-        control_->AddMessage(std::move(m));
-    }
+    for (const QJsonValue& v : value.toArray())
+        ReadUnreadMessage(v);
     RequestUnknownProfiles();
+}
+
+void TApiCore::ReadUnreadMessage(const QJsonValue& v) {
+    if (!v.isObject())
+        return;
+    const QJsonObject o = v.toObject();
+    std::unique_ptr<TMessage> m = MessageFrom(o, qint32(JsonInteger(o.value(QStringLiteral("uid")))));
+    m->SetUnread(true);
+    control_->AddMessage(std::move(m));
 }
 
 void TApiCore::ReadHistory(qint32 uid, const QJsonValue& value) {

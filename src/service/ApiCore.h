@@ -19,10 +19,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class QJsonDocument;
 class TAPIThread;
 class TCoreControl;
 class TDraftStore;
+class TRosterLoader;
+class TSteppedWork;
 class THTTPFileQueue;
 class THttpReq;
 class TNewsAPI;
@@ -45,12 +49,18 @@ public:
     // poll in flight included), so this is only a bound for a listener that cannot.
     static constexpr int ListenerStopMs = 2000;
 
-    // Loads users.xml into the controller's roster; writes it again after each start batch
-    // and whenever a group command changed the groups.
+    // Starts loading users.xml into the controller's roster (read on a worker thread, filed in
+    // steps); writes it again after each start batch and whenever a group command changed the
+    // groups.
     explicit TApiCore(TCoreControl* control, QObject* parent = nullptr);
     // Stops the listener (waiting for it without serving the event loop), saves users.xml and
     // releases the roster.
     ~TApiCore() override;
+
+    // Files what is left of users.xml at once.
+    void WaitForRoster();
+    // Writes users.xml now (once all of it was read).
+    void SaveRosterNow();
 
     // Events (each optional).
     std::function<void(TApiCore*)> OnApiConnecting;
@@ -125,10 +135,18 @@ public:
     void KeepOnline();
 
     // --- reading answers (public for the listener, the windows and tests)
-    // Files the start batch's answer. An answer that cannot be read, or that does not bring the
-    // connection online, is a connection error (OnApiError), after which the main window
-    // signs in again; false then.
+    // Files the start batch's answer, all of it at once. An answer that cannot be read, or that
+    // does not bring the connection online, is a connection error (OnApiError), after which the
+    // main window signs in again; false then.
     bool ReadStartBatch(const QByteArray& body);
+    // The same as the program files it: parsed on a worker thread, then filed in short steps of
+    // the event loop (a large roster would otherwise hold the windows for a second), after
+    // users.xml. Its contacts are announced one per step. "End apiExecute" in the trace tells
+    // the end. Disconnecting or forgetting the account drops what is left.
+    void FileStartBatch(const QByteArray& body);
+    bool FilingStartBatch() const;
+    // The length of the filing's steps (tests make them as short as they get).
+    void SetStartBatchTurnMs(int ms);
     void ReadUserList(const QJsonValue& value, bool roster);
     void ReadUnreadMessages(const QJsonValue& value);
     void ReadHistory(qint32 uid, const QJsonValue& value);
@@ -162,6 +180,14 @@ private:
     void FileHistoryPage(const std::shared_ptr<THistoryFetch>& fetch);
     void SendStartBatch();
     void StartBatchFailed();
+    void CancelStartBatch();
+    // The steps that file a parsed start batch, in the order the answer is read.
+    void PlanStartBatch(const std::shared_ptr<QJsonDocument>& doc);
+    // The last step: the roster written (now, or on its own thread), the end told; false when
+    // the batch left the connection offline.
+    bool StartBatchFiled(bool saveNow);
+    void ReadUser(const QJsonValue& user, bool roster);
+    void ReadUnreadMessage(const QJsonValue& message);
     void StartListener();
     void ListenerFinished();
     // Tells the listener to end and waits for it (without the event loop), up to ListenerStopMs.
@@ -184,4 +210,10 @@ private:
     QPointer<THttpReq> waitingProfiles_;
     QStringList waitingProfileIds_;
     bool closing_ = false;  // the destructor runs: the state stays offline
+    std::unique_ptr<TSteppedWork> filing_; // the start batch being filed
+    std::unique_ptr<TRosterLoader> roster_;
+    quint64 batchNumber_ = 0;          // the batch an answer parsed on the worker belongs to
+    bool pendingBatch_ = false;        // a start batch is being parsed or filed
+    bool batchOpen_ = false;           // the controller holds the batch's announcements
+    bool batchWaitsForRoster_ = false; // planned, to be filed once users.xml is
 };

@@ -135,8 +135,11 @@ private slots:
         }
         QVERIFY2(trace.contains(awaited), trace.right(2000).constData());
         if (!whileDrawing) {
+            // The roster is written on a thread of its own once the batch is filed.
+            const QString cut = QString(NameBound - 1, QChar(0x412)) + QChar(0x2026);
+            QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(ReadAll(data + QStringLiteral("/users.xml"))).contains(cut),
+                                     30000);
             const QString roster = QString::fromUtf8(ReadAll(data + QStringLiteral("/users.xml")));
-            QVERIFY(roster.contains(QString(NameBound - 1, QChar(0x412)) + QChar(0x2026)));
             QVERIFY(!roster.contains(QString(NameBound, QChar(0x412))));
         }
         taq.terminate();

@@ -6,12 +6,43 @@
 
 #include "../common/TestFiles.h"
 #include <QFile>
+#include <QThreadPool>
 #include <QtTest>
+
+namespace {
+// Reads the file as the program does: in the background, filed in steps, waited for.
+void LoadInSteps(TCoreControl& control, const QString& path) {
+    TRosterLoader loader(control, path);
+    int loaded = 0;
+    loader.OnLoaded = [&] { ++loaded; };
+    loader.Start();
+    QVERIFY(loader.Busy());
+    QTRY_VERIFY(!loader.Busy());
+    QCOMPARE(loaded, 1);
+}
+
+QByteArray RosterOf(int users) {
+    QByteArray xml = "<root><Groups><Group ID=\"5\" Name=\"Пятая\"/></Groups><Users>";
+    for (int i = 1; i <= users; ++i)
+        xml += "<User UID=\"" + QByteArray::number(i) + "\" GID=\"5\" HistoryCount=\"3\">Друг " +
+               QByteArray::number(i) + "<News Time=\"" + QByteArray::number(1000 - i % 500) + "\">статус " +
+               QByteArray::number(i) + "</News></User>";
+    return xml + "</Users></root>";
+}
+} // namespace
 
 class TestRosterFile : public QObject {
     Q_OBJECT
 private slots:
+    // Written and read at once, or as the program does: written on a thread of its own, read
+    // on a worker and filed in steps. Both keep the same roster.
+    void roundTripKeepsRoster_data() {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("at once") << false;
+        QTest::newRow("in the background") << true;
+    }
     void roundTripKeepsRoster() {
+        QFETCH(bool, background);
         TControlFixture f;
         const QString path = RosterFilePath();
         f.control->AttachGroups();
@@ -31,7 +62,12 @@ private slots:
         TUser* d = f.control->AddOrUpdateFriend(4, QStringLiteral("Дина Д"), true);
         d->LatestStatusTime = 700; // a time without a status
 
-        QVERIFY(SaveRoster(*f.control, path));
+        if (background) {
+            SaveRosterInBackground(*f.control, path);
+            WaitForRosterSaves();
+        } else {
+            QVERIFY(SaveRoster(*f.control, path));
+        }
         const QString text = QString::fromUtf8(ReadAll(path));
         QVERIFY(text.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root>\r\n  <Groups>")));
         QVERIFY(text.contains(QStringLiteral("<Group ID=\"0\" Name=\"Друзья\" Expanded=\"true\"/>")));
@@ -47,7 +83,10 @@ private slots:
         f.control->ClearStatuses();
         f.control->ReleaseContacts();
         f.RestartControl();
-        QCOMPARE(LoadRoster(*f.control, path), TRosterLoadResult::Loaded);
+        if (background)
+            LoadInSteps(*f.control, path);
+        else
+            QCOMPARE(LoadRoster(*f.control, path), TRosterLoadResult::Loaded);
         QCOMPARE(f.control->Groups.Count(), 4);
         QCOMPARE(f.control->Groups.At(0)->Caption(), QStringLiteral("Друзья"));
         QCOMPARE(f.control->Groups.At(3)->Caption(), QStringLiteral("Работа & <дом>"));
@@ -70,6 +109,67 @@ private slots:
         QCOMPARE(d2->LatestStatus, nullptr);
         QCOMPARE(d2->LatestStatusTime, qint64(700));
         QVERIFY(!a2->TreeNode()); // loading does not place anyone
+    }
+
+    // Saves in the background are written in the order asked; a save at once waits for them,
+    // so the file always holds the newest roster.
+    void backgroundSavesKeepTheirOrder() {
+        TControlFixture f;
+        const QString path = RosterFilePath();
+        TUser* a = f.control->AddOrUpdateFriend(1, QStringLiteral("Первое"), true);
+        for (int i = 0; i < 2000; ++i)
+            f.control->AddOrUpdateFriend(100 + i, QStringLiteral("Друг %1").arg(i), true);
+        SaveRosterInBackground(*f.control, path);
+        a->FullName = QStringLiteral("Второе");
+        SaveRosterInBackground(*f.control, path);
+        WaitForRosterSaves();
+        QVERIFY(QString::fromUtf8(ReadAll(path)).contains(QStringLiteral(">Второе</User>")));
+        SaveRosterInBackground(*f.control, path);
+        a->FullName = QStringLiteral("Третье");
+        QVERIFY(SaveRoster(*f.control, path));
+        const QString text = QString::fromUtf8(ReadAll(path));
+        QVERIFY(text.contains(QStringLiteral(">Третье</User>")));
+        QVERIFY(text.contains(QStringLiteral(">Друг 1999</User>")));
+    }
+
+    // Asked to finish, the loader files what is left at once (waiting for the worker); cancelled
+    // before the worker is done, it files nothing; what it files is what LoadRoster files.
+    void loaderFinishesAndCancels() {
+        TControlFixture f;
+        const QString path = RosterFilePath();
+        WriteAll(path, RosterOf(3000));
+        {
+            TRosterLoader loader(*f.control, path);
+            loader.Start();
+            loader.Cancel();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            QVERIFY(!loader.Busy());
+        }
+        QCOMPARE(f.allUsers.Count(), 0);
+        TRosterLoader loader(*f.control, path);
+        loader.Start();
+        loader.Finish();
+        QVERIFY(!loader.Busy());
+        QCOMPARE(f.allUsers.Count(), 3000);
+        TUser* last = FindUser(&f.allUsers, 3000);
+        QCOMPARE(last->FullName, QStringLiteral("Друг 3000"));
+        QCOMPARE(last->GroupID(), 5);
+        QCOMPARE(last->LatestStatus->Text, QStringLiteral("статус 3000"));
+        QCOMPARE(f.control->AllStatuses.Count(), 3000);
+        // The statuses were filed in time order, as LoadRoster files them.
+        for (int i = 1; i < f.control->AllStatuses.Count(); ++i)
+            QVERIFY(f.control->AllStatuses.At(i - 1)->Time() <= f.control->AllStatuses.At(i)->Time());
+    }
+
+    // An unreadable file read in the background is kept aside too, and the load still ends.
+    void loaderSetsAnUnreadableFileAside() {
+        TControlFixture f;
+        WriteAll(RosterFilePath(), "<root><Users><User UID=\"1\">Ann");
+        LoadInSteps(*f.control, RosterFilePath());
+        QCOMPARE(f.allUsers.Count(), 0);
+        QVERIFY(!QFile::exists(RosterFilePath()));
+        QCOMPARE(ReadAll(RosterFilePath() + QStringLiteral(".bad")), QByteArray("<root><Users><User UID=\"1\">Ann"));
     }
 
     void oddCaseAndMalformedValues() {

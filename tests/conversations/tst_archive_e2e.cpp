@@ -164,8 +164,9 @@ private slots:
             QVERIFY(host.Archive());
             QCOMPARE(host.AccountId(), AliceId);
             main.show();
-            TUser* vera = FindUser(AllUsers(), VeraId);
-            QVERIFY(vera);
+            // users.xml is filed in the background after the window shows.
+            TUser* vera = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((vera = FindUser(AllUsers(), VeraId)) != nullptr, Wait);
             QCOMPARE(vera->Messages.Count(), 0);
             QVERIFY(main.Api()->State() != TApiCore::StateOnline);
             main.OnShowMessageHistory(vera);

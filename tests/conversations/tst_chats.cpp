@@ -23,6 +23,7 @@
 #include <QSplitterHandle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -831,12 +832,14 @@ private slots:
         TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
         f->Receive(c, QStringLiteral("привет"), 100);
         TfrmMsg* chat = f->Chat(c);
+        QVERIFY(f->chats->tmrFlashIcon->isActive());
         QList<int> seen;
         for (int i = 0; i < 4; ++i) {
             f->chats->BlinkIcons();
             seen << f->chats->PageIcon(0);
         }
         QCOMPARE(seen, (QList<int>{siNil, siMessageBlue, siNil, siMessageBlue}));
+        QVERIFY(f->chats->tmrFlashIcon->isActive());
         // A presence change shows the presence icon; the blinking comes back after it while
         // the chat is still unread.
         f->control.control->SetOnline(c, false);
@@ -855,6 +858,8 @@ private slots:
         f->chats->BlinkIcons();
         QCOMPARE(f->chats->PageIcon(0), int(siOnline));
         QCOMPARE(f->services.marks, 1);
+        // Nothing blinks any more: the timer no longer wakes the program.
+        QVERIFY(!f->chats->tmrFlashIcon->isActive());
     }
 
     void ctrlTabCycles_data() {

@@ -213,7 +213,6 @@ private slots:
         TCoreControl control;
         TChatsHost host(&control);
         TfrmMessagesList* chats = host.Chats();
-        chats->tmrFlashIcon->stop(); // the unread page is caught on its unread frame
         TUser* vera = control.AddOrUpdateFriend(21, QStringLiteral("Вера Соколова"), true);
         TUser* oleg = control.AddOrUpdateFriend(22, QStringLiteral("Олег Кузнецов"), true);
         TUser* anna = control.AddOrUpdateFriend(23, QStringLiteral("Анна Смирнова"), true);
@@ -239,6 +238,7 @@ private slots:
         say(oleg, 60, false, "Ты где? Мы уже на месте"); // just now: news, announced
         QVERIFY(static_cast<TUserData*>(oleg->ChatData.get())->Chat()->Unread());
         QCOMPARE(chats->PageCount(), 3);
+        chats->tmrFlashIcon->stop(); // the unread page is caught on its unread frame
         QCOMPARE(chats->PageIcon(chats->PageOf(static_cast<TUserData*>(oleg->ChatData.get())->Chat())),
                  int(TfrmMessagesList::IconUnread));
         TfrmMsg* chat = static_cast<TUserData*>(vera->ChatData.get())->Chat();
@@ -268,6 +268,10 @@ private slots:
             c->ChatData->EnsureChat();
         }
         chats->resize(420, 282);
+        const int olegPage = chats->PageOf(static_cast<TUserData*>(oleg->ChatData.get())->Chat());
+        if (chats->PageIcon(olegPage) == TfrmMessagesList::IconNil)
+            chats->BlinkIcons();
+        chats->tmrFlashIcon->stop();
         QCoreApplication::processEvents();
         QVERIFY(chats->tabStrip->Rows() > 1);
         Shot(chats, QStringLiteral("chats_wrapped"), QSize(420, 282));

@@ -34,14 +34,14 @@ struct TFixture {
         ReleaseDefaultUserpic();
     }
     QString ImagePath(const QString& name) const { return data.filePath(QStringLiteral("Image/") + name); }
-    void WritePicture(const QString& name, QRgb colour, int days = 0) const {
+    void WritePicture(const QString& name, QRgb colour, int days = 0, int hours = 0) const {
         QImage image(40, 40, QImage::Format_RGB32);
         image.fill(colour);
         QVERIFY(image.save(ImagePath(name), "PNG"));
-        if (days) {
+        if (days || hours) {
             QFile f(ImagePath(name));
             QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-days),
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addDays(-days).addSecs(-3600 * hours),
                                   QFileDevice::FileModificationTime));
         }
     }
@@ -53,16 +53,21 @@ class TestUserpic : public QObject {
 private slots:
     void freshness_data() {
         QTest::addColumn<int>("ageDays");
+        QTest::addColumn<int>("ageHours");
         QTest::addColumn<bool>("loaded");
-        QTest::newRow("today") << 0 << true;
-        QTest::newRow("yesterday") << 1 << true;
-        QTest::newRow("three days ago") << 3 << false;
+        QTest::newRow("today") << 0 << 0 << true;
+        QTest::newRow("yesterday") << 1 << 0 << true;
+        QTest::newRow("two days less an hour") << 1 << 23 << true;
+        QTest::newRow("two days and an hour") << 2 << 1 << false;
+        QTest::newRow("three days ago") << 3 << 0 << false;
+        QTest::newRow("a day ahead (a clock put back)") << -1 << 0 << true;
     }
     void freshness() {
         QFETCH(int, ageDays);
+        QFETCH(int, ageHours);
         QFETCH(bool, loaded);
         TFixture f;
-        f.WritePicture(QStringLiteral("q_12345.jpg"), qRgb(0, 200, 0), ageDays);
+        f.WritePicture(QStringLiteral("q_12345.jpg"), qRgb(0, 200, 0), ageDays, ageHours);
         TUserpic pic;
         pic.SetFileName(QStringLiteral("q_12345.jpg"));
         QCOMPARE(pic.HasPicture(), loaded);

@@ -331,6 +331,138 @@ private slots:
         QVERIFY(f.Shown().contains(QStringLiteral("Кофейня")));
     }
 
+    // The filter's texts are kept between keystrokes: a name given anew, a short name and a
+    // contact that joined are what the next keystroke looks at.
+    void filterFollowsNameChanges() {
+        TFixture f;
+        TUser* ivan = f.Add(101, QStringLiteral("Иван Петров"), true);
+        TUser* maria = f.Add(202, QStringLiteral("Мария Иванова"), true);
+        f.list->SetFilterText(QStringLiteral("иван"));
+        QCOMPARE(f.ContactsShown(), (QStringList{"Иван Петров", "Мария Иванова"}));
+        ivan->FullName = QStringLiteral("Пётр Сидоров");
+        maria->ShortName = QStringLiteral("Иванушка");
+        maria->FullName = QStringLiteral("Мария Смирнова");
+        f.Add(303, QStringLiteral("Иван Новый"), true);
+        f.list->SetFilterText(QStringLiteral("ива"));
+        QCOMPARE(f.ContactsShown(), (QStringList{"Мария Смирнова", "Иван Новый"}));
+        f.list->SetFilterText(QStringLiteral("петр"));
+        QCOMPARE(f.ContactsShown(), QStringList{});
+        f.list->SetFilterText(QStringLiteral("сидор"));
+        QCOMPARE(f.ContactsShown(), QStringList{"Пётр Сидоров"});
+    }
+
+    // Presence changes do not re-sort; the next keystroke's sort (and the empty filter's) puts
+    // the list in the order a full sort gives, also when only a few rows are out of place.
+    void filterAfterPresenceChangesSortsAsAFullSort() {
+        TFixture f;
+        options->ShowOffline->SetValue(false);
+        std::vector<TUser*> contacts;
+        // Every history count differs: a full sort has one answer, whatever the order before.
+        for (int i = 0; i < 40; ++i)
+            contacts.push_back(f.Add(100 + i, QStringLiteral("Контакт %1").arg(i), i % 3 == 0, i % 2, i * 7 % 41));
+        f.list->RefreshVisibility();
+        auto inFullSortOrder = [&f] {
+            for (int g = 0; g < f.tree.Root()->ChildCount(); ++g) {
+                const TTreeNode* group = f.tree.Root()->Child(g);
+                for (int i = 1; i < group->ChildCount(); ++i) {
+                    const auto* a = static_cast<const TUser*>(group->Child(i - 1)->Object());
+                    const auto* b = static_cast<const TUser*>(group->Child(i)->Object());
+                    if (std::make_pair(a->Online(), a->Messages.HistoryCount) <
+                        std::make_pair(b->Online(), b->Messages.HistoryCount))
+                        return false;
+                }
+            }
+            return true;
+        };
+        QVERIFY(inFullSortOrder());
+        for (int i : {4, 9, 17, 33})
+            f.control->SetOnline(contacts[std::size_t(i)], !contacts[std::size_t(i)]->Online());
+        contacts[21]->Messages.HistoryCount = 500;
+        QVERIFY(!inFullSortOrder());
+        f.list->SetFilterText(QStringLiteral("контакт"));
+        QVERIFY(inFullSortOrder());
+        for (int i : {3, 6})
+            f.control->SetOnline(contacts[std::size_t(i)], false);
+        QVERIFY(!inFullSortOrder());
+        f.list->SetFilterText(QString());
+        QVERIFY(inFullSortOrder());
+        QCOMPARE(f.ContactsShown().first(), QStringLiteral("Контакт 21")); // the most active online one
+    }
+
+    // The list sorts by keys taken once per row; the order is the one the comparison of the
+    // rows gives, stable among equals, with rows of other kinds beside them.
+    void keysSortAsTheComparisonDoes_data() {
+        QTest::addColumn<int>("listSort");
+        QTest::addColumn<bool>("visibleGroups");
+        for (int listSort : {0, 1, 2})
+            for (bool groups : {true, false})
+                QTest::addRow("sort %d, groups %s", listSort, groups ? "shown" : "hidden") << listSort << groups;
+    }
+    void keysSortAsTheComparisonDoes() {
+        QFETCH(int, listSort);
+        QFETCH(bool, visibleGroups);
+        options->VisibleGroups->SetValue(visibleGroups);
+        const QStringList names{"анна", "Анна", "Борис", "борис", "Яна", "alice", "Bob", "Ива", "ива", "Глеб"};
+        QStringList orders[2], added;
+        for (const bool keyed : {false, true}) {
+            TFixture f;
+            f.control->Groups.Ensure(5, QStringLiteral("Пятая"));
+            f.control->Groups.Ensure(-3, QStringLiteral("Минус третья"));
+            for (int i = 0; i < 60; ++i) {
+                const qint32 groups[] = {0, 5, -3};
+                // Names, presence and message counts repeat in different combinations.
+                f.Add(i + 1, names[i % names.size()] + QString::number(i % 4), (i * 7) % 3 == 0, groups[i % 3],
+                      (i * 13) % 5, i % 11 != 0);
+            }
+            f.control->BeginCommunities();
+            f.control->AddCommunity(20, QStringLiteral("Клуб"));
+            f.control->AddCommunity(21, QStringLiteral("Арт"));
+            f.control->EndCommunities();
+            std::function<void(TTreeNode*, QStringList&)> walk = [&](TTreeNode* parent, QStringList& rows) {
+                for (int i = 0; i < parent->ChildCount(); ++i) {
+                    TTreeNode* n = parent->Child(i);
+                    if (auto* c = dynamic_cast<TUser*>(n->Object()))
+                        rows << QString::number(c->ID());
+                    else if (auto* g = dynamic_cast<TCaptionNodeObj*>(n->Object()))
+                        rows << g->Caption();
+                    walk(n, rows);
+                }
+            };
+            if (!keyed)
+                walk(f.tree.Root(), added);
+            if (keyed)
+                f.tree.SortByKey([listSort](const TTreeNodeObject* o) { return ContactSortKey(o, listSort); });
+            else
+                f.tree.Sort([listSort](TTreeNode* a, TTreeNode* b) {
+                    return ContactCompare(a->Object(), b->Object(), listSort);
+                });
+            walk(f.tree.Root(), orders[keyed]);
+        }
+        options->VisibleGroups->SetValue(true);
+        QVERIFY(orders[0] != added); // the sort had something to do
+        QCOMPARE(orders[1], orders[0]);
+    }
+
+    // Rows of different kinds in one list compare as equal; the sort still gives what the plain
+    // merge sort gives (no shortcut for a list that looks in order pair by pair).
+    void mixedKindsSortAsTheMergeSortDoes() {
+        TFixture f;
+        options->VisibleGroups->SetValue(false); // contacts go under the root, beside the groups
+        TUser* offline = f.Add(1, QStringLiteral("Вне сети"), false, 0, 0, false);
+        TUser* online = f.Add(2, QStringLiteral("В сети"), true, 0, 0, false);
+        f.tree.MoveNode(offline->TreeNode(), nullptr, true);
+        // The offline contact, the groups in their order, the online contact: each neighbour pair
+        // compares equal or in order.
+        const TTreeNode* root = f.tree.Root();
+        QCOMPARE(root->Child(0), offline->TreeNode());
+        QCOMPARE(root->Child(root->ChildCount() - 1), online->TreeNode());
+        for (int i = 1; i + 1 < root->ChildCount(); ++i)
+            QVERIFY(dynamic_cast<TBaseGroup*>(root->Child(i)->Object()));
+        f.list->SortContactTree();
+        QVERIFY(online->TreeNode()->Row() < offline->TreeNode()->Row());
+        options->VisibleGroups->SetValue(true);
+    }
+
     void filterFindsCommunities() {
         TFixture f;
         f.control->BeginCommunities();

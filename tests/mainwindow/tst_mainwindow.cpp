@@ -538,8 +538,12 @@ private slots:
         TfrmMain window;
         QCOMPARE(window.Tray->toolTip(), QStringLiteral("Taq"));
         const QImage idle = IconImage(window.Tray->icon());
+        // Nothing blinks: the timer only looks now and then for a tray.
+        QCOMPARE(window.TrayTimer()->interval(), TfrmMain::TrayWatchMs);
         TUser* writer = window.Control()->AddOrUpdateFriend(61, QStringLiteral("Анна"), true);
         lists->unreadUsers.Add(writer);
+        QVERIFY(window.TrayTimer()->isActive());
+        QCOMPARE(window.TrayTimer()->interval(), TfrmMain::TrayBlinkMs);
         auto* chat = new TChatRecorder;
         writer->ChatData.reset(chat);
         QList<bool> blinks;
@@ -556,6 +560,7 @@ private slots:
         lists->unreadUsers.Clear();
         window.TrayTick();
         QCOMPARE(IconImage(window.Tray->icon()), idle);
+        QCOMPARE(window.TrayTimer()->interval(), TfrmMain::TrayWatchMs);
         window.Control()->ReleaseContacts();
     }
 

@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMovie>
 #include <QTemporaryDir>
 #include <QTextTable>
 #include <QToolButton>
@@ -240,6 +241,26 @@ private slots:
         QVERIFY(!card->isVisible());
         QCOMPARE(card->TargetTop(), -1);
         QVERIFY(!card->TimerRunning());
+    }
+
+    // The loading animation plays while the card is up and waits for the photo, never while the
+    // card is hidden (each frame would wake the program for nothing).
+    void loadingAnimatesOnlyWhileShown() {
+        QVERIFY(card->LoadingShown());
+        QVERIFY(card->LoadingMovie()->isValid());
+        QCOMPARE(card->LoadingMovie()->state(), QMovie::NotRunning);
+        ShowFor(anna); // no photo file: the animation stands in
+        QVERIFY(card->LoadingShown());
+        QCOMPARE(card->LoadingMovie()->state(), QMovie::Running);
+        const int first = card->LoadingMovie()->currentFrameNumber();
+        QTRY_VERIFY_WITH_TIMEOUT(card->LoadingMovie()->currentFrameNumber() != first, 5000);
+        card->HideCard();
+        for (int i = 0; i < 2 * TfrmUserInfo::FadeSteps && card->isVisible(); ++i)
+            card->Tick();
+        QVERIFY(!card->isVisible());
+        QCOMPARE(card->LoadingMovie()->state(), QMovie::NotRunning);
+        ShowFor(boris);
+        QCOMPARE(card->LoadingMovie()->state(), QMovie::Running);
     }
 
     void table_data() {

@@ -255,6 +255,79 @@ private slots:
         QVERIFY(more.isNull());
     }
 
+    // Ages follow the clock: a frame every tick only while a card slides; at rest the timer
+    // waits for the first tick of the slide-out; a late frame puts the card where its age puts it.
+    void agesFollowTheClock() {
+        qint64 now = 5000;
+        core->Clock = [&now] { return now; };
+        QPointer<TPopupForm> card = ShowMessage(QStringLiteral("часы"));
+        const int right = kScreen.right() + 1;
+        QVERIFY(core->Framing());
+        for (int i = 0; i < 10; ++i) {
+            now += TPopupCore::kTickMs;
+            core->Animate();
+            QVERIFY(core->Framing());
+        }
+        QCOMPARE(card->PopupTick, 10);
+        QCOMPARE(card->x(), right - 117);
+        now += 150; // the main thread was busy: 15 ticks at once
+        core->Animate();
+        QCOMPARE(card->PopupTick, 25);
+        QCOMPARE(card->x(), right - 260); // the slide-in ends where it ends
+        QVERIFY(core->TimerActive());
+        QVERIFY(!core->Framing());
+        QCOMPARE(core->TimerInterval(), (TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks - 25 + 1) * 10);
+
+        now += core->TimerInterval();
+        core->Animate();
+        QCOMPARE(card->PopupTick, TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks + 1);
+        QVERIFY(core->Framing());
+        now += TPopupCore::kTickMs;
+        core->Animate();
+        QCOMPARE(card->x(), right - 247); // sliding out
+        now += 300;                       // late again: past the end of its life
+        core->Animate();
+        QVERIFY(card.isNull());
+        QVERIFY(core->Live().empty());
+        QVERIFY(!core->TimerActive());
+    }
+
+    // A card shown while another rests joins at age 0; the resting one aged meanwhile. A click
+    // while the timer sleeps starts the slide-out from the card's age as of the click.
+    void joiningAndClickingWhileAsleep() {
+        qint64 now = 0;
+        core->Clock = [&now] { return now; };
+        TPopupForm* first = ShowMessage(QStringLiteral("первая"));
+        now += 30 * TPopupCore::kTickMs;
+        core->Animate();
+        QVERIFY(!core->Framing());
+        now += 2000;
+        TPopupForm* second = ShowMessage(QStringLiteral("вторая"));
+        QCOMPARE(first->PopupTick, 230);
+        QCOMPARE(second->PopupTick, 0);
+        QVERIFY(core->Framing());
+        for (int i = 0; i < 30; ++i) {
+            now += TPopupCore::kTickMs;
+            core->Animate();
+        }
+        QVERIFY(!core->Framing());
+        now += 1000;
+        QTest::mouseClick(first, Qt::RightButton, {}, QPoint(100, 20));
+        QCOMPARE(first->PopupTick, TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks);
+        QCOMPARE(second->PopupTick, 130);
+        QVERIFY(core->Framing());
+    }
+
+    // The real timer drives the slide-in, then lets the card rest without frames.
+    void timerSlidesTheCardIn() {
+        TPopupForm* card = ShowMessage(QStringLiteral("сама"));
+        QTRY_COMPARE_WITH_TIMEOUT(card->x(), kScreen.right() + 1 - 260, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!core->Framing(), 10000);
+        QVERIFY(core->TimerActive());
+        QVERIFY(card->PopupTick > TPopupCore::kSlideInTicks);
+        QVERIFY(card->PopupTick < TPopupCore::kLifeTicks - TPopupCore::kSlideOutTicks);
+    }
+
     void slidePositions_data() {
         QTest::addColumn<int>("ticks"); // ticks run since the card was shown
         QTest::addColumn<int>("left");
@@ -632,6 +705,44 @@ private slots:
         QVERIFY(alive);
         QVERIFY(!core->TimerActive());
         QVERIFY(reply->IsOpen());
+    }
+
+    // While a card's box is open the clock may stop (no other card ages). Once the box closes
+    // the card lives on from the age it had, not from the time the box was open; a card shown
+    // meanwhile starts at age 0.
+    void pausedCardAndTheClock() {
+        qint64 now = 1000;
+        core->Clock = [&now] { return now; };
+        TPopupForm* card = ShowMessage(QStringLiteral("Ты где?"));
+        for (int i = 0; i < 300; ++i) {
+            now += TPopupCore::kTickMs;
+            core->Animate();
+        }
+        QCOMPARE(card->PopupTick, 300);
+        const auto aMinuteWithTheBoxOpen = [&] {
+            card->Reply()->Open();
+            QVERIFY(!core->TimerActive());
+            now += 60000;
+        };
+        aMinuteWithTheBoxOpen();
+        card->Reply()->Close(false);
+        QVERIFY(core->TimerActive());
+        now += TPopupCore::kTickMs;
+        core->Animate();
+        QCOMPARE(card->PopupTick, 301);
+
+        aMinuteWithTheBoxOpen();
+        QPointer<TPopupForm> later = ShowMessage(QStringLiteral("А вот и я"));
+        now += 2 * TPopupCore::kTickMs;
+        core->Animate();
+        QVERIFY(later);
+        QCOMPARE(later->PopupTick, 2);
+        QCOMPARE(card->PopupTick, 301);
+        card->Reply()->Close(false);
+        now += TPopupCore::kTickMs;
+        core->Animate();
+        QCOMPARE(card->PopupTick, 302);
+        QCOMPARE(later->PopupTick, 3);
     }
 
     void closingTheBox_data() {

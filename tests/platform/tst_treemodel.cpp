@@ -1,6 +1,6 @@
-// The contact tree layer: the model's nodes, visibility as hidden rows, expanded state,
-// heights, sort with a callback keeping the view's state, repaint of one row, node objects
-// hearing of their node's deletion; shown in an offscreen TTreeView.
+// The contact tree layer: the model's nodes, visibility (the view's rows are the visible nodes),
+// expanded state, heights, sort with a callback keeping the view's state, repaint of one row,
+// node objects hearing of their node's deletion; shown in an offscreen TTreeView.
 #include "platform/tree/uTreeDelegate.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
@@ -38,6 +38,36 @@ QList<int> Keys(TTreeNode* parent) {
     for (int i = 0; i < parent->ChildCount(); ++i)
         keys << KeyOf(parent->Child(i));
     return keys;
+}
+
+// Whether the view shows the node as a row with an area.
+bool RowShown(const TTreeView& view, const TTreeModel& model, const TTreeNode* node) {
+    const QModelIndex index = model.IndexOf(node);
+    return index.isValid() && !view.visualRect(index).isEmpty();
+}
+
+// The model's rows under a parent index, as keys, depth first ("key(children)").
+QString Rows(const TTreeModel& model, const QModelIndex& parent = QModelIndex()) {
+    QStringList out;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        const QString below = Rows(model, index);
+        out << QString::number(KeyOf(model.NodeOf(index))) + (below.isEmpty() ? QString() : u'(' + below + u')');
+    }
+    return out.join(u' ');
+}
+
+// What the rows must be: the visible nodes, under visible parents only.
+QString Expected(const TTreeNode* parent) {
+    QStringList out;
+    for (int i = 0; i < parent->ChildCount(); ++i) {
+        const TTreeNode* n = parent->Child(i);
+        if (!n->Visible())
+            continue;
+        const QString below = Expected(n);
+        out << QString::number(KeyOf(const_cast<TTreeNode*>(n))) + (below.isEmpty() ? QString() : u'(' + below + u')');
+    }
+    return out.join(u' ');
 }
 } // namespace
 
@@ -150,16 +180,17 @@ private slots:
         model.SetExpanded(g, true);
         QVERIFY(view.isExpanded(model.IndexOf(g)));
         model.SetVisible(nb, false);
-        QVERIFY(view.isRowHidden(nb->Row(), model.IndexOf(g)));
-        QVERIFY(!view.isRowHidden(na->Row(), model.IndexOf(g)));
+        QVERIFY(!RowShown(view, model, nb));
+        QVERIFY(RowShown(view, model, na));
         QCOMPARE(g->VisibleChildCount(), 2);
 
         // Sorting moves rows; the hidden one stays hidden with its node.
         model.Sort([](TTreeNode* x, TTreeNode* y) { return KeyOf(x) - KeyOf(y); });
         QCOMPARE(Keys(g), (QList<int>{4, 3, 2}));
-        QVERIFY(view.isRowHidden(nb->Row(), model.IndexOf(g)));
-        QVERIFY(!view.isRowHidden(nc->Row(), model.IndexOf(g)));
-        QVERIFY(!view.isRowHidden(na->Row(), model.IndexOf(g)));
+        QVERIFY(!RowShown(view, model, nb));
+        QVERIFY(RowShown(view, model, nc));
+        QVERIFY(RowShown(view, model, na));
+        QVERIFY(view.visualRect(model.IndexOf(nc)).top() < view.visualRect(model.IndexOf(na)).top());
 
         // Changes inside an update reach the view at its end.
         model.BeginUpdate();
@@ -169,9 +200,9 @@ private slots:
         model.SetVisible(nd, false);
         model.EndUpdate();
         QVERIFY(view.isExpanded(model.IndexOf(g)));
-        QVERIFY(!view.isRowHidden(nb->Row(), model.IndexOf(g)));
-        QVERIFY(view.isRowHidden(na->Row(), model.IndexOf(g)));
-        QVERIFY(view.isRowHidden(nd->Row(), model.IndexOf(g)));
+        QVERIFY(RowShown(view, model, nb));
+        QVERIFY(!RowShown(view, model, na));
+        QVERIFY(!RowShown(view, model, nd));
 
         // Heights per node, default otherwise.
         model.SetHeight(g, 18);
@@ -234,6 +265,42 @@ private slots:
         }
     }
 
+    // Repainting rows while a layout is due does not lay out every row once per repaint (a burst
+    // of presence changes each shows or hides a row and repaints it): one layout at the end.
+    void repaintsWhileALayoutIsDueLayOutOnce() {
+        struct TCountingView : TTreeView {
+            using TTreeView::TTreeView;
+            int layouts = 0;
+            void doItemsLayout() override {
+                ++layouts;
+                TTreeView::doItemsLayout();
+            }
+        };
+        std::vector<std::unique_ptr<TObj>> objs;
+        TTreeModel model;
+        TCountingView view(&model);
+        view.resize(200, 300);
+        view.show();
+        std::vector<TTreeNode*> nodes;
+        for (int i = 0; i < 2000; ++i) {
+            objs.push_back(std::make_unique<TObj>(i));
+            nodes.push_back(model.AddChild(nullptr, objs.back().get()));
+        }
+        QApplication::processEvents();
+        view.viewport()->repaint();
+        view.layouts = 0;
+        for (int i = 0; i < 20; ++i) {
+            TTreeNode* n = nodes[std::size_t(i * 97)];
+            model.SetVisible(n, i % 2 == 0 ? false : !n->Visible());
+            model.RepaintNode(n);
+            model.RepaintNode(nodes[std::size_t(i)]);
+        }
+        QCOMPARE(view.layouts, 0);
+        QApplication::processEvents();
+        view.viewport()->repaint();
+        QCOMPARE(view.layouts, 1);
+    }
+
     void hotNodeFollowsMouse() {
         TObj a(1), b(2);
         TTreeModel model;
@@ -275,8 +342,103 @@ private slots:
         QCOMPARE(KeyOf(model.Root()->Child(4999)), 0);
         for (int row = 0; row < 5000; row += 499) {
             TTreeNode* n = model.Root()->Child(row);
-            QCOMPARE(view.isRowHidden(row, QModelIndex()), !n->Visible());
+            QCOMPARE(model.IndexOf(n).isValid(), n->Visible());
         }
+        QCOMPARE(model.rowCount(), model.Root()->VisibleChildCount());
+    }
+
+    // The view's rows are the visible nodes under visible parents, whatever happens to them,
+    // inside updates or not; the model tester checks every signal against the rows it saw.
+    void rowsAreTheVisibleNodes() {
+        std::vector<std::unique_ptr<TObj>> objs;
+        auto obj = [&](int key) {
+            objs.push_back(std::make_unique<TObj>(key));
+            return objs.back().get();
+        };
+        TTreeModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        TTreeView view(&model);
+        view.resize(200, 600);
+        view.show();
+        std::vector<TTreeNode*> groups, leaves;
+        for (int g = 0; g < 3; ++g) {
+            groups.push_back(model.AddChild(nullptr, obj(100 + g)));
+            model.SetExpanded(groups.back(), true);
+        }
+        quint32 seed = 12345;
+        auto next = [&seed](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return int((seed >> 8) % quint32(n));
+        };
+        int key = 0;
+        for (int step = 0; step < 400; ++step) {
+            const bool inUpdate = step % 50 >= 25;
+            if (inUpdate && step % 50 == 25)
+                model.BeginUpdate();
+            switch (next(leaves.empty() ? 1 : 7)) {
+            case 0:
+                leaves.push_back(model.AddChild(groups[std::size_t(next(3))], obj(key++), next(2) == 0));
+                break;
+            case 1:
+            case 2: {
+                TTreeNode* n = leaves[std::size_t(next(int(leaves.size())))];
+                model.SetVisible(n, !n->Visible());
+                break;
+            }
+            case 3:
+                model.MoveNode(leaves[std::size_t(next(int(leaves.size())))], groups[std::size_t(next(3))],
+                               next(2) == 0);
+                break;
+            case 4: {
+                TTreeNode* g = groups[std::size_t(next(3))];
+                model.SetVisible(g, !g->Visible());
+                break;
+            }
+            case 5:
+                model.Sort([](TTreeNode* x, TTreeNode* y) { return KeyOf(x) % 7 - KeyOf(y) % 7; });
+                break;
+            default: {
+                const std::size_t i = std::size_t(next(int(leaves.size())));
+                model.DeleteNode(leaves[i]);
+                leaves.erase(leaves.begin() + std::ptrdiff_t(i));
+                break;
+            }
+            }
+            if (inUpdate && step % 50 == 49)
+                model.EndUpdate();
+            if (!model.Updating()) {
+                QCOMPARE(Rows(model), Expected(model.Root()));
+                for (TTreeNode* n : leaves)
+                    QCOMPARE(model.IndexOf(n).isValid(), n->Visible() && n->Parent()->Visible());
+            }
+        }
+        QApplication::processEvents();
+        for (TTreeNode* n : leaves)
+            QCOMPARE(RowShown(view, model, n), n->Visible() && n->Parent()->Visible());
+    }
+
+    // A selected row hidden by a change of visibility is selected again when it shows again.
+    void selectionSurvivesHiding() {
+        TObj group(1), a(2), b(3);
+        TTreeModel model;
+        TTreeView view(&model);
+        view.show();
+        TTreeNode* g = model.AddChild(nullptr, &group);
+        TTreeNode* na = model.AddChild(g, &a);
+        model.AddChild(g, &b);
+        model.SetExpanded(g, true);
+        view.setCurrentIndex(model.IndexOf(na));
+        QCOMPARE(model.SelectedNode(), na);
+        model.BeginUpdate();
+        model.SetVisible(na, false);
+        model.EndUpdate();
+        QVERIFY(!model.IndexOf(na).isValid());
+        QCOMPARE(model.SelectedNode(), na);
+        model.BeginUpdate();
+        model.SetVisible(na, true);
+        model.EndUpdate();
+        QVERIFY(view.selectionModel()->isSelected(model.IndexOf(na)));
+        QCOMPARE(view.currentIndex(), model.IndexOf(na));
     }
 
     void delegateCustomPaintFirst() {

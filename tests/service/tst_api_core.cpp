@@ -175,13 +175,36 @@ const char* startBatch = R"({"response":{
 class TestApiCore : public QObject {
     Q_OBJECT
 private slots:
+    // Filed at once, or as the program files it: parsed on a worker thread and filed in steps
+    // (here as short as they get, one item per turn), with the same result.
+    void startBatchFillsTheModel_data() {
+        QTest::addColumn<bool>("inSteps");
+        QTest::newRow("at once") << false;
+        QTest::newRow("in steps") << true;
+    }
     void startBatchFillsTheModel() {
+        QFETCH(bool, inSteps);
         TCoreFixture f;
         f.control->OwnMemberId = 1;
-        f.core->ReadStartBatch(startBatch);
+        if (inSteps) {
+            f.core->SetStartBatchTurnMs(0);
+            f.core->FileStartBatch(startBatch);
+            QVERIFY(f.core->FilingStartBatch());
+            // The whole batch is filed in the quiet time after connecting.
+            QVERIFY(f.control->RecentlyOnline());
+            QTRY_VERIFY(f.trace.texts.contains(QStringLiteral("End apiExecute")));
+            QVERIFY(!f.core->FilingStartBatch());
+            WaitForRosterSaves();
+            QVERIFY(QString::fromUtf8(ReadAll(RosterFilePath())).contains(QStringLiteral("<User UID=\"10\" GID=\"3\"")));
+        } else {
+            QVERIFY(f.core->ReadStartBatch(startBatch));
+        }
         QCOMPARE(f.core->State(), int(TApiCore::StateOnline));
         QVERIFY(f.core->Listener());
-        QVERIFY(!f.core->Listener()->NeedsServer());
+        // Given time, the listener's first poll of the batch's server (which answers nothing
+        // here) already asked for a new one.
+        if (!inSteps)
+            QVERIFY(!f.core->Listener()->NeedsServer());
         QCOMPARE(f.core->Listener()->Ts(), qint64(77));
 
         QCOMPARE(f.control->Groups.Find(3)->Caption(), QStringLiteral("Работа & учёба"));
@@ -211,6 +234,33 @@ private slots:
         QCOMPARE(f.core->News().Offset(), 20);
         QCOMPARE(self->LatestStatus->Text, QStringLiteral("работаю"));
         QVERIFY(f.trace.texts.contains(QStringLiteral("End apiExecute")));
+        // The unknown sender was announced once its picture came: nothing yet.
+        QVERIFY(!f.Chat(stranger)->chat);
+    }
+
+    // The batch that comes while users.xml is still being read waits for it: contacts of the
+    // file keep what the file gave them, and what the batch brings comes on top.
+    void startBatchAfterTheRoster() {
+        TCoreFixture f;
+        f.core.reset(); // the fixture's client has no roster to read
+        WriteAll(RosterFilePath(), QByteArrayLiteral(
+            "<?xml version=\"1.0\"?><root><Groups><Group ID=\"3\" Name=\"Старое имя\" Expanded=\"false\"/></Groups>"
+            "<Users><User UID=\"10\" GID=\"3\" Name=\"Аня\" HistoryCount=\"7\">Анна</User>"
+            "<User UID=\"20\" HistoryCount=\"2\">Гриша<Unreaded/></User></Users></root>"));
+        f.core = std::make_unique<TApiCore>(f.control.get());
+        f.control->OwnMemberId = 1;
+        f.core->FileStartBatch(startBatch);
+        QTRY_VERIFY(f.trace.texts.contains(QStringLiteral("End apiExecute")));
+        TUser* anna = FindUser(&f.allUsers, 10);
+        QCOMPARE(anna->ShortName, QStringLiteral("Аня"));
+        QCOMPARE(anna->FullName, QStringLiteral("Анна Белова"));
+        QCOMPARE(anna->Messages.HistoryCount, 7);
+        QVERIFY(anna->TreeNode());
+        QCOMPARE(f.control->Groups.Find(3)->Caption(), QStringLiteral("Работа & учёба"));
+        QVERIFY(!f.control->Groups.Find(3)->Expanded());
+        TUser* grisha = FindUser(&f.allUsers, 20);
+        QVERIFY(f.unreadUsers.Contains(grisha));
+        QCOMPARE(grisha->GroupID(), kGroupNotInList); // not a friend: placed after the friend list
     }
 
     // A start batch answer that cannot be read, or that brings no user list, files nothing and
@@ -437,6 +487,7 @@ private slots:
         f.core.reset();
         f.RestartControl();
         f.core = std::make_unique<TApiCore>(f.control.get());
+        f.core->WaitForRoster();
         QVERIFY(!QFile::exists(RosterFilePath() + QStringLiteral(".bad")));
         TUser* anna = FindUser(&f.allUsers, 10);
         QVERIFY(anna);

@@ -18,28 +18,47 @@ TTreeView::TTreeView(TTreeModel* model, QWidget* parent) : QTreeView(parent), tr
 
     connect(model, &TTreeModel::NodeVisibilityChanged, this, [this](TTreeNode* node) { SyncNode(node); });
     connect(model, &TTreeModel::NodeExpandedChanged, this, [this](TTreeNode* node) { SyncNode(node); });
-    connect(model, &TTreeModel::NodeHeightChanged, this,
-            [this](TTreeNode*) { scheduleDelayedItemsLayout(); });
-    connect(model, &TTreeModel::UpdateEnded, this, [this] {
-        SyncAll();
+    connect(model, &TTreeModel::NodeHeightChanged, this, [this](TTreeNode*) {
+        layoutPending_ = true;
         scheduleDelayedItemsLayout();
     });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { SyncAll(); });
+    connect(model, &TTreeModel::UpdateEnded, this, [this] {
+        SyncAll();
+        layoutPending_ = true;
+        scheduleDelayedItemsLayout();
+    });
+    // While the model rearranges its rows, the view drops the current and selected rows that
+    // went; the model keeps its nodes, and they are current and selected again once shown.
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { modelChanging_ = true; });
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { modelChanging_ = true; });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        layoutPending_ = true;
+        SyncAll();
+        RestoreSelection();
+        modelChanging_ = false;
+    });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
+        layoutPending_ = true;
+        RestoreSelection();
+        modelChanging_ = false;
+    });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { layoutPending_ = true; });
     connect(model, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex& parent, int first, int last) {
-                TTreeNode* p = parent.isValid() ? tree_->NodeOf(parent) : tree_->Root();
-                SyncChildrenOf(p, first, last);
+                layoutPending_ = true;
+                SyncRows(parent, first, last);
                 if (parent.isValid())
-                    SyncNode(p); // a parent gaining its first child can be expanded now
+                    SyncNode(tree_->NodeOf(parent)); // a parent gaining its first child can be expanded now
             });
     connect(model, &QAbstractItemModel::rowsMoved, this,
             [this](const QModelIndex&, int, int, const QModelIndex& dest, int) {
-                TTreeNode* p = dest.isValid() ? tree_->NodeOf(dest) : tree_->Root();
+                layoutPending_ = true;
                 // A moved row sits first or last under its new parent.
-                SyncChildrenOf(p, 0, 0);
-                SyncChildrenOf(p, p->ChildCount() - 1, p->ChildCount() - 1);
+                const int rows = tree_->rowCount(dest);
+                SyncRows(dest, 0, 0);
+                SyncRows(dest, rows - 1, rows - 1);
                 if (dest.isValid())
-                    SyncNode(p);
+                    SyncNode(tree_->NodeOf(dest));
             });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         if (syncing_)
@@ -61,8 +80,14 @@ TTreeView::TTreeView(TTreeModel* model, QWidget* parent) : QTreeView(parent), tr
                 node->Object()->ExpandedByUser(false);
         }
     });
-    connect(model, &TTreeModel::NodeRepaintRequested, this,
-            [this](TTreeNode* node) { viewport()->update(NodeRect(node)); });
+    connect(model, &TTreeModel::NodeRepaintRequested, this, [this](TTreeNode* node) {
+        // The row's rectangle would make the view lay out every row at once when a layout is
+        // due; that layout repaints everything anyway.
+        if (layoutPending_)
+            viewport()->update();
+        else
+            viewport()->update(NodeRect(node));
+    });
     connect(model, &TTreeModel::HotNodeChanged, this, [this](TTreeNode* oldNode, TTreeNode* newNode) {
         for (TTreeNode* n : {oldNode, newNode})
             if (n)
@@ -72,27 +97,56 @@ TTreeView::TTreeView(TTreeModel* model, QWidget* parent) : QTreeView(parent), tr
 }
 
 void TTreeView::SyncNode(TTreeNode* node) {
-    if (!node || node == tree_->Root())
+    // Hidden nodes are no rows of the view; a shown node with children is opened or closed.
+    if (!node || node == tree_->Root() || node->ChildCount() == 0)
         return;
     const QModelIndex index = tree_->IndexOf(node);
+    if (!index.isValid() || isExpanded(index) == node->Expanded())
+        return;
     syncing_ = true;
-    if (isRowHidden(node->Row(), index.parent()) == node->Visible())
-        setRowHidden(node->Row(), index.parent(), !node->Visible());
-    if (node->ChildCount() > 0 && isExpanded(index) != node->Expanded())
-        setExpanded(index, node->Expanded());
+    setExpanded(index, node->Expanded());
+    layoutPending_ = true;
     syncing_ = false;
 }
 
-void TTreeView::SyncChildrenOf(TTreeNode* parent, int first, int last) {
-    for (int row = first; row <= last && row < parent->ChildCount(); ++row) {
-        TTreeNode* child = parent->Child(row);
+void TTreeView::SyncSubtree(TTreeNode* node) {
+    for (int i = 0; i < node->ChildCount(); ++i) {
+        TTreeNode* child = node->Child(i);
+        if (child->ChildCount() == 0)
+            continue;
         SyncNode(child);
-        SyncChildrenOf(child, 0, child->ChildCount() - 1);
+        SyncSubtree(child);
+    }
+}
+
+void TTreeView::SyncRows(const QModelIndex& parent, int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        TTreeNode* node = tree_->NodeOf(tree_->index(row, 0, parent));
+        if (!node)
+            continue;
+        SyncNode(node);
+        SyncSubtree(node);
     }
 }
 
 void TTreeView::SyncAll() {
-    SyncChildrenOf(tree_->Root(), 0, tree_->Root()->ChildCount() - 1);
+    SyncSubtree(tree_->Root());
+}
+
+void TTreeView::RestoreSelection() {
+    // The model keeps the focused and selected node across a reset of the view (which forgets
+    // both without telling anyone), so a row that is shown again is current and selected again.
+    const QModelIndex focused = tree_->IndexOf(tree_->FocusedNode());
+    const QModelIndex selected = tree_->IndexOf(tree_->SelectedNode());
+    if (focused.isValid() && currentIndex() != focused)
+        selectionModel()->setCurrentIndex(focused, QItemSelectionModel::NoUpdate);
+    if (selected.isValid() && !selectionModel()->isSelected(selected))
+        selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+}
+
+void TTreeView::doItemsLayout() {
+    layoutPending_ = false;
+    QTreeView::doItemsLayout();
 }
 
 QRect TTreeView::NodeRect(const TTreeNode* node) const {
@@ -113,11 +167,14 @@ void TTreeView::leaveEvent(QEvent* event) {
 
 void TTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
-    tree_->SetFocusedNode(tree_->NodeOf(current));
+    if (!modelChanging_)
+        tree_->SetFocusedNode(tree_->NodeOf(current));
 }
 
 void TTreeView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
     QTreeView::selectionChanged(selected, deselected);
+    if (modelChanging_)
+        return;
     const QModelIndexList rows = selectionModel()->selectedIndexes();
     tree_->SetSelectedNode(rows.isEmpty() ? nullptr : tree_->NodeOf(rows.first()));
 }
