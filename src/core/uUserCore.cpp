@@ -46,6 +46,18 @@ void SetUnreadUsers(TUserList* list) {
     unreadUsers = list;
 }
 
+TUnreadSummary CountUnread(const TUserList* list) {
+    TUnreadSummary summary;
+    if (!list)
+        return summary;
+    for (const TUser* user : *list)
+        if (const int count = user->UnreadCount(); count > 0) {
+            summary.Messages += count;
+            ++summary.Contacts;
+        }
+    return summary;
+}
+
 // --- TNodeObj
 
 TNodeObj::~TNodeObj() {
@@ -131,6 +143,8 @@ TUser::~TUser() {
         allUsers->Remove(this);
     if (unreadUsers)
         unreadUsers->Remove(this);
+    if (hasUnread_ && UserHooks().UnreadChanged)
+        UserHooks().UnreadChanged(this);
     // The lists only refer to messages and statuses: they let go without releasing them.
 }
 
@@ -189,6 +203,9 @@ void TUser::SetHeld(bool held) {
 void TUser::UpdateHasUnread() {
     AssertInMainThread();
     hasUnread_ = Unread.Count() > 0;
+    Repaint();
+    if (UserHooks().UnreadChanged)
+        UserHooks().UnreadChanged(this);
 }
 
 void TUser::UpdateVisibility() {

@@ -124,6 +124,10 @@ struct TUserHooks {
     std::function<THistoryRequestId(TUser* user, int offset, int count, int pages)> HistoryRequest;
     // After a history reply was filed into the conversation (refreshes a history window).
     std::function<void(TUser*)> HistoryLoaded;
+    // After a contact's unread list changed, or a contact with unread messages is going away
+    // (then it must not be kept): the main window recounts what the tray and the desktop's
+    // launcher show.
+    std::function<void(TUser*)> UnreadChanged;
     // Set while the contact list filters by a text: whether a contact or a community matches
     // it. Their visibility then follows the match alone, whatever their presence and
     // ShowOffline, however it comes to be set.
@@ -167,6 +171,8 @@ public:
     bool Held() const { return held_; }
     bool Friend() const { return friend_; }
     bool HasUnread() const { return hasUnread_; }
+    // Incoming messages not yet read (the count on the contact's row).
+    int UnreadCount() const { return Unread.Count(); }
 
     void SetNamed(bool named);
     void SetGroup(int groupId);
@@ -174,6 +180,8 @@ public:
     void SetFriend(bool isFriend);
     // Clearing the hold runs the delivery hook.
     void SetHeld(bool held);
+    // After the unread list changed: has unread follows it, the row is repainted and the
+    // unread-changed hook runs.
     void UpdateHasUnread();
     // Visible when in group -1, online, or ShowOffline is off; while the contact list filters,
     // when the contact matches the filter.
@@ -254,6 +262,14 @@ void SetUnreadUsers(TUserList* list);
 // own); without one, its default: offline contacts of ordinary groups are hidden.
 void SetShowOfflineOption(const TOptionsB* option);
 bool ShowOfflineSetting();
+
+// Unread incoming messages over a list of contacts, and how many contacts they come from.
+struct TUnreadSummary {
+    int Messages = 0;
+    int Contacts = 0;
+    bool operator==(const TUnreadSummary&) const = default;
+};
+TUnreadSummary CountUnread(const TUserList* list);
 
 // Whether the contact list's filter lets the object be seen (true while there is none).
 bool PassesListFilter(const TNodeObj* object);

@@ -1,6 +1,5 @@
 // The main window: the status box rules, the statuses page and its news view, the page strip,
 // the filter, the contact actions, the tray, closing and the connection line.
-#include "UrlCatcher.h"
 #include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
 #include "conversations/fArchiveSearch.h"
@@ -14,12 +13,14 @@
 #include "mainwindow/uMain.h"
 #include "mainwindow/uNewsPane.h"
 #include "mainwindow/uPageStrip.h"
+#include "mainwindow/uUnreadCounts.h"
 #include "platform/richtext/uRichView.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
 #include "settings/fAccount.h"
 #include "settings/uOptions.h"
+#include "UrlCatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -557,6 +558,44 @@ private slots:
         window.TrayTick();
         QCOMPARE(IconImage(window.Tray->icon()), idle);
         window.Control()->ReleaseContacts();
+    }
+
+    // The tray's hint follows the unread messages as the controller files and reads them.
+    void trayHintFollowsUnread() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        TUser* anna = control->AddOrUpdateFriend(61, QStringLiteral("Анна"), true);
+        TUser* oleg = control->AddOrUpdateFriend(62, QStringLiteral("Олег"), true);
+        QList<TMessage*> filed;
+        auto write = [&](TUser* from, int count) {
+            for (int i = 0; i < count; ++i) {
+                // Older than the start: filed unread without a sound or a card.
+                auto m = std::make_unique<TMessage>(control->StartTime - 60 + filed.size(),
+                                                    QStringLiteral("Привет"), from->ID());
+                m->SetMessageID(700 + filed.size());
+                m->SetUnread(true);
+                filed << m.get();
+                control->AddMessage(std::move(m));
+            }
+        };
+        write(anna, 2);
+        QTRY_COMPARE(window.Tray->toolTip(),
+                     QStringLiteral("Taq — 2 непрочитанных сообщений от 1 контактов"));
+        write(oleg, 3);
+        QTRY_COMPARE(window.Tray->toolTip(),
+                     QStringLiteral("Taq — 5 непрочитанных сообщений от 2 контактов"));
+        control->SetMessageUnread(filed[0], false);
+        control->SetMessageUnread(filed[1], false);
+        QTRY_COMPARE(window.Tray->toolTip(),
+                     QStringLiteral("Taq — 3 непрочитанных сообщений от 1 контактов"));
+        for (TMessage* m : filed.mid(2))
+            control->SetMessageUnread(m, false);
+        QTRY_COMPARE(window.Tray->toolTip(), QStringLiteral("Taq"));
+        QCOMPARE(window.Launcher()->Count(), 0);
+        write(anna, 1);
+        QTRY_COMPARE(window.Launcher()->Count(), 1);
+        lists->unreadUsers.Clear();
+        control->ReleaseContacts();
     }
 
     void trayClickShowsAndMinimises() {
