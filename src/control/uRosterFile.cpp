@@ -28,8 +28,9 @@ qint32 ReadNumber(const TXmlElement& e, const char* name, qint32 fallback) {
     return qint32(v);
 }
 
-// "Expanded": first letter T, Y or 1 true, F, N or 0 false, either case; otherwise unknown.
-std::optional<bool> ReadExpanded(const QString& text) {
+// "Expanded" and "Muted": first letter T, Y or 1 true, F, N or 0 false, either case; otherwise
+// unknown.
+std::optional<bool> ReadFlag(const QString& text) {
     if (text.startsWith(u'1'))
         return true;
     if (text.startsWith(u'0'))
@@ -81,6 +82,10 @@ bool SaveRoster(const TCoreControl& control, const QString& path) {
             if (unread.contains(u))
                 e->AppendChild(QStringLiteral("Unreaded"));
             e->SetAttribute(QStringLiteral("HistoryCount"), QString::number(u->Messages.HistoryCount));
+            // Only muted contacts carry it: a file without muting reads as it always did, and
+            // readers that do not know the attribute pass over it.
+            if (u->Muted())
+                e->SetAttribute(QStringLiteral("Muted"), QStringLiteral("true"));
             if (u->LatestStatusTime != 0) {
                 TXmlElement* news = e->AppendChild(QStringLiteral("News"));
                 news->SetAttribute(QStringLiteral("Time"), QString::number(u->LatestStatusTime));
@@ -122,7 +127,7 @@ void LoadRosterDocument(TCoreControl& control, const TXmlElement& document) {
             const QString caption =
                 g->HasAttribute(QStringLiteral("Name")) ? g->Attribute(QStringLiteral("Name")) : QStringLiteral("Unknown");
             TBaseGroup* group = control.Groups.Ensure(id, caption);
-            if (const auto expanded = ReadExpanded(g->Attribute(QStringLiteral("Expanded"))))
+            if (const auto expanded = ReadFlag(g->Attribute(QStringLiteral("Expanded"))))
                 group->SetExpanded(*expanded);
         }
     }
@@ -143,6 +148,7 @@ void LoadRosterDocument(TCoreControl& control, const TXmlElement& document) {
             contact->FullName = CutText(u->Text(), NameBound);
             contact->SetNamed(true);
             contact->Messages.HistoryCount = ReadNumber(*u, "HistoryCount", 0);
+            contact->SetMuted(ReadFlag(u->Attribute(QStringLiteral("Muted"))).value_or(false));
             if (u->FindChild(QStringLiteral("Unreaded")) && UnreadUsers() && !unread.contains(contact)) {
                 UnreadUsers()->Add(contact);
                 unread.insert(contact);

@@ -315,16 +315,23 @@ void TfrmMsg::SetUnread(bool unread) {
         return;
     unread_ = unread;
     if (unread) {
-        SetPageIcon(siMessageBlue);
+        // A muted contact's chat is unread without blinking: its page keeps the presence icon
+        // and the chats window does not flash.
+        if (!contact_->Muted())
+            SetPageIcon(siMessageBlue);
         if (TUserList* list = UnreadUsers(); list && !list->Contains(contact_))
             list->Add(contact_);
-        if (chats_)
+        if (chats_ && !contact_->Muted())
             chats_->FlashChatsWindow();
     } else {
         UpdatePageIcon();
         if (TUserList* list = UnreadUsers())
             list->Remove(contact_);
     }
+}
+
+bool TfrmMsg::Blinks() const {
+    return unread_ && contact_ && !contact_->Muted();
 }
 
 void TfrmMsg::SetChatActive(bool active) {

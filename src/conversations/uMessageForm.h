@@ -72,6 +72,8 @@ public:
     TUser* Contact() const { return contact_; }
     TRichViewAdder* Renderer() const { return renderer_.get(); }
     bool Unread() const { return unread_; }
+    // Unread and not muted: the page blinks.
+    bool Blinks() const;
     bool Active() const { return active_; }
     // The page icon the chat asks for (1 offline, 2 online, 19 unknown, 13 unread).
     int PageIcon() const { return pageIcon_; }

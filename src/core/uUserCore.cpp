@@ -200,6 +200,17 @@ void TUser::SetHeld(bool held) {
         UserHooks().Delivery(this);
 }
 
+void TUser::SetMuted(bool muted) {
+    AssertInMainThread();
+    if (muted == muted_)
+        return;
+    muted_ = muted;
+    Repaint();
+    // The chat's page stops blinking, or blinks again while it is unread.
+    if (ChatData)
+        ChatData->UpdatePageIcon();
+}
+
 void TUser::UpdateHasUnread() {
     AssertInMainThread();
     hasUnread_ = Unread.Count() > 0;

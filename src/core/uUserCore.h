@@ -173,6 +173,9 @@ public:
     bool HasUnread() const { return hasUnread_; }
     // Incoming messages not yet read (the count on the contact's row).
     int UnreadCount() const { return Unread.Count(); }
+    // The user silenced this contact: its messages play no sound, show no card and do not make
+    // its chat blink; they are still counted as unread. Kept in users.xml.
+    bool Muted() const { return muted_; }
 
     void SetNamed(bool named);
     void SetGroup(int groupId);
@@ -180,6 +183,8 @@ public:
     void SetFriend(bool isFriend);
     // Clearing the hold runs the delivery hook.
     void SetHeld(bool held);
+    // Repaints the row and sets the chat's page icon anew when the flag changes.
+    void SetMuted(bool muted);
     // After the unread list changed: has unread follows it, the row is repainted and the
     // unread-changed hook runs.
     void UpdateHasUnread();
@@ -216,6 +221,7 @@ private:
     bool held_ = true;
     bool friend_ = false;
     bool hasUnread_ = false;
+    bool muted_ = false;
 };
 
 // A list of contacts that does not own them, with a lookup by id.

@@ -27,8 +27,9 @@
 namespace {
 
 const QColor kOfflineFriendBackground(254, 233, 234);
-// The unread count's badge: blue as the unread-message icon.
+// The unread count's badge: blue as the unread-message icon, grey for a muted contact.
 const QColor kBadgeFill(42, 110, 187);
+const QColor kMutedBadgeFill(150, 150, 150);
 
 QImage UserpicPicture(const TUser& contact) {
     const TUserpic* userpic = UserpicOf(&contact);
@@ -50,18 +51,23 @@ QFont BadgeFont() {
     return font;
 }
 
-// The unread count comes first, outermost at the row's right edge, whatever the layout puts
-// there after it.
-void PaintUnread(TDrawCursor& cursor, const TUser& contact) {
+// The unread count and the mute mark come first, outermost at the row's right edge, whatever the
+// layout puts there after them.
+void PaintUnreadAndMute(TDrawCursor& cursor, const TUser& contact) {
     if (const QString badge = UnreadBadgeText(contact.UnreadCount()); !badge.isEmpty()) {
-        cursor.Badge(badge, BadgeFont(), kBadgeFill, Qt::white, TDrawCursor::Right);
+        cursor.Badge(badge, BadgeFont(), contact.Muted() ? kMutedBadgeFill : kBadgeFill, Qt::white,
+                     TDrawCursor::Right);
+        cursor.Gap(4, TDrawCursor::Right);
+    }
+    if (contact.Muted()) {
+        cursor.Icon(siSoundOff, TDrawCursor::Right, TDrawCursor::VCenter);
         cursor.Gap(4, TDrawCursor::Right);
     }
 }
 
 void PaintContact(TDrawCursor& cursor, const TUser& contact, const TContactRowLayout& layout) {
     using S = TDrawCursor;
-    PaintUnread(cursor, contact);
+    PaintUnreadAndMute(cursor, contact);
     const S::TSide userpicSide = layout.CaptionsPos < layout.UserpicPos ? S::Right : S::Left;
     const S::TSide stateSide = layout.CaptionsPos < layout.StatePos ? S::Right : S::Left;
     bool stateFirst = false;
@@ -199,6 +205,8 @@ QString ContactTreeRowDescription(TTreeNodeObject* object) {
         parts << contact->LatestStatus->Text.trimmed();
     if (const int count = contact->UnreadCount(); count > 0)
         parts << QStringLiteral("непрочитанные сообщения: %1").arg(count);
+    if (contact->Muted())
+        parts << QStringLiteral("без звука");
     return parts.join(QStringLiteral(", "));
 }
 

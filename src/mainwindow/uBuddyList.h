@@ -62,8 +62,8 @@ QString UnreadBadgeText(int count);
 // the community's caption.
 QString ContactTreeRowText(TTreeNodeObject* object);
 // What a screen reader says of a contact's row after the name: online or not, the status text
-// and how many messages are unread ("В сети, На работе до шести, непрочитанные сообщения: 3").
-// Other rows say everything in their text and have none.
+// how many messages are unread and whether the contact is muted ("В сети, На работе до шести,
+// непрочитанные сообщения: 3, без звука"). Other rows say everything in their text and have none.
 QString ContactTreeRowDescription(TTreeNodeObject* object);
 // The sort order of rows (descending: a goes before b when the result is positive); rows of
 // different kinds are equal.

@@ -73,6 +73,8 @@ public:
     QMenu* GroupsMenu;
     QMenu* TrayMenu;
     QMenu* RichTextMenu;
+    // "Без звука": the contact's messages come without sound, card or blinking.
+    QAction* actMute;
     QAction *actMessage, *actProfile, *actVideo, *actMusic, *actPhoto, *actMessageHistory, *actStatusHistory,
         *actDeleteContact;
     QAction *actExit, *actSettings, *actShowWindow;

@@ -857,6 +857,46 @@ private slots:
         QCOMPARE(f->services.marks, 1);
     }
 
+    // A muted contact's messages still make its chat unread, but its page keeps the presence
+    // icon and the chats window does not flash; unmuted while unread, the page blinks again.
+    void mutedPageDoesNotBlink_data() {
+        QTest::addColumn<bool>("mutedBefore"); // muted before the message, else while unread
+        QTest::addColumn<bool>("unmute");      // unmuted again while still unread
+        QTest::addColumn<QList<int>>("icons");
+        QTest::addColumn<bool>("flashing");
+        QTest::newRow("muted before the message")
+            << true << false << QList<int>{siOnline, siOnline, siOnline} << false;
+        QTest::newRow("muted while unread")
+            << false << false << QList<int>{siOnline, siOnline, siOnline} << true;
+        QTest::newRow("muted, then unmuted")
+            << true << true << QList<int>{siMessageBlue, siNil, siMessageBlue} << false;
+    }
+    void mutedPageDoesNotBlink() {
+        QFETCH(bool, mutedBefore);
+        QFETCH(bool, unmute);
+        QFETCH(QList<int>, icons);
+        QFETCH(bool, flashing);
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        if (mutedBefore)
+            c->SetMuted(true);
+        f->Receive(c, QStringLiteral("привет"), 100);
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(chat->Unread());
+        QVERIFY(f->control.unreadUsers.Contains(c));
+        QCOMPARE(f->chats->Flashing(), flashing);
+        if (!mutedBefore)
+            c->SetMuted(true);
+        if (unmute)
+            c->SetMuted(false);
+        QList<int> seen;
+        for (int i = 0; i < 3; ++i) {
+            f->chats->BlinkIcons();
+            seen << f->chats->PageIcon(0);
+        }
+        QCOMPARE(seen, icons);
+        QCOMPARE(chat->Blinks(), unmute);
+    }
+
     void ctrlTabCycles_data() {
         QTest::addColumn<int>("pages");
         QTest::addColumn<int>("from");

@@ -1,7 +1,7 @@
 // Screenshots of the main window signed in to a demo-sized world: the four contact-list styles,
 // offline contacts hidden and shown, a filter, the statuses page with the news and the status
 // box, the feed bar with badges and the connection line with an error; some contacts have unread
-// messages, counted on their rows. Written to
+// messages, counted on their rows, and two are muted. Written to
 // <build>/gallery/main_*.png.
 #include "Gallery.h"
 #include "../common/ProcessLists.h"
@@ -117,6 +117,9 @@ class TestGalleryMain : public QObject {
                 m->SetUnread(true);
                 control->AddMessage(std::move(m));
             }
+        // Two are muted, one of them with unread messages.
+        FindUser(AllUsers(), 104)->SetMuted(true);
+        FindUser(AllUsers(), 103)->SetMuted(true);
         control->FindOrCreateStatus(1, QStringLiteral("Пишу код"), now - 3 * 3600);
         control->BeginCommunities();
         control->AddCommunity(501, QStringLiteral("Клуб любителей чая"));

@@ -821,6 +821,56 @@ private slots:
         }
     }
 
+    // A muted contact's row shows the sound-off mark at its right edge, inside the unread badge,
+    // which turns grey.
+    void mutedRow_data() {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("plain") << false << 0;
+        QTest::newRow("muted") << true << 0;
+        QTest::newRow("unread") << false << 4;
+        QTest::newRow("muted, unread") << true << 4;
+    }
+    void mutedRow() {
+        QFETCH(bool, muted);
+        QFETCH(int, unread);
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван Петров"), true);
+        f.Write(c, unread);
+        c->SetMuted(muted);
+        TContactRowLayout layout;
+        layout.StateShow = false;
+        layout.ShowStatus = false;
+        layout.UserpicPos = 0; // userpic left, nothing at the right but the marks
+        const int w = 260;
+        const QImage row = PaintRow(c, layout, w, 40);
+        auto count = [&](QRgb colour) {
+            int n = 0;
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < row.height(); ++y)
+                    n += row.pixel(x, y) == colour;
+            return n;
+        };
+        QCOMPARE(count(qRgb(42, 110, 187)) > 0, unread > 0 && !muted);
+        QCOMPARE(count(qRgb(150, 150, 150)) > 0, unread > 0 && muted);
+        // The mark is 16 pixels wide, after the badge (and its gap) from the right margin.
+        int badge = 0;
+        for (int x = w - 5; x >= 0 && unread > 0; --x) {
+            const QRgb p = row.pixel(x, row.height() / 2);
+            if (p == qRgb(42, 110, 187) || p == qRgb(150, 150, 150))
+                badge = w - 4 - x;
+        }
+        const int markRight = w - 4 - (badge > 0 ? badge + 4 : 0);
+        QCOMPARE(InkIn(row, markRight - 14, markRight - 2), muted);
+        QStringList description{QStringLiteral("В сети")};
+        if (unread)
+            description << QStringLiteral("непрочитанные сообщения: %1").arg(unread);
+        if (muted)
+            description << QStringLiteral("без звука");
+        QCOMPARE(f.tree.data(f.tree.IndexOf(c->TreeNode()), Qt::AccessibleDescriptionRole).toString(),
+                 description.join(QStringLiteral(", ")));
+    }
+
     void rowsReadOut() {
         TFixture f;
         TUser* c = f.Add(1, QStringLiteral("Иван Петров"), true);

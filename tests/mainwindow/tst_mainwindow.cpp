@@ -2,6 +2,7 @@
 // the filter, the contact actions, the tray, closing and the connection line.
 #include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
 #include "conversations/fArchiveSearch.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -319,10 +321,29 @@ private slots:
         QStringList items;
         for (QAction* a : window.ContactMenu->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, (QStringList{"Отправить сообщение", "-", "История сообщений", "История статусов",
-                                     "Поиск в переписке", "-",
-                                     "Страница ВКонтакте", "Музыка", "Видео", "Фото", "-", "Переместить в группу",
-                                     "Удалить контакт"}));
+        QCOMPARE(items,
+                 (QStringList{"Отправить сообщение", "Без звука", "-", "История сообщений",
+                              "История статусов", "Поиск в переписке", "-", "Страница ВКонтакте", "Музыка",
+                              "Видео", "Фото", "-", "Переместить в группу", "Удалить контакт"}));
+
+        // "Без звука" is checked for a muted contact; switching it is kept in users.xml at once.
+        auto rosterText = [] {
+            QFile file(RosterFilePath());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY(window.actMute->isCheckable());
+        QVERIFY(!window.actMute->isChecked());
+        window.actMute->trigger();
+        QVERIFY(ivan->Muted());
+        QVERIFY(
+            rosterText().contains(QStringLiteral("<User UID=\"41\" HistoryCount=\"-1\" Muted=\"true\">")));
+        window.PrepareContactMenu(ivan);
+        QVERIFY(window.actMute->isChecked());
+        window.actMute->trigger();
+        QVERIFY(!ivan->Muted());
+        QVERIFY(rosterText().contains(QStringLiteral("<User UID=\"41\" HistoryCount=\"-1\">")));
+        window.PrepareContactMenu(ivan);
+        QVERIFY(!window.actMute->isChecked());
 
         TUser* stranger = control->AddOrUpdateFriend(42, QStringLiteral("Пётр"), false);
         window.PrepareContactMenu(stranger);
