@@ -2,7 +2,8 @@
 counted in the row's accessible description and in the launcher entry's signal on the session bus.
 "Без звука" from the contact menu silences the friend: its next message plays no sound and shows
 no card, yet is counted; switched back on, the next one is heard and carded as ever. Muting is kept
-in users.xml and comes back with the next start. Opening the chat reads them all: the count goes."""
+in users.xml and comes back with the next start. Opening the chat shows "Новые сообщения" above
+the first unread message and reads them all: the count goes."""
 
 import os
 import re
@@ -10,7 +11,7 @@ import subprocess
 import time
 
 import taqdesk
-from taqdesk import click, key, states, wait_for
+from taqdesk import click, key, states, text_of, wait_find, wait_for
 
 ANNA = "Анна Смирнова"
 ANNA_ID = 10
@@ -117,11 +118,19 @@ class UnreadMute(taqdesk.DesktopTest):
         with open(os.path.join(taq.data, "users.xml"), encoding="utf-8") as users:
             self.assertRegex(users.read(), rf'<User UID="{ANNA_ID}"[^>]* Muted="true"')
         again = self.start_taq(home=taq.home)
-        wait_for("still muted after the restart", lambda: "без звука" in self.description(again))
+        wait_for("still muted and unread after the restart",
+                 lambda: self.description(again) == "непрочитанные сообщения: 4, без звука")
 
-        # Opening the chat reads the messages: the count and the launcher's number go.
+        # Opening the chat shows "Новые сообщения" above the first of the four and reads them:
+        # the count and the launcher's number go.
         click(self.contact_row(again, ANNA), double=True)
-        again.window("Taq | Окно сообщений")
+        chat = again.window("Taq | Окно сообщений")
+        view = wait_find("the conversation", lambda: chat, role="text", name="Сообщения", showing=True)
+        wait_for("the line in the conversation", lambda: "Новые сообщения" in text_of(view))
+        shown = text_of(view)
+        self.assertEqual(shown.count("Новые сообщения"), 1, shown)
+        self.assertLess(shown.index("Новые сообщения"), shown.index("Сообщение 1"), shown)
+        taqdesk.screenshot("new_messages_line")
         wait_for("nothing unread on the row", lambda: self.description(again) == "без звука")
         wait_for("the launcher's count taken back", lambda: monitor.updates()[-1:] == [(0, False)])
         listener.stop()
