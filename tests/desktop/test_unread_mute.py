@@ -42,8 +42,10 @@ class LauncherMonitor:
 
 class UnreadMute(taqdesk.DesktopTest):
     def description(self, taq):
+        """What the row says of unread messages and muting, after its presence and status."""
         row = self.contact_row(taq, ANNA)
-        return row.description
+        return ", ".join(part for part in row.description.split(", ")
+                         if part.startswith("непрочитанные сообщения") or part == "без звука")
 
     def card_texts(self, taq):
         return [w.name for w in taq.windows()
