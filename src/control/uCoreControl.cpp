@@ -212,12 +212,15 @@ void TCoreControl::Announce(TUser* contact, TMessage* message) {
     Log(QStringLiteral("After ShowMessage"));
     if (message->IsOutbox())
         return;
-    if (message->Time() > ServiceStartTime() && SoundWanted(SoundMessage) && windows_)
+    // A muted contact's message comes quietly: no sound and no card; the chat still marks it
+    // unread (and does not blink for it).
+    const bool muted = contact->Muted();
+    if (!muted && message->Time() > ServiceStartTime() && SoundWanted(SoundMessage) && windows_)
         windows_->PlaySound(SoundMessage);
     if (chat && chat->IsChatsWindowForeground() && chat->IsChatPageActive())
         return;
     Log(QStringLiteral("PopupUserMessage"));
-    if (PopupWanted(PopupMessage) && windows_)
+    if (!muted && PopupWanted(PopupMessage) && windows_)
         windows_->ShowMessagePopup(contact, message->Text);
     Log(QStringLiteral("End PopupUserMessage"));
     if (chat)

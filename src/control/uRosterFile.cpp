@@ -33,8 +33,9 @@ qint32 ReadNumber(const TXmlElement& e, const char* name, qint32 fallback) {
     return qint32(v);
 }
 
-// "Expanded": first letter T, Y or 1 true, F, N or 0 false, either case; otherwise unknown.
-std::optional<bool> ReadExpanded(const QString& text) {
+// "Expanded" and "Muted": first letter T, Y or 1 true, F, N or 0 false, either case; otherwise
+// unknown.
+std::optional<bool> ReadFlag(const QString& text) {
     if (text.startsWith(u'1'))
         return true;
     if (text.startsWith(u'0'))
@@ -72,6 +73,7 @@ struct TRosterSnapshot {
         qint32 group;
         qint32 historyCount;
         bool unread;
+        bool muted;
         qint64 latestStatusTime;
         bool hasStatus;
         QString fullName;
@@ -95,7 +97,7 @@ TRosterSnapshot TakeSnapshot(const TCoreControl& control) {
         for (const TUser* u : *all) {
             if (!u->Named())
                 continue;
-            snapshot.contacts.push_back({u->ID(), u->GroupID(), u->Messages.HistoryCount, unread.contains(u),
+            snapshot.contacts.push_back({u->ID(), u->GroupID(), u->Messages.HistoryCount, unread.contains(u), u->Muted(),
                                          u->LatestStatusTime, u->LatestStatus != nullptr, u->FullName,
                                          u->ShortName, u->LatestStatus ? u->LatestStatus->Text : QString()});
         }
@@ -124,6 +126,10 @@ QByteArray FormatRoster(const TRosterSnapshot& snapshot) {
         if (u.unread)
             e->AppendChild(QStringLiteral("Unreaded"));
         e->SetAttribute(QStringLiteral("HistoryCount"), QString::number(u.historyCount));
+        // Only muted contacts carry it: a file without muting reads as it always did, and
+        // readers that do not know the attribute pass over it.
+        if (u.muted)
+            e->SetAttribute(QStringLiteral("Muted"), QStringLiteral("true"));
         if (u.latestStatusTime != 0) {
             TXmlElement* news = e->AppendChild(QStringLiteral("News"));
             news->SetAttribute(QStringLiteral("Time"), QString::number(u.latestStatusTime));
@@ -195,7 +201,7 @@ void FileGroups(TCoreControl& control, const TXmlElement& root) {
         const QString caption =
             g->HasAttribute(QStringLiteral("Name")) ? g->Attribute(QStringLiteral("Name")) : QStringLiteral("Unknown");
         TBaseGroup* group = control.Groups.Ensure(id, caption);
-        if (const auto expanded = ReadExpanded(g->Attribute(QStringLiteral("Expanded"))))
+        if (const auto expanded = ReadFlag(g->Attribute(QStringLiteral("Expanded"))))
             group->SetExpanded(*expanded);
     }
 }
@@ -219,6 +225,7 @@ void FileContact(const TXmlElement& u, TContactFiling& filing) {
     contact->FullName = CutText(u.Text(), NameBound);
     contact->SetNamed(true);
     contact->Messages.HistoryCount = ReadNumber(u, "HistoryCount", 0);
+    contact->SetMuted(ReadFlag(u.Attribute(QStringLiteral("Muted"))).value_or(false));
     if (u.FindChild(QStringLiteral("Unreaded")) && UnreadUsers() && !filing.unread.contains(contact)) {
         UnreadUsers()->Add(contact);
         filing.unread.insert(contact);

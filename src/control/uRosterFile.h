@@ -1,9 +1,10 @@
 #pragma once
 // users.xml: what the service does not give back at once or what the user made locally — the
 // groups (captions, expanded state), every named contact with its group, short name, unread
-// mark, history size and latest status. Read once when the service client is created; written
-// when it is released, and besides after each start batch, when groups change and as soon as
-// the program is asked to end, so a crash or a kill loses little.
+// mark, history size, latest status and whether the user muted it. Read once when the service
+// client is created; written when it is released, and besides after each start batch, when
+// groups change or a contact is muted, and as soon as the program is asked to end, so a crash
+// or a kill loses little.
 
 #include <QString>
 

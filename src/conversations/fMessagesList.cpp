@@ -236,7 +236,7 @@ void TfrmMessagesList::BlinkIcons() {
         if (icon != IconNil && icon != IconUnread) {
             // A presence icon set while the chat is unread shows for one blink.
             const TfrmMsg* chat = ChatAt(i);
-            if (!chat || !chat->Unread())
+            if (!chat || !chat->Blinks())
                 continue;
             next = IconUnread;
         }

@@ -61,8 +61,8 @@ public:
     void SetPageIcon(TfrmMsg* chat, int icon);
     int PageIcon(int page) const;
     // One blink: icon 0 becomes 13, 13 becomes 0, other icons stay, except on the page of an
-    // unread chat (a presence change showed its icon), which goes back to 13. The blink timer
-    // runs only while a page blinks.
+    // unread chat (a presence change showed its icon), which goes back to 13 unless the
+    // contact is muted. The blink timer runs only while a page blinks.
     void BlinkIcons();
 
     // Flashes the caption and task-bar button unless the user is already looking at the window.

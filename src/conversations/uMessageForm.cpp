@@ -18,6 +18,7 @@
 #include "platform/richtext/uSpellChecker.h"
 #include "settings/uOptions.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,9 +26,13 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -315,16 +320,23 @@ void TfrmMsg::SetUnread(bool unread) {
         return;
     unread_ = unread;
     if (unread) {
-        SetPageIcon(siMessageBlue);
+        // A muted contact's chat is unread without blinking: its page keeps the presence icon
+        // and the chats window does not flash.
+        if (!contact_->Muted())
+            SetPageIcon(siMessageBlue);
         if (TUserList* list = UnreadUsers(); list && !list->Contains(contact_))
             list->Add(contact_);
-        if (chats_)
+        if (chats_ && !contact_->Muted())
             chats_->FlashChatsWindow();
     } else {
         UpdatePageIcon();
         if (TUserList* list = UnreadUsers())
             list->Remove(contact_);
     }
+}
+
+bool TfrmMsg::Blinks() const {
+    return unread_ && contact_ && !contact_->Muted();
 }
 
 void TfrmMsg::SetChatActive(bool active) {
@@ -342,6 +354,8 @@ void TfrmMsg::WindowActivation(int state) {
         return;
     }
     SetChatActive(true);
+    // Before the messages are marked read: the line goes before the first of those unread now.
+    ShowNewMessagesLine();
     services_->MarkAsRead(contact_);
     SetUnread(false);
     rveSendText->setFocus();
@@ -534,6 +548,12 @@ void TfrmMsg::KeepDraft(bool flush) {
 void TfrmMsg::SendText(const QString& text) {
     if (!contact_)
         return;
+    // Answering ends the reading of what was new.
+    if (renderer_ && renderer_->NewMessagesLine()) {
+        renderer_->SetNewMessagesLine(nullptr);
+        newLineScrollOwed_ = false;
+        Draw();
+    }
     services_->PlaySentSound();
     services_->SendMessage(contact_, text);
 }
@@ -671,8 +691,57 @@ void TfrmMsg::showEvent(QShowEvent* event) {
     shown_ = true;
     QTimer::singleShot(0, this, [this] {
         rveHistory->Format();
-        rveHistory->SetVScrollPos(rveHistory->VScrollMax());
+        if (std::exchange(newLineScrollOwed_, false))
+            ScrollToNewMessagesLine();
+        else
+            rveHistory->SetVScrollPos(rveHistory->VScrollMax());
     });
+}
+
+TMessage* TfrmMsg::FirstUnreadIncoming() const {
+    // The unread ones are the newest: the walk back stops once it has met all of them.
+    const int unread = contact_ ? contact_->Unread.Count() : 0;
+    TMessage* first = nullptr;
+    int met = 0;
+    for (int i = contact_ ? contact_->Messages.Count() - 1 : -1; i >= 0 && met < unread; --i) {
+        TMessage* message = contact_->Messages.At(i);
+        if (message->IsIncoming() && message->IsUnread()) {
+            first = message;
+            ++met;
+        }
+    }
+    return first;
+}
+
+void TfrmMsg::ShowNewMessagesLine() {
+    // The line stays where it was put until the chat is closed or the user sends.
+    if (!renderer_ || renderer_->NewMessagesLine())
+        return;
+    TMessage* first = FirstUnreadIncoming();
+    if (!first)
+        return;
+    renderer_->SetNewMessagesLine(first);
+    Draw();
+    ScrollToNewMessagesLine();
+    // Once more when the window has its size: it may just have been shown.
+    newLineScrollOwed_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (shown_ && std::exchange(newLineScrollOwed_, false))
+            ScrollToNewMessagesLine();
+    });
+}
+
+void TfrmMsg::ScrollToNewMessagesLine() {
+    const int block = renderer_ ? renderer_->NewMessagesLineBlock() : -1;
+    if (block < 0)
+        return;
+    rveHistory->Format();
+    TRVDocument* doc = rveHistory->Document();
+    const QTextBlock line = doc->findBlockByNumber(block);
+    if (!line.isValid())
+        return;
+    const int top = int(doc->documentLayout()->blockBoundingRect(line).top());
+    rveHistory->SetVScrollPos(std::clamp(top - NewLineMargin, 0, rveHistory->VScrollMax()));
 }
 
 void TfrmMsg::ShowHistory(bool statuses) {

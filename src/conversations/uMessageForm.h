@@ -40,6 +40,8 @@ public:
     static constexpr int OlderMessagesPage = 20;
     // A chat opened with fewer messages than this asks for older ones at once.
     static constexpr int FewMessages = 5;
+    // Pixels of the view above the line "Новые сообщения" when the chat scrolls to it.
+    static constexpr int NewLineMargin = 20;
 
     // Builds the window for the contact and docks it into a new page of the chats window.
     TfrmMsg(TUser* contact, TUserData* data, TfrmMessagesList* chats, TChatServices* services);
@@ -72,6 +74,8 @@ public:
     TUser* Contact() const { return contact_; }
     TRichViewAdder* Renderer() const { return renderer_.get(); }
     bool Unread() const { return unread_; }
+    // Unread and not muted: the page blinks.
+    bool Blinks() const;
     bool Active() const { return active_; }
     // The page icon the chat asks for (1 offline, 2 online, 19 unknown, 13 unread).
     int PageIcon() const { return pageIcon_; }
@@ -96,6 +100,11 @@ public:
     void UpdateMessageMarks(TMessage* message);
     // The message left the conversation (a message not sent that the user deleted).
     void MessageRemoved(TMessage* message);
+    // Activation: with unread incoming messages and no line yet, the line "Новые сообщения"
+    // goes before the first of them and the view scrolls it near its top.
+    void ShowNewMessagesLine();
+    // The oldest of the contact's unread incoming messages, or null.
+    TMessage* FirstUnreadIncoming() const;
     // The input box's context menu as it opens at a position of the box.
     QMenu* CreateInputMenu(const QPoint& viewportPos);
     // The message view's context menu at a position of the view: on a message the outbox keeps
@@ -133,6 +142,7 @@ private:
     void SetPageIcon(int icon);
     // Hands the input box to the drafts (written at once with flush).
     void KeepDraft(bool flush);
+    void ScrollToNewMessagesLine();
 
     TUser* contact_;
     TUserData* data_;
@@ -150,4 +160,5 @@ private:
     QString lastInput_;
     bool choosing_ = false;
     bool shown_ = false;
+    bool newLineScrollOwed_ = false; // the line was put while the window may lack its size
 };

@@ -13,8 +13,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+// The line before the first of the messages that were unread when the chat was opened.
+const QColor kNewMessagesColor(4, 142, 193);
 
 // Objects a full render draws at once at least, and per step when the user scrolls up.
 constexpr int InitialObjects = 100;
@@ -219,6 +223,7 @@ void TRichViewAdder::ClearView() {
     marksAtUpdate_.clear();
     infos_.Clear();
     smiles_.ResetSmileyCount();
+    newLineBlock_ = -1;
     blockBase_ = 0;
     hasLastBody_ = false;
     dirty_.clear();
@@ -322,6 +327,12 @@ void TRichViewAdder::Render() {
 
 void TRichViewAdder::Draw(TRVWriter& writer, TTimedObject* object, const TDrawSettings& settings, bool byRender) {
     if (auto* message = dynamic_cast<TMessage*>(object)) {
+        if (message == newLineBefore_) {
+            writer.AddBreak(1, Qt::SolidLine, kNewMessagesColor);
+            newLineBlock_ = writer.CurrentBlock() - blockBase_;
+            newLineInChunk_ = !byRender;
+            writer.AddText(NewMessagesText(), MainTwitterName, true, MainCentered);
+        }
         RenderMessage(writer, message, settings, byRender);
     } else if (auto* status = dynamic_cast<TStatus*>(object)) {
         if (settings.showStatuses)
@@ -420,6 +431,20 @@ void TRichViewAdder::UpdateMessageMarks(TMessage* message) {
     view_->EndUpdate();
 }
 
+void TRichViewAdder::SetNewMessagesLine(const TMessage* before) {
+    if (before == newLineBefore_)
+        return;
+    newLineBefore_ = before;
+    newLineBlock_ = -1;
+    // A line drawn, or one to go before a message drawn already, changes what is drawn.
+    if (renderedCount_ > 0)
+        needsFullRender_ = true;
+}
+
+int TRichViewAdder::NewMessagesLineBlock() const {
+    return newLineBlock_ < 0 ? -1 : newLineBlock_ + blockBase_;
+}
+
 TRVItem TRichViewAdder::HeaderItem(const TGUIMessageInfo& info) const {
     const TRVDocument& doc = *view_->Document();
     for (const TRVItem& item : doc.BlockItems(doc.findBlockByNumber(info.HeaderBlock + blockBase_)))
@@ -452,7 +477,15 @@ bool TRichViewAdder::AddedToPending() {
 
 int TRichViewAdder::LazySplit() const {
     const int count = shown_.Count();
-    const int start = qMax(0, count - InitialObjects);
+    int start = qMax(0, count - InitialObjects);
+    // The line "Новые сообщения" is drawn at once, with every message after it: the view
+    // scrolls to it, however far back the unread messages reach.
+    if (newLineBefore_) {
+        const auto& items = shown_.Items();
+        const auto line = std::find(items.begin(), items.end(), newLineBefore_);
+        if (line != items.end())
+            start = qMin(start, int(line - items.begin()));
+    }
     // The newest message that shows must be drawn now: the smiley pass starts at its body.
     for (int i = count - 1; i >= 0; --i) {
         const auto* message = dynamic_cast<const TMessage*>(shown_.Items()[std::size_t(i)]);
@@ -478,6 +511,8 @@ void TRichViewAdder::DrawPendingChunk(int objects) {
     blockBase_ = oldBase + blocks;
     for (int i = infosBefore; i < infos_.Count(); ++i)
         infos_.At(i)->HeaderBlock -= blockBase_;
+    if (std::exchange(newLineInChunk_, false))
+        newLineBlock_ -= blockBase_;
     smiles_.BlocksPrepended(blocks);
     pendingTop_ = from;
     firstDrawn_ = static_cast<const TTimedObject*>(shown_.Items()[std::size_t(from)]);

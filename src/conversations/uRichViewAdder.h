@@ -92,6 +92,14 @@ public:
     // The message got its server identifier or was read: its icon and body colour follow.
     void UpdateMessageMarks(TMessage* message);
 
+    // The line "Новые сообщения" goes before this message (null: no line). Moving or removing a
+    // line that is drawn makes the next Render draw everything again.
+    void SetNewMessagesLine(const TMessage* before);
+    const TMessage* NewMessagesLine() const { return newLineBefore_; }
+    // The line's first paragraph in the view; -1 while it is not drawn.
+    int NewMessagesLineBlock() const;
+    static QString NewMessagesText() { return QStringLiteral("Новые сообщения"); }
+
     // --- state, for the chat window and tests
     bool NeedsFullRender() const { return needsFullRender_; }
     int RenderedCount() const { return renderedCount_; }
@@ -180,4 +188,7 @@ private:
     QHash<const TMessage*, TMarks> marksAtUpdate_;
     bool rendering_ = false;
     int fullRenders_ = 0;
+    const TMessage* newLineBefore_ = nullptr;
+    int newLineBlock_ = -1;       // relative, like the infos' header blocks
+    bool newLineInChunk_ = false; // drawn by the chunk being prepended
 };

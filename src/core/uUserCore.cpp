@@ -46,6 +46,18 @@ void SetUnreadUsers(TUserList* list) {
     unreadUsers = list;
 }
 
+TUnreadSummary CountUnread(const TUserList* list) {
+    TUnreadSummary summary;
+    if (!list)
+        return summary;
+    for (const TUser* user : *list)
+        if (const int count = user->UnreadCount(); count > 0) {
+            summary.Messages += count;
+            ++summary.Contacts;
+        }
+    return summary;
+}
+
 // --- TNodeObj
 
 TNodeObj::~TNodeObj() {
@@ -131,6 +143,8 @@ TUser::~TUser() {
         allUsers->Remove(this);
     if (unreadUsers)
         unreadUsers->Remove(this);
+    if (hasUnread_ && UserHooks().UnreadChanged)
+        UserHooks().UnreadChanged(this);
     // The lists only refer to messages and statuses: they let go without releasing them.
 }
 
@@ -186,9 +200,23 @@ void TUser::SetHeld(bool held) {
         UserHooks().Delivery(this);
 }
 
+void TUser::SetMuted(bool muted) {
+    AssertInMainThread();
+    if (muted == muted_)
+        return;
+    muted_ = muted;
+    Repaint();
+    // The chat's page stops blinking, or blinks again while it is unread.
+    if (ChatData)
+        ChatData->UpdatePageIcon();
+}
+
 void TUser::UpdateHasUnread() {
     AssertInMainThread();
     hasUnread_ = Unread.Count() > 0;
+    Repaint();
+    if (UserHooks().UnreadChanged)
+        UserHooks().UnreadChanged(this);
 }
 
 void TUser::UpdateVisibility() {

@@ -124,6 +124,10 @@ struct TUserHooks {
     std::function<THistoryRequestId(TUser* user, int offset, int count, int pages)> HistoryRequest;
     // After a history reply was filed into the conversation (refreshes a history window).
     std::function<void(TUser*)> HistoryLoaded;
+    // After a contact's unread list changed, or a contact with unread messages is going away
+    // (then it must not be kept): the main window recounts what the tray and the desktop's
+    // launcher show.
+    std::function<void(TUser*)> UnreadChanged;
     // Set while the contact list filters by a text: whether a contact or a community matches
     // it. Their visibility then follows the match alone, whatever their presence and
     // ShowOffline, however it comes to be set.
@@ -168,6 +172,11 @@ public:
     bool Held() const { return held_; }
     bool Friend() const { return friend_; }
     bool HasUnread() const { return hasUnread_; }
+    // Incoming messages not yet read (the count on the contact's row).
+    int UnreadCount() const { return Unread.Count(); }
+    // The user silenced this contact: its messages play no sound, show no card and do not make
+    // its chat blink; they are still counted as unread. Kept in users.xml.
+    bool Muted() const { return muted_; }
 
     void SetNamed(bool named);
     void SetGroup(int groupId);
@@ -175,6 +184,10 @@ public:
     void SetFriend(bool isFriend);
     // Clearing the hold runs the delivery hook.
     void SetHeld(bool held);
+    // Repaints the row and sets the chat's page icon anew when the flag changes.
+    void SetMuted(bool muted);
+    // After the unread list changed: has unread follows it, the row is repainted and the
+    // unread-changed hook runs.
     void UpdateHasUnread();
     // Visible when in group -1, online, or ShowOffline is off; while the contact list filters,
     // when the contact matches the filter.
@@ -209,6 +222,7 @@ private:
     bool held_ = true;
     bool friend_ = false;
     bool hasUnread_ = false;
+    bool muted_ = false;
 };
 
 // A list of contacts that does not own them, with a lookup by id.
@@ -262,6 +276,14 @@ void SetUnreadUsers(TUserList* list);
 // own); without one, its default: offline contacts of ordinary groups are hidden.
 void SetShowOfflineOption(const TOptionsB* option);
 bool ShowOfflineSetting();
+
+// Unread incoming messages over a list of contacts, and how many contacts they come from.
+struct TUnreadSummary {
+    int Messages = 0;
+    int Contacts = 0;
+    bool operator==(const TUnreadSummary&) const = default;
+};
+TUnreadSummary CountUnread(const TUserList* list);
 
 // Whether the contact list's filter lets the object be seen (true while there is none).
 bool PassesListFilter(const TNodeObj* object);

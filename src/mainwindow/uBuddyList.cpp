@@ -27,6 +27,9 @@
 namespace {
 
 const QColor kOfflineFriendBackground(254, 233, 234);
+// The unread count's badge: blue as the unread-message icon, grey for a muted contact.
+const QColor kBadgeFill(42, 110, 187);
+const QColor kMutedBadgeFill(150, 150, 150);
 
 QImage UserpicPicture(const TUser& contact) {
     const TUserpic* userpic = UserpicOf(&contact);
@@ -39,8 +42,32 @@ int TextLineHeight(int styleIndex) {
     return QFontMetrics(font).height();
 }
 
+QFont BadgeFont() {
+    const TSkin* skin = Skin();
+    QFont font = skin ? skin->TextStyle(tsContactNode).font : QFont();
+    font.setBold(true);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
+    return font;
+}
+
+// The unread count and the mute mark come first, outermost at the row's right edge, whatever the
+// layout puts there after them.
+void PaintUnreadAndMute(TDrawCursor& cursor, const TUser& contact) {
+    if (const QString badge = UnreadBadgeText(contact.UnreadCount()); !badge.isEmpty()) {
+        cursor.Badge(badge, BadgeFont(), contact.Muted() ? kMutedBadgeFill : kBadgeFill, Qt::white,
+                     TDrawCursor::Right);
+        cursor.Gap(4, TDrawCursor::Right);
+    }
+    if (contact.Muted()) {
+        cursor.Icon(siSoundOff, TDrawCursor::Right, TDrawCursor::VCenter);
+        cursor.Gap(4, TDrawCursor::Right);
+    }
+}
+
 void PaintContact(TDrawCursor& cursor, const TUser& contact, const TContactRowLayout& layout) {
     using S = TDrawCursor;
+    PaintUnreadAndMute(cursor, contact);
     const S::TSide userpicSide = layout.CaptionsPos < layout.UserpicPos ? S::Right : S::Left;
     const S::TSide stateSide = layout.CaptionsPos < layout.StatePos ? S::Right : S::Left;
     bool stateFirst = false;
@@ -110,6 +137,12 @@ int Sign(qint64 v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 } // namespace
 
+QString UnreadBadgeText(int count) {
+    if (count <= 0)
+        return QString();
+    return count > 99 ? QStringLiteral("99+") : QString::number(count);
+}
+
 TContactRowLayout TContactRowLayout::FromOptions(const TOptions* o) {
     TContactRowLayout layout;
     if (!o)
@@ -170,8 +203,10 @@ QString ContactTreeRowDescription(TTreeNodeObject* object) {
     QStringList parts{contact->Online() ? QStringLiteral("В сети") : QStringLiteral("Не в сети")};
     if (contact->LatestStatus && !contact->LatestStatus->Text.trimmed().isEmpty())
         parts << contact->LatestStatus->Text.trimmed();
-    if (contact->HasUnread())
-        parts << QStringLiteral("непрочитанные сообщения");
+    if (const int count = contact->UnreadCount(); count > 0)
+        parts << QStringLiteral("непрочитанные сообщения: %1").arg(count);
+    if (contact->Muted())
+        parts << QStringLiteral("без звука");
     return parts.join(QStringLiteral(", "));
 }
 

@@ -59,12 +59,14 @@ bool PaintContactTreeRow(QPainter* painter, const QRect& rect, TTreeNodeObject* 
 // The row's background: an offline friend's pink, then the skin's hover or selection picture.
 void PaintContactTreeRowBackground(QPainter* painter, const QRect& rect, TTreeNodeObject* object, bool hot,
                                    bool selected);
+// The count on a contact's row badge: empty without unread messages, "99+" beyond 99.
+QString UnreadBadgeText(int count);
 // What a screen reader reads for a row: the contact's name, the group's caption with counts,
 // the community's caption.
 QString ContactTreeRowText(TTreeNodeObject* object);
 // What a screen reader says of a contact's row after the name: online or not, the status text
-// and unread messages ("В сети, На работе до шести, непрочитанные сообщения"). Other rows say
-// everything in their text and have none.
+// how many messages are unread and whether the contact is muted ("В сети, На работе до шести,
+// непрочитанные сообщения: 3, без звука"). Other rows say everything in their text and have none.
 QString ContactTreeRowDescription(TTreeNodeObject* object);
 // The sort order of rows (descending: a goes before b when the result is positive); rows of
 // different kinds are equal.

@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 int RoundHalfToEven(double value) { return static_cast<int>(std::nearbyint(value)); }
@@ -89,6 +90,33 @@ void TDrawCursor::Picture(const QImage& picture, int edge, TSide side, TVAlign a
         right_ -= edge;
     else
         left_ += edge;
+}
+
+QSize TDrawCursor::BadgeSize(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int height = metrics.height() + 2;
+    return QSize(std::max(height, metrics.horizontalAdvance(text) + 8), height);
+}
+
+void TDrawCursor::Badge(const QString& text, const QFont& font, const QColor& fill, const QColor& ink,
+                        TSide side) {
+    const QSize size = BadgeSize(text, font);
+    const QRect box(side == Right ? right_ - size.width() : left_, top_ + CenterY(size.height()),
+                    size.width(), size.height());
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing);
+    painter_->setPen(Qt::NoPen);
+    painter_->setBrush(fill);
+    const qreal radius = size.height() / 2.0;
+    painter_->drawRoundedRect(QRectF(box), radius, radius);
+    painter_->setFont(font);
+    painter_->setPen(ink);
+    painter_->drawText(box, Qt::AlignCenter, text);
+    painter_->restore();
+    if (side == Right)
+        right_ -= size.width();
+    else
+        left_ += size.width();
 }
 
 void TDrawCursor::TextAt(const QString& text, int x, int y) {

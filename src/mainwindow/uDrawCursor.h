@@ -3,9 +3,11 @@
 // move inwards as icons, pictures, gaps and texts are placed at them, so the row painters only
 // say what goes to which side in which order.
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -44,6 +46,11 @@ public:
     void IconImage(const QImage& icon, TSide side, TVAlign align);
     // A picture stretched into an edge x edge square at the left or right side.
     void Picture(const QImage& picture, int edge, TSide side, TVAlign align);
+    // A count in a rounded badge (ink on fill, in the given font) at the left or right side,
+    // vertically centred; that side moves past it. Its width is at least its height.
+    void Badge(const QString& text, const QFont& font, const QColor& fill, const QColor& ink, TSide side);
+    // The badge's size for a text and font.
+    static QSize BadgeSize(const QString& text, const QFont& font);
     // Text at (left + x, top + y); at the left side x is 0 and left moves past the text.
     void Text(const QString& text, TSide side, int y);
     void TextAt(const QString& text, int x, int y);

@@ -8,11 +8,11 @@
 #include "control/uCoreControl.h"
 #include "control/uRosterFile.h"
 #include "conversations/fArchiveSearch.h"
+#include "conversations/uChatsHost.h"
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uSmiles.h"
-#include "core/uEndpoints.h"
-#include "conversations/uChatsHost.h"
 #include "conversations/uUserData.h"
+#include "core/uEndpoints.h"
 #include "core/uLog.h"
 #include "core/uOptionsBase.h"
 #include "core/uPaths.h"
@@ -27,15 +27,16 @@
 #include "mainwindow/uMainWindowOptions.h"
 #include "mainwindow/uNewsPane.h"
 #include "mainwindow/uPageStrip.h"
+#include "mainwindow/uUnreadCounts.h"
 #include "notifications/uPopup.h"
 #include "notifications/uSound.h"
 #include "platform/richtext/uRichView.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
-#include "service/VKAuth.h"
 #include "service/formUpdate.h"
 #include "service/uNewsAPI.h"
+#include "service/VKAuth.h"
 #include "settings/fAccount.h"
 #include "settings/fPlacement.h"
 #include "settings/uOptions.h"
@@ -221,6 +222,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent, Qt::Window) {
     onlineTimer_->setInterval(300000);
     connect(onlineTimer_, &QTimer::timeout, this, [this] { api_->KeepOnline(); });
     onlineTimer_->start();
+    // The tray's hint and the launcher's count follow the unread lists, recounted once per turn
+    // of the event loop however many messages a batch brings.
+    launcher_ = std::make_unique<TLauncherEntry>();
+    UserHooks().UnreadChanged = [this](TUser*) {
+        if (unreadCountsDue_)
+            return;
+        unreadCountsDue_ = true;
+        QTimer::singleShot(0, this, &TfrmMain::UpdateUnreadCounts);
+    };
     trayTimer_ = new QTimer(this);
     connect(trayTimer_, &QTimer::timeout, this, &TfrmMain::TrayTick);
     if (TUserList* unread = UnreadUsers())
@@ -238,6 +248,7 @@ TfrmMain::~TfrmMain() {
     TCheckNewVersion::StopAndWait(updateCheck_.data());
     if (TUserList* unread = UnreadUsers())
         unread->OnChanged = nullptr;
+    UserHooks().UnreadChanged = nullptr;
     search_.reset();
     if (TOptions* o = Options()) {
         CapturePlacement(o->MainForm, this);
@@ -349,6 +360,13 @@ void TfrmMain::TrayTick() {
     const int interval = unread ? TrayBlinkMs : TrayWatchMs;
     if (!terminating_ && (trayTimer_->interval() != interval || !trayTimer_->isActive()))
         trayTimer_->start(interval);
+}
+
+void TfrmMain::UpdateUnreadCounts() {
+    unreadCountsDue_ = false;
+    const TUnreadSummary unread = CountUnread(AllUsers());
+    Tray->setToolTip(TrayHintText(unread));
+    launcher_->SetCount(unread.Messages);
 }
 
 void TfrmMain::TrayClicked() {

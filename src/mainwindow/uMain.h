@@ -29,6 +29,7 @@ class TChatsHost;
 class TCoreControl;
 class TfrmArchiveSearch;
 class TInformIcons;
+class TLauncherEntry;
 class TLogPanel;
 class TNewsPane;
 class TPageStrip;
@@ -72,6 +73,8 @@ public:
     QMenu* GroupsMenu;
     QMenu* TrayMenu;
     QMenu* RichTextMenu;
+    // "Без звука": the contact's messages come without sound, card or blinking.
+    QAction* actMute;
     QAction *actMessage, *actProfile, *actVideo, *actMusic, *actPhoto, *actMessageHistory, *actStatusHistory,
         *actDeleteContact;
     QAction *actExit, *actSettings, *actShowWindow;
@@ -151,6 +154,10 @@ public:
     void TrayClicked();
     bool TrayBlinkOn() const { return trayBlinkOn_; }
     const QTimer* TrayTimer() const { return trayTimer_; }
+    // Recounts the unread messages for the tray's hint and the desktop launcher's count (at
+    // once; changes of the unread lists ask for it on the next turn of the event loop).
+    void UpdateUnreadCounts();
+    TLauncherEntry* Launcher() const { return launcher_.get(); }
 
     // Milliseconds to wait at least after a connection error before signing in again; errors
     // that keep coming wait longer (the retry backoff), up to half a minute.
@@ -217,6 +224,8 @@ private:
     std::unique_ptr<TfrmUserInfo> card_; // asks its profiles through api_
     std::unique_ptr<TPopupCore> popups_;
     std::unique_ptr<TfrmArchiveSearch> search_; // reaches the archive through chats_
+    std::unique_ptr<TLauncherEntry> launcher_;
+    bool unreadCountsDue_ = false;
     QTimer* newsTimer_ = nullptr;
     QTimer* onlineTimer_ = nullptr;
     QTimer* trayTimer_ = nullptr;

@@ -4,6 +4,7 @@
 #include "uMain.h"
 
 #include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
 #include "conversations/fArchiveSearch.h"
 #include "conversations/uChatsHost.h"
 #include "core/uEndpoints.h"
@@ -36,6 +37,8 @@ void TfrmMain::CreateActions() {
         return a;
     };
     actMessage = action(QStringLiteral("Отправить сообщение"), siMessageBlue);
+    actMute = action(QStringLiteral("Без звука"), -1);
+    actMute->setCheckable(true);
     actProfile = action(QStringLiteral("Страница ВКонтакте"), siUser);
     actVideo = action(QStringLiteral("Видео"), siVideo);
     actMusic = action(QStringLiteral("Музыка"), siMusic);
@@ -74,6 +77,13 @@ void TfrmMain::CreateActions() {
                 if (c->ChatData)
                     c->ChatData->OpenChat(true);
             }));
+    connect(actMute, &QAction::triggered, this, [this](bool muted) {
+        TUser* c = ContextContact();
+        if (!c || c->Muted() == muted)
+            return;
+        c->SetMuted(muted);
+        SaveRoster(*control_, RosterFilePath());
+    });
     connect(actProfile, &QAction::triggered, this,
             withContact([this](TUser* c) { OpenSitePage(QStringLiteral("/id%1").arg(c->ID())); }));
     connect(actVideo, &QAction::triggered, this,
@@ -142,6 +152,7 @@ void TfrmMain::CreateMenus() {
     ContactMenu = new QMenu(this);
     ContactMenu->setAccessibleName(QStringLiteral("Действия с контактом"));
     ContactMenu->addAction(actMessage);
+    ContactMenu->addAction(actMute);
     ContactMenu->addSeparator();
     ContactMenu->addAction(actMessageHistory);
     ContactMenu->addAction(actStatusHistory);
@@ -191,6 +202,7 @@ TUser* TfrmMain::ContextContact() const { return FindUser(AllUsers(), contextCon
 
 void TfrmMain::PrepareContactMenu(TUser* contact) {
     contextContactId_ = contact ? contact->ID() : 0;
+    actMute->setChecked(contact && contact->Muted());
     buddyList_->FillMoveToGroupMenu(MoveToGroupMenu, contact);
 }
 

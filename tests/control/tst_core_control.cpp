@@ -107,6 +107,40 @@ private slots:
         QCOMPARE(f.unreadUsers.Contains(c), listedUnread);
     }
 
+    // A muted contact's new message plays no sound and shows no card; the chat still turns
+    // unread and the contact joins the unread list. Switched on again, it is announced as ever.
+    void mutedContactComesQuietly_data() {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("inFront"); // its chat page active in the chats window in front
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("muted") << true << false << QStringList{"chat 3", "unread 3 1"};
+        QTest::newRow("muted, its chat in front") << true << true << QStringList{"chat 3"};
+        QTest::newRow("not muted") << false << false
+                                   << QStringList{"chat 3", "sound 0", "popup Олег: text", "unread 3 1"};
+        QTest::newRow("not muted, its chat in front") << false << true << QStringList{"chat 3", "sound 0"};
+    }
+    void mutedContactComesQuietly() {
+        QFETCH(bool, muted);
+        QFETCH(bool, inFront);
+        QFETCH(QStringList, expected);
+        TControlFixture f;
+        TUser* c = f.control->AddOrUpdateFriend(3, QStringLiteral("Олег"), true);
+        f.Picture(c);
+        f.Chat(c)->pageActive = inFront;
+        f.Chat(c)->windowForeground = inFront;
+        // Muting, and unmuting, sets the chat's page icon anew.
+        c->SetMuted(true);
+        c->SetMuted(muted);
+        QCOMPARE(f.windows.events.size(), muted ? 1 : 2);
+        QVERIFY(f.windows.events.filter(QStringLiteral("icon 3")).size() == f.windows.events.size());
+        f.windows.events.clear();
+        f.control->AddMessage(
+            TControlFixture::Incoming(9, 3, f.control->StartTime + 5, QStringLiteral("text")));
+        QCOMPARE(f.windows.events, expected);
+        QCOMPARE(c->UnreadCount(), 1);
+        QCOMPARE(f.unreadUsers.Contains(c), false); // the chat, not the controller, lists it
+    }
+
     // The service stamps messages and statuses with its own clock: whether they came after the
     // start is told on that clock, whichever way the local clock is off.
     void startOnTheServiceClock_data() {

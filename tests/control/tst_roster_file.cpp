@@ -172,6 +172,62 @@ private slots:
         QCOMPARE(ReadAll(RosterFilePath() + QStringLiteral(".bad")), QByteArray("<root><Users><User UID=\"1\">Ann"));
     }
 
+    // Muting is kept as an attribute of the contact that only muted contacts carry; a file with
+    // it reads as before in every other respect, whatever its value says.
+    void mutedAttribute_data() {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("none") << QString() << false;
+        QTest::newRow("true") << QStringLiteral(" Muted=\"true\"") << true;
+        QTest::newRow("false") << QStringLiteral(" Muted=\"false\"") << false;
+        QTest::newRow("1, lower case name") << QStringLiteral(" muted='1'") << true;
+        QTest::newRow("YES") << QStringLiteral(" MUTED='YES'") << true;
+        QTest::newRow("no") << QStringLiteral(" Muted='no'") << false;
+        QTest::newRow("garbage") << QStringLiteral(" Muted='громко'") << false;
+        QTest::newRow("empty") << QStringLiteral(" Muted=''") << false;
+    }
+    void mutedAttribute() {
+        QFETCH(QString, attribute);
+        QFETCH(bool, muted);
+        TControlFixture f;
+        const QString path = RosterFilePath();
+        WriteAll(path, QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<root><Groups>"
+                                      "<Group ID=\"3\" Name=\"Семья\" Expanded=\"false\"/></Groups><Users>"
+                                      "<User UID=\"2\" GID=\"3\" Name=\"Боря\"%1 HistoryCount=\"42\">Борис Б"
+                                      "<Unreaded/><News Time=\"500\">привет</News></User>"
+                                      "<User UID=\"5\" HistoryCount=\"7\">Вера</User></Users></root>")
+                           .arg(attribute)
+                           .toUtf8());
+        QCOMPARE(LoadRoster(*f.control, path), TRosterLoadResult::Loaded);
+        QCOMPARE(f.allUsers.Count(), 2);
+        TUser* b = FindUser(&f.allUsers, 2);
+        QVERIFY(b);
+        QCOMPARE(b->Muted(), muted);
+        QCOMPARE(b->FullName, QStringLiteral("Борис Б"));
+        QCOMPARE(b->ShortName, QStringLiteral("Боря"));
+        QCOMPARE(b->GroupID(), 3);
+        QCOMPARE(b->Messages.HistoryCount, 42);
+        QVERIFY(f.unreadUsers.Contains(b));
+        QCOMPARE(b->LatestStatus->Text, QStringLiteral("привет"));
+        QCOMPARE(f.control->Groups.Find(3)->Caption(), QStringLiteral("Семья"));
+        TUser* v = FindUser(&f.allUsers, 5);
+        QVERIFY(v && !v->Muted());
+        QCOMPARE(v->Messages.HistoryCount, 7);
+
+        // Written back: the attribute as "true" on a muted contact alone, and read the same.
+        QVERIFY(SaveRoster(*f.control, path));
+        const QString text = QString::fromUtf8(ReadAll(path));
+        QCOMPARE(text.count(QStringLiteral("Muted=")), muted ? 1 : 0);
+        QCOMPARE(text.contains(QStringLiteral("Muted=\"true\"")), muted);
+        f.control->ClearStatuses();
+        f.control->ReleaseContacts();
+        f.RestartControl();
+        QCOMPARE(LoadRoster(*f.control, path), TRosterLoadResult::Loaded);
+        QCOMPARE(FindUser(&f.allUsers, 2)->Muted(), muted);
+        QCOMPARE(FindUser(&f.allUsers, 5)->Muted(), false);
+        QCOMPARE(FindUser(&f.allUsers, 2)->Messages.HistoryCount, 42);
+    }
+
     void oddCaseAndMalformedValues() {
         TControlFixture f;
         WriteAll(RosterFilePath(),

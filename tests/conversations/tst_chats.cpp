@@ -15,6 +15,7 @@
 #include "core/uPaths.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include <QSplitterHandle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -372,6 +374,8 @@ private slots:
         f->chats->show();
         QVERIFY(QTest::qWaitForWindowExposed(f->chats.get()));
         QVERIFY(chat->rveHistory->VScrollMax() > 0);
+        // Opening showed the first of the unread messages; the user reads down to the newest.
+        chat->rveHistory->SetVScrollPos(chat->rveHistory->VScrollMax());
         historyAsks.clear();
         chat->rveHistory->SetVScrollPos(toTheTop ? 0 : 1);
         QCOMPARE(historyAsks.size(), asks ? 1 : 0);
@@ -860,6 +864,136 @@ private slots:
         QCOMPARE(f->services.marks, 1);
         // Nothing blinks any more: the timer no longer wakes the program.
         QVERIFY(!f->chats->tmrFlashIcon->isActive());
+    }
+
+    // A muted contact's messages still make its chat unread, but its page keeps the presence
+    // icon and the chats window does not flash; unmuted while unread, the page blinks again.
+    void mutedPageDoesNotBlink_data() {
+        QTest::addColumn<bool>("mutedBefore"); // muted before the message, else while unread
+        QTest::addColumn<bool>("unmute");      // unmuted again while still unread
+        QTest::addColumn<QList<int>>("icons");
+        QTest::addColumn<bool>("flashing");
+        QTest::newRow("muted before the message")
+            << true << false << QList<int>{siOnline, siOnline, siOnline} << false;
+        QTest::newRow("muted while unread")
+            << false << false << QList<int>{siOnline, siOnline, siOnline} << true;
+        QTest::newRow("muted, then unmuted")
+            << true << true << QList<int>{siMessageBlue, siNil, siMessageBlue} << false;
+    }
+    void mutedPageDoesNotBlink() {
+        QFETCH(bool, mutedBefore);
+        QFETCH(bool, unmute);
+        QFETCH(QList<int>, icons);
+        QFETCH(bool, flashing);
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        if (mutedBefore)
+            c->SetMuted(true);
+        f->Receive(c, QStringLiteral("привет"), 100);
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(chat->Unread());
+        QVERIFY(f->control.unreadUsers.Contains(c));
+        QCOMPARE(f->chats->Flashing(), flashing);
+        if (!mutedBefore)
+            c->SetMuted(true);
+        if (unmute)
+            c->SetMuted(false);
+        QList<int> seen;
+        for (int i = 0; i < 3; ++i) {
+            f->chats->BlinkIcons();
+            seen << f->chats->PageIcon(0);
+        }
+        QCOMPARE(seen, icons);
+        QCOMPARE(chat->Blinks(), unmute);
+    }
+
+    // Opening a chat with unread incoming messages draws "Новые сообщения" before the first of
+    // them and scrolls it near the top of the view. Each letter is a message, oldest first: r an
+    // incoming one read before, o the user's own, u an unread incoming one.
+    void newMessagesLine_data() {
+        QTest::addColumn<QString>("messages");
+        QTest::addColumn<int>("lineBefore"); // the message the line goes before; -1: no line
+        QTest::newRow("nothing unread") << QStringLiteral("rrorro") << -1;
+        QTest::newRow("two unread after read ones") << QStringLiteral("rrorrorruu") << 8;
+        QTest::newRow("own answer between unread ones") << QStringLiteral("rrrruouu") << 4;
+        QTest::newRow("all unread") << QStringLiteral("uuuu") << 0;
+        QTest::newRow("unread before the first drawn part")
+            << QString(QStringLiteral("r")).repeated(30) + QString(QStringLiteral("u")).repeated(250) << 30;
+    }
+    void newMessagesLine() {
+        QFETCH(QString, messages);
+        QFETCH(int, lineBefore);
+        TUser* c = f->Friend(5, QStringLiteral("Вера Друг"), true);
+        const TTimeStamp base = CurrentTimeStamp() - 100000;
+        QList<TMessage*> filed;
+        for (int i = 0; i < messages.size(); ++i) {
+            const QString text = QStringLiteral("сообщение %1").arg(i);
+            std::unique_ptr<TMessage> m =
+                messages[i] == u'o' ? TControlFixture::Outgoing(base + i * 60, c->ID(), text)
+                                    : TControlFixture::Incoming(1000 + i, c->ID(), base + i * 60, text);
+            m->SetMessageID(1000 + i);
+            m->SetUnread(messages[i] == u'u');
+            filed << m.get();
+            f->control.control->AddMessage(std::move(m));
+        }
+        // Older than the start: filed without making the chat; the user opens it.
+        QVERIFY(!f->Chat(c));
+        f->chats->resize(400, 300);
+        f->Data(c)->OpenChat(true);
+        TfrmMsg* chat = f->Chat(c);
+        QVERIFY(chat);
+        TRichViewAdder* renderer = chat->Renderer();
+        QVERIFY(QTest::qWaitForWindowActive(f->chats.get()));
+        QTRY_VERIFY(!chat->Unread());
+        TRichView* view = chat->rveHistory;
+        if (lineBefore < 0) {
+            QCOMPARE(renderer->NewMessagesLine(), nullptr);
+            QCOMPARE(renderer->NewMessagesLineBlock(), -1);
+            QVERIFY(!view->Document()->toPlainText().contains(TRichViewAdder::NewMessagesText()));
+            QTRY_COMPARE(view->VScrollPos(), view->VScrollMax()); // at the newest, as ever
+            return;
+        }
+        QCOMPARE(renderer->NewMessagesLine(), filed[lineBefore]);
+        // Drawn once, right above the message's header: no message's header lies between.
+        QTRY_VERIFY(renderer->NewMessagesLineBlock() >= 0);
+        const int line = renderer->NewMessagesLineBlock();
+        QCOMPARE(view->Document()->toPlainText().count(TRichViewAdder::NewMessagesText()), 1);
+        QVERIFY(
+            view->Document()->findBlockByNumber(line).text().contains(TRichViewAdder::NewMessagesText()) ||
+            view->Document()->findBlockByNumber(line + 1).text().contains(TRichViewAdder::NewMessagesText()));
+        int header = -1;
+        for (int i = 0; i < renderer->Infos().Count(); ++i) {
+            const TGUIMessageInfo* info = renderer->Infos().At(i);
+            const int block = renderer->HeaderItem(*info).Block;
+            if (info->Message == filed[lineBefore])
+                header = block;
+            else
+                QVERIFY(info->Message->Time() < filed[lineBefore]->Time() ? block < line : block > line);
+        }
+        QVERIFY2(header > line && header <= line + 3,
+                 qPrintable(QStringLiteral("%1 %2").arg(line).arg(header)));
+        // The line stands near the top of the view (or the view cannot scroll so far).
+        auto lineTop = [&] {
+            return int(
+                view->Document()
+                    ->documentLayout()
+                    ->blockBoundingRect(view->Document()->findBlockByNumber(renderer->NewMessagesLineBlock()))
+                    .top());
+        };
+        const int top = lineTop() - view->VScrollPos();
+        QVERIFY2((top >= 0 && top <= view->viewport()->height() / 4) ||
+                     (view->VScrollPos() == view->VScrollMax() && top >= 0),
+                 qPrintable(QStringLiteral("%1 of %2").arg(top).arg(view->viewport()->height())));
+
+        // Another message while the chat is in front: the line stays where it was.
+        TMessage* later = f->Receive(c, QStringLiteral("ещё одно"), 5000);
+        QTRY_VERIFY(!later->IsUnread() || f->services.marks >= 2);
+        QCOMPARE(renderer->NewMessagesLine(), filed[lineBefore]);
+        QCOMPARE(view->Document()->toPlainText().count(TRichViewAdder::NewMessagesText()), 1);
+        // Answering ends it.
+        chat->rveSendText->setPlainText(QStringLiteral("отвечаю"));
+        chat->SendInput();
+        QCOMPARE(renderer->NewMessagesLine(), nullptr);
+        QVERIFY(!view->Document()->toPlainText().contains(TRichViewAdder::NewMessagesText()));
     }
 
     void ctrlTabCycles_data() {

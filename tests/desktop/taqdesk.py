@@ -465,6 +465,11 @@ class Listener(Recorder):
         """Seconds of each sound heard."""
         return [(last - first + 1) * 0.02 for first, last in self._sounds]
 
+    def starts(self):
+        """Where each sound heard began, in seconds of the recording (as seconds() counts)."""
+        self._look()
+        return [first * 0.02 for first, _ in self._sounds]
+
 
 class AccessibleEvents:
     """Hears the accessibility bus's events of some kinds ("object:state-changed:showing", ...) as

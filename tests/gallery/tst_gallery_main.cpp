@@ -1,6 +1,7 @@
 // Screenshots of the main window signed in to a demo-sized world: the four contact-list styles,
 // offline contacts hidden and shown, a filter, the statuses page with the news and the status
-// box, the feed bar with badges and the connection line with an error. Written to
+// box, the feed bar with badges and the connection line with an error; some contacts have unread
+// messages, counted on their rows, and two are muted. Written to
 // <build>/gallery/main_*.png.
 #include "Gallery.h"
 #include "../common/ProcessLists.h"
@@ -105,6 +106,20 @@ class TestGalleryMain : public QObject {
             if (person.status)
                 control->AddFeedStatus(person.id, QString::fromUtf8(person.status), now - person.history * 97);
         }
+        // Some wrote while the program was away: their rows carry the unread count.
+        const QList<QPair<qint32, int>> unread = {{101, 3}, {104, 12}, {203, 1}, {106, 120}};
+        qint32 messageId = 9000;
+        for (const auto& [id, count] : unread)
+            for (int i = 0; i < count; ++i) {
+                auto m =
+                    std::make_unique<TMessage>(control->StartTime - 600 + i, QStringLiteral("Привет!"), id);
+                m->SetMessageID(++messageId);
+                m->SetUnread(true);
+                control->AddMessage(std::move(m));
+            }
+        // Two are muted, one of them with unread messages.
+        FindUser(AllUsers(), 104)->SetMuted(true);
+        FindUser(AllUsers(), 103)->SetMuted(true);
         control->FindOrCreateStatus(1, QStringLiteral("Пишу код"), now - 3 * 3600);
         control->BeginCommunities();
         control->AddCommunity(501, QStringLiteral("Клуб любителей чая"));

@@ -358,6 +358,13 @@ private slots:
             const QString shown = view.Document()->ItemsText();
             QVERIFY(shown.contains(QStringLiteral("http://vk.com/video-2281_1734")));
             Shot(&view, QStringLiteral("conversation"), QSize(323, 440));
+            // Opened with the song unread: the line "Новые сообщения" above it.
+            adder.SetNewMessagesLine(static_cast<TMessage*>(objects[5].get()));
+            adder.Render();
+            QVERIFY(adder.NewMessagesLineBlock() >= 0);
+            QVERIFY(view.Document()->toPlainText().contains(TRichViewAdder::NewMessagesText()));
+            view.SetVScrollPos(view.VScrollMax());
+            Shot(&view, QStringLiteral("conversation_new_messages"), QSize(323, 440));
         }
         Endpoints().site = site;
         ReleaseSmileyPack();

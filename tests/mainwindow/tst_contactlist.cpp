@@ -4,6 +4,7 @@
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
 #include "core/uMessageCore.h"
+#include "core/uObjectID.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
 #include "images/uSkins.h"
@@ -66,6 +67,15 @@ struct TFixture {
         SetContactTree(nullptr);
         SetAllUsers(nullptr);
     }
+    // Files that many unread incoming messages from the contact.
+    void Write(TUser* c, int count) {
+        for (int i = 0; i < count; ++i) {
+            auto m = std::make_unique<TMessage>(CurrentTimeStamp(), QStringLiteral("Привет"), c->ID());
+            m->SetMessageID(c->ID() * 1000 + c->Messages.Count() + 1);
+            m->SetUnread(true);
+            control->AddMessage(std::move(m));
+        }
+    }
     TUser* Add(qint32 id, const QString& name, bool online, qint32 group = 0, int history = 0, bool isFriend = true) {
         TUser* c = control->AddOrUpdateFriend(id, name, isFriend);
         control->SetOnline(c, online);
@@ -117,6 +127,20 @@ QImage PaintRow(TTreeNodeObject* object, const TContactRowLayout& layout, int wi
     PaintContactTreeRowBackground(&painter, row.rect(), object, false, false);
     PaintContactTreeRow(&painter, row.rect(), object, layout);
     return row;
+}
+
+// The columns holding the unread badge's blue; empty (-1, -1) without any.
+QPair<int, int> BadgeColumns(const QImage& image) {
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(x, y) == qRgb(42, 110, 187)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
 }
 
 // Whether any pixel of the columns [x0, x1) differs from white.
@@ -755,9 +779,9 @@ private slots:
         QTest::newRow("online with a status") << true << QStringLiteral("На работе до шести") << false
                                               << QStringLiteral("В сети, На работе до шести");
         QTest::newRow("offline with unread messages")
-            << false << QString() << true << QStringLiteral("Не в сети, непрочитанные сообщения");
+            << false << QString() << true << QStringLiteral("Не в сети, непрочитанные сообщения: 1");
         QTest::newRow("everything") << true << QStringLiteral(" В отпуске ") << true
-                                    << QStringLiteral("В сети, В отпуске, непрочитанные сообщения");
+                                    << QStringLiteral("В сети, В отпуске, непрочитанные сообщения: 1");
     }
     void rowDescriptions() {
         QFETCH(bool, online);
@@ -857,13 +881,146 @@ private slots:
         QCOMPARE(chatWith, opened);
     }
 
+    // A contact with unread messages shows their count in a badge at the row's right edge, in
+    // each of the list's styles, wider as the count grows; none without them.
+    void unreadBadge_data() {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("unread");
+        QTest::addColumn<QString>("text");
+        for (int style = 1; style <= 4; ++style)
+            for (const auto& [unread, text] :
+                 QList<QPair<int, const char*>>{{0, ""}, {1, "1"}, {12, "12"}, {99, "99"}, {100, "99+"}})
+                QTest::addRow("style %d, %d unread", style, unread)
+                    << style << unread << QString::fromUtf8(text);
+    }
+    void unreadBadge() {
+        QFETCH(int, style);
+        QFETCH(int, unread);
+        QFETCH(QString, text);
+        // The four styles of the list: userpic, state icon and status line in their places.
+        struct TStyle {
+            bool showStatus, stateShow, userpicShow;
+            int userpicPos, captionsPos, statePos;
+        };
+        const TStyle styles[4] = {{true, false, true, 0, 1, 2},
+                                  {true, true, true, 2, 1, 0},
+                                  {true, true, false, 2, 1, 0},
+                                  {false, true, false, 2, 1, 0}};
+        const TStyle& s = styles[style - 1];
+        TContactRowLayout layout;
+        layout.ShowStatus = s.showStatus;
+        layout.StateShow = s.stateShow;
+        layout.UserpicShow = s.userpicShow;
+        layout.UserpicPos = s.userpicPos;
+        layout.CaptionsPos = s.captionsPos;
+        layout.StatePos = s.statePos;
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван Петров"), true);
+        f.Write(c, unread);
+        QCOMPARE(c->UnreadCount(), unread);
+        QCOMPARE(UnreadBadgeText(c->UnreadCount()), text);
+        const int w = 260;
+        const QImage row = PaintRow(c, layout, w, ContactRowHeight(layout));
+        const auto [first, last] = BadgeColumns(row);
+        if (unread == 0) {
+            QCOMPARE(first, -1);
+            return;
+        }
+        // Outermost at the right, inside the margin.
+        QVERIFY2(last >= w - 4 - 3 && last < w - 4, qPrintable(QString::number(last)));
+        // The count's digits are drawn inside it in white: across its middle rows the blue is
+        // broken by white.
+        int top = -1, bottom = -1;
+        for (int y = 0; y < row.height(); ++y)
+            if (row.pixel((first + last) / 2, y) == qRgb(42, 110, 187) ||
+                qBlue(row.pixel((first + last) / 2, y)) > 250) {
+                if (top < 0 && row.pixel((first + last) / 2, y) == qRgb(42, 110, 187))
+                    top = y;
+                if (row.pixel((first + last) / 2, y) == qRgb(42, 110, 187))
+                    bottom = y;
+            }
+        QVERIFY(top >= 0 && bottom > top);
+        bool white = false;
+        for (int y = (top + bottom) / 2 - 2; y <= (top + bottom) / 2 + 2 && !white; ++y)
+            for (int x = first + 2; x <= last - 2 && !white; ++x)
+                white = qRed(row.pixel(x, y)) > 230 && qGreen(row.pixel(x, y)) > 230;
+        QVERIFY(white);
+        // A longer count makes the badge wider.
+        if (text.size() > 1) {
+            TUser* other = f.Add(2, QStringLiteral("Иван Петров"), true);
+            f.Write(other, 1);
+            QVERIFY(BadgeColumns(PaintRow(other, layout, w, ContactRowHeight(layout))).first > first);
+        }
+    }
+
+    // A muted contact's row shows the sound-off mark at its right edge, inside the unread badge,
+    // which turns grey.
+    void mutedRow_data() {
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<int>("unread");
+        QTest::newRow("plain") << false << 0;
+        QTest::newRow("muted") << true << 0;
+        QTest::newRow("unread") << false << 4;
+        QTest::newRow("muted, unread") << true << 4;
+    }
+    void mutedRow() {
+        QFETCH(bool, muted);
+        QFETCH(int, unread);
+        TFixture f;
+        TUser* c = f.Add(1, QStringLiteral("Иван Петров"), true);
+        f.Write(c, unread);
+        c->SetMuted(muted);
+        TContactRowLayout layout;
+        layout.StateShow = false;
+        layout.ShowStatus = false;
+        layout.UserpicPos = 0; // userpic left, nothing at the right but the marks
+        const int w = 260;
+        const QImage row = PaintRow(c, layout, w, 40);
+        auto count = [&](QRgb colour) {
+            int n = 0;
+            for (int x = 0; x < w; ++x)
+                for (int y = 0; y < row.height(); ++y)
+                    n += row.pixel(x, y) == colour;
+            return n;
+        };
+        QCOMPARE(count(qRgb(42, 110, 187)) > 0, unread > 0 && !muted);
+        QCOMPARE(count(qRgb(150, 150, 150)) > 0, unread > 0 && muted);
+        // The mark is 16 pixels wide, after the badge (and its gap) from the right margin.
+        int badge = 0;
+        for (int x = w - 5; x >= 0 && unread > 0; --x) {
+            const QRgb p = row.pixel(x, row.height() / 2);
+            if (p == qRgb(42, 110, 187) || p == qRgb(150, 150, 150))
+                badge = w - 4 - x;
+        }
+        const int markRight = w - 4 - (badge > 0 ? badge + 4 : 0);
+        QCOMPARE(InkIn(row, markRight - 14, markRight - 2), muted);
+        QStringList description{QStringLiteral("В сети")};
+        if (unread)
+            description << QStringLiteral("непрочитанные сообщения: %1").arg(unread);
+        if (muted)
+            description << QStringLiteral("без звука");
+        QCOMPARE(f.tree.data(f.tree.IndexOf(c->TreeNode()), Qt::AccessibleDescriptionRole).toString(),
+                 description.join(QStringLiteral(", ")));
+    }
+
     void rowsReadOut() {
         TFixture f;
         TUser* c = f.Add(1, QStringLiteral("Иван Петров"), true);
-        QCOMPARE(f.tree.data(f.tree.IndexOf(c->TreeNode()), Qt::AccessibleTextRole).toString(),
-                 QStringLiteral("Иван Петров"));
-        QCOMPARE(f.tree.data(f.tree.IndexOf(f.control->Groups.Find(0)->TreeNode()), Qt::DisplayRole).toString(),
-                 QStringLiteral("Общие - 1/1"));
+        const QModelIndex row = f.tree.IndexOf(c->TreeNode());
+        const QModelIndex group = f.tree.IndexOf(f.control->Groups.Find(0)->TreeNode());
+        QCOMPARE(f.tree.data(row, Qt::AccessibleTextRole).toString(), QStringLiteral("Иван Петров"));
+        QCOMPARE(f.tree.data(row, Qt::AccessibleDescriptionRole).toString(), QStringLiteral("В сети"));
+        QCOMPARE(f.tree.data(group, Qt::DisplayRole).toString(), QStringLiteral("Общие - 1/1"));
+        // Unread messages are told besides the name; the group's caption keeps its counts.
+        f.Write(c, 3);
+        QCOMPARE(f.tree.data(row, Qt::AccessibleTextRole).toString(), QStringLiteral("Иван Петров"));
+        QCOMPARE(f.tree.data(row, Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("В сети, непрочитанные сообщения: 3"));
+        QCOMPARE(f.tree.data(group, Qt::DisplayRole).toString(), QStringLiteral("Общие - 1/1"));
+        QCOMPARE(f.tree.data(group, Qt::AccessibleDescriptionRole).toString(), QString());
+        f.control->SetMessageUnread(c->Unread.At(0), false);
+        QCOMPARE(f.tree.data(row, Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("В сети, непрочитанные сообщения: 2"));
     }
 };
 

@@ -1,8 +1,8 @@
 // The main window: the status box rules, the statuses page and its news view, the page strip,
 // the filter, the contact actions, the tray, closing and the connection line.
-#include "UrlCatcher.h"
 #include "../common/ProcessLists.h"
 #include "control/uCoreControl.h"
+#include "control/uRosterFile.h"
 #include "conversations/fArchiveSearch.h"
 #include "core/uEndpoints.h"
 #include "core/uGroupCore.h"
@@ -14,17 +14,20 @@
 #include "mainwindow/uMain.h"
 #include "mainwindow/uNewsPane.h"
 #include "mainwindow/uPageStrip.h"
+#include "mainwindow/uUnreadCounts.h"
 #include "platform/richtext/uRichView.h"
 #include "platform/tree/uTreeModel.h"
 #include "platform/tree/uTreeView.h"
 #include "service/ApiCore.h"
 #include "settings/fAccount.h"
 #include "settings/uOptions.h"
+#include "UrlCatcher.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -318,10 +321,29 @@ private slots:
         QStringList items;
         for (QAction* a : window.ContactMenu->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        QCOMPARE(items, (QStringList{"Отправить сообщение", "-", "История сообщений", "История статусов",
-                                     "Поиск в переписке", "-",
-                                     "Страница ВКонтакте", "Музыка", "Видео", "Фото", "-", "Переместить в группу",
-                                     "Удалить контакт"}));
+        QCOMPARE(items,
+                 (QStringList{"Отправить сообщение", "Без звука", "-", "История сообщений",
+                              "История статусов", "Поиск в переписке", "-", "Страница ВКонтакте", "Музыка",
+                              "Видео", "Фото", "-", "Переместить в группу", "Удалить контакт"}));
+
+        // "Без звука" is checked for a muted contact; switching it is kept in users.xml at once.
+        auto rosterText = [] {
+            QFile file(RosterFilePath());
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QVERIFY(window.actMute->isCheckable());
+        QVERIFY(!window.actMute->isChecked());
+        window.actMute->trigger();
+        QVERIFY(ivan->Muted());
+        QVERIFY(
+            rosterText().contains(QStringLiteral("<User UID=\"41\" HistoryCount=\"-1\" Muted=\"true\">")));
+        window.PrepareContactMenu(ivan);
+        QVERIFY(window.actMute->isChecked());
+        window.actMute->trigger();
+        QVERIFY(!ivan->Muted());
+        QVERIFY(rosterText().contains(QStringLiteral("<User UID=\"41\" HistoryCount=\"-1\">")));
+        window.PrepareContactMenu(ivan);
+        QVERIFY(!window.actMute->isChecked());
 
         TUser* stranger = control->AddOrUpdateFriend(42, QStringLiteral("Пётр"), false);
         window.PrepareContactMenu(stranger);
@@ -562,6 +584,44 @@ private slots:
         QCOMPARE(IconImage(window.Tray->icon()), idle);
         QCOMPARE(window.TrayTimer()->interval(), TfrmMain::TrayWatchMs);
         window.Control()->ReleaseContacts();
+    }
+
+    // The tray's hint follows the unread messages as the controller files and reads them.
+    void trayHintFollowsUnread() {
+        TfrmMain window;
+        TCoreControl* control = window.Control();
+        TUser* anna = control->AddOrUpdateFriend(61, QStringLiteral("Анна"), true);
+        TUser* oleg = control->AddOrUpdateFriend(62, QStringLiteral("Олег"), true);
+        QList<TMessage*> filed;
+        auto write = [&](TUser* from, int count) {
+            for (int i = 0; i < count; ++i) {
+                // Older than the start: filed unread without a sound or a card.
+                auto m = std::make_unique<TMessage>(control->StartTime - 60 + filed.size(),
+                                                    QStringLiteral("Привет"), from->ID());
+                m->SetMessageID(700 + filed.size());
+                m->SetUnread(true);
+                filed << m.get();
+                control->AddMessage(std::move(m));
+            }
+        };
+        write(anna, 2);
+        QTRY_COMPARE(window.Tray->toolTip(),
+                     QStringLiteral("Taq — 2 непрочитанных сообщений от 1 контактов"));
+        write(oleg, 3);
+        QTRY_COMPARE(window.Tray->toolTip(),
+                     QStringLiteral("Taq — 5 непрочитанных сообщений от 2 контактов"));
+        control->SetMessageUnread(filed[0], false);
+        control->SetMessageUnread(filed[1], false);
+        QTRY_COMPARE(window.Tray->toolTip(),
+                     QStringLiteral("Taq — 3 непрочитанных сообщений от 1 контактов"));
+        for (TMessage* m : filed.mid(2))
+            control->SetMessageUnread(m, false);
+        QTRY_COMPARE(window.Tray->toolTip(), QStringLiteral("Taq"));
+        QCOMPARE(window.Launcher()->Count(), 0);
+        write(anna, 1);
+        QTRY_COMPARE(window.Launcher()->Count(), 1);
+        lists->unreadUsers.Clear();
+        control->ReleaseContacts();
     }
 
     void trayClickShowsAndMinimises() {

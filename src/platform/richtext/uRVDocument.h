@@ -72,6 +72,8 @@ public:
     QTextTable* AddTable(int rows, int columns, const QTextTableFormat& format);
     // Blocks written so far through this writer (new paragraphs and the first reused one).
     int BlocksAdded() const { return blocksAdded_; }
+    // The paragraph the last item went into.
+    int CurrentBlock() const { return cursor_.blockNumber(); }
 
 private:
     friend class TRVDocument;
