@@ -3,6 +3,7 @@
 // after one new message (the text is made again then). Offscreen; prints figures, asserts
 // nothing; each figure is the median of several runs, wall and CPU time. Run a Release build:
 // bench/bench_accessible
+#include "BenchSetup.h"
 #include "conversations/uRichViewAdder.h"
 #include "conversations/uRichViewUtils.h"
 #include "core/uPaths.h"
@@ -58,9 +59,7 @@ template <typename Fn> TCost MedianOf(int runs, Fn fn) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        SetProgramFolder(
-            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath());
+    bench::UseProgramFolderBesideBench();
     QTemporaryDir dir;
     TOptions options(dir.path());
     SetOptions(&options);

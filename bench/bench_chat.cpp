@@ -2,6 +2,7 @@
 // messages up to its first paint, and every keystroke into its input box (spell checking on,
 // the view holding those 10,000 messages) up to the repaint. Offscreen; prints figures, asserts
 // nothing. Wall time and the process's CPU time; run a Release build:  bench/bench_chat
+#include "BenchSetup.h"
 #include "control/uCoreControl.h"
 #include "conversations/fMessagesList.h"
 #include "conversations/uChatsHost.h"
@@ -27,24 +28,8 @@
 
 namespace {
 
-double CpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
-struct TCost {
-    double wall = 0;
-    double cpu = 0;
-};
-
-template <typename Fn> TCost Measure(Fn fn) {
-    QElapsedTimer t;
-    const double cpu = CpuMs();
-    t.start();
-    fn();
-    return {double(t.nsecsElapsed()) / 1e6, CpuMs() - cpu};
-}
+using bench::Measure;
+using bench::TCost;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -73,9 +58,7 @@ void PrintCosts(const char* what, const std::vector<TCost>& costs) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        SetProgramFolder(
-            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath());
+    bench::UseProgramFolderBesideBench();
     QTemporaryDir dir;
     TOptions options(dir.path());
     options.FixDefaults();

@@ -5,6 +5,7 @@
 // API queue, and what closing the chat's page gives back. The messages themselves stay in the
 // conversation (the model), so "held by the chat" is what closing returns. Offscreen; prints
 // figures, asserts nothing. Run a Release build:  bench/bench_flood [MAX]
+#include "BenchSetup.h"
 #include "conversations/fMessagesList.h"
 #include "conversations/uChatsHost.h"
 #include "conversations/uMessageForm.h"
@@ -12,11 +13,11 @@
 #include "conversations/uUserData.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
-#include "DevServer.h"
 #include "mainwindow/uMain.h"
 #include "service/ApiCore.h"
 #include "service/uCallbackHttp.h"
 #include "service/VKAuth.h"
+#include "ServiceSession.h"
 #include "settings/uOptions.h"
 
 #include <QApplication>
@@ -91,34 +92,21 @@ QString MakeWorld(const QString& folder, int friends) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The local service lies in the program folder beside bench/.
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        qputenv("TAQ_PROGRAM_DIR",
-                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
+    bench::UseProgramFolderBesideBench();
     const int max = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 10000;
     std::vector<int> sizes;
     for (int n = 100; n <= max; n *= 10)
         sizes.push_back(n);
     QTemporaryDir scratch;
-    TDevServer server;
+    TServiceSession session;
     const QString world = MakeWorld(scratch.path(), int(sizes.size()));
-    if (world.isEmpty() || !server.Start({}, world)) {
+    if (world.isEmpty() ||
+        !session.Start(QStringLiteral("alice@taq.local"), QStringLiteral("пароль"), world)) {
         std::printf("the local service did not start\n");
         return 1;
     }
-    Endpoints() = server.ClientEndpoints();
-    TfrmMain::StartUpdateCheck = false;
-    TOptions options(scratch.path());
-    options.FixDefaults();
-    options.Account.Login = QStringLiteral("alice@taq.local");
-    options.Account.Password = QStringLiteral("пароль");
-    SetOptions(&options);
-    QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-    TUserList allUsers, unreadUsers;
-    TStatusList statuses;
-    SetAllUsers(&allUsers);
-    SetUnreadUsers(&unreadUsers);
-    SetGlobalStatusList(&statuses);
+    TDevServer& server = session.server;
+    TUserList& allUsers = session.lists->allUsers;
     {
         TfrmMain main;
         main.show();
@@ -167,10 +155,6 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    SetGlobalStatusList(nullptr);
-    SetUnreadUsers(nullptr);
-    SetAllUsers(nullptr);
-    SetOptions(nullptr);
-    server.Stop();
+    session.Stop();
     return 0;
 }

@@ -16,13 +16,14 @@
 //     themselves.
 // Usage: bench_history [MESSAGES [service]]   (default 10000; "service": only part 2). Prints
 // figures; asserts nothing.
+#include "BenchSetup.h"
 #include "../tests/control/ControlFixture.h"
 #include "conversations/fHistory.h"
 #include "conversations/uRichViewUtils.h"
 #include "conversations/uUserData.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
-#include "DevServer.h"
+#include "ServiceSession.h"
 #include "mainwindow/uMain.h"
 #include "platform/richtext/uRichView.h"
 #include "service/ApiCore.h"
@@ -181,25 +182,14 @@ bool WaitFor(const std::function<bool()>& done, int ms, std::vector<double>* tur
 // 2. The program against the local service.
 void AgainstService(int messages, const QString& scratch, bool rateLimited) {
     QDir().mkpath(scratch);
-    TDevServer server;
+    TServiceSession session;
     const QString world = MakeWorld(scratch, messages);
-    if (world.isEmpty() || !server.Start({}, world)) {
+    if (world.isEmpty() ||
+        !session.Start(QStringLiteral("alice@taq.local"), QStringLiteral("пароль"), world)) {
         std::printf("against the service: the local service did not start\n");
         return;
     }
-    Endpoints() = server.ClientEndpoints();
-    TfrmMain::StartUpdateCheck = false;
-    TOptions options(scratch);
-    options.FixDefaults();
-    options.Account.Login = QStringLiteral("alice@taq.local");
-    options.Account.Password = QStringLiteral("пароль");
-    SetOptions(&options);
-    QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-    TUserList allUsers, unreadUsers;
-    TStatusList statuses;
-    SetAllUsers(&allUsers);
-    SetUnreadUsers(&unreadUsers);
-    SetGlobalStatusList(&statuses);
+    TUserList& allUsers = session.lists->allUsers;
     {
         TfrmMain main;
         main.show();
@@ -270,11 +260,7 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
             UserHooks().HistoryLoaded = handler;
         }
     }
-    SetGlobalStatusList(nullptr);
-    SetUnreadUsers(nullptr);
-    SetAllUsers(nullptr);
-    SetOptions(nullptr);
-    server.Stop();
+    session.Stop();
 }
 
 } // namespace
@@ -282,10 +268,7 @@ void AgainstService(int messages, const QString& scratch, bool rateLimited) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The local service lies in the program folder beside bench/.
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        qputenv("TAQ_PROGRAM_DIR",
-                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
+    bench::UseProgramFolderBesideBench();
     const int messages = argc > 1 ? std::max(Page * 2, QString::fromLocal8Bit(argv[1]).toInt()) : 10000;
     // "service" as the second argument: only the runs against the local service (for profiling).
     if (argc <= 2 || QString::fromLocal8Bit(argv[2]) != QStringLiteral("service")) {

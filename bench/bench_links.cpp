@@ -5,6 +5,7 @@
 // cost per link. Offscreen; prints figures, asserts nothing. Run a Release build:
 //     bench/bench_links [--quick]
 #include "../tests/control/ControlFixture.h"
+#include "BenchSetup.h"
 #include "conversations/fHistory.h"
 #include "conversations/uRichViewAdder.h"
 #include "conversations/uRichViewUtils.h"
@@ -27,24 +28,8 @@ namespace {
 
 constexpr TTimeStamp T0 = 1700000000;
 
-double CpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
-struct TCost {
-    double wall = 0;
-    double cpu = 0;
-};
-
-template <typename Fn> TCost Measure(Fn fn) {
-    QElapsedTimer t;
-    const double cpu = CpuMs();
-    t.start();
-    fn();
-    return {double(t.nsecsElapsed()) / 1e6, CpuMs() - cpu};
-}
+using bench::Measure;
+using bench::TCost;
 
 // Paints what is pending, as the event loop does before the user sees anything.
 void Pump() {
@@ -137,9 +122,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        SetProgramFolder(
-            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath());
+    bench::UseProgramFolderBesideBench();
     QTemporaryDir dir;
     TOptions options(dir.path());
     options.FixDefaults();

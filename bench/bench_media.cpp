@@ -7,6 +7,7 @@
 // The first run starts without preview files (all are downloaded), the second finds them on
 // disk. Pages come at the API queue's pace (one request started per 450 ms). Usage: bench_media [PHOTOS]
 // (default 1000). Prints figures; asserts nothing about time.
+#include "BenchSetup.h"
 #include "conversations/fPhotoList.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
@@ -164,9 +165,7 @@ void RunPicker(TBenchApp& app, TMediaRequests& requests, int photos, const char*
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TBenchApp app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        qputenv("TAQ_PROGRAM_DIR",
-                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
+    bench::UseProgramFolderBesideBench();
     const int photos = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
     TfrmMain::StartUpdateCheck = false;
     QTemporaryDir scratch;

@@ -3,6 +3,7 @@
 // Offscreen; prints figures, asserts nothing. Each cost is the median over many repetitions,
 // as wall time and as the process's CPU time (the fairer figure on a busy machine). Run a
 // Release build several times and quote medians:  bench/bench_richtext [--quick]
+#include "BenchSetup.h"
 #include "conversations/uRichViewAdder.h"
 #include "conversations/uRichViewUtils.h"
 #include "core/uPaths.h"
@@ -116,9 +117,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        SetProgramFolder(
-            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).absolutePath());
+    bench::UseProgramFolderBesideBench();
     QTemporaryDir dir;
     TOptions options(dir.path());
     SetOptions(&options);

@@ -11,6 +11,7 @@
 // never slower than the first. Usage:
 //   bench_startup [FRIENDS ...] [--runs N]     (default 500 5000 50000, 3 runs of the second start)
 // Prints figures; asserts nothing about time.
+#include "BenchSetup.h"
 #include "BenchSteps.h"
 #include "control/uCoreControl.h"
 #include "core/uEndpoints.h"
@@ -318,9 +319,7 @@ void Run(int friends, int runs, const QString& scratch) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     bench::TStepApp app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        qputenv("TAQ_PROGRAM_DIR",
-                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
+    bench::UseProgramFolderBesideBench();
     TfrmMain::StartUpdateCheck = false;
     std::vector<int> sizes;
     int runs = 3;

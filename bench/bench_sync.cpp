@@ -8,13 +8,14 @@
 // prints figures, asserts nothing. Run a Release build:  bench/bench_sync [MAX_FRIENDS]
 #include "app/uArchiveHost.h"
 #include "app/uHistorySync.h"
+#include "BenchSetup.h"
 #include "core/uEndpoints.h"
 #include "core/uPaths.h"
 #include "core/uStatusCore.h"
 #include "core/uUserCore.h"
-#include "DevServer.h"
 #include "mainwindow/uMain.h"
 #include "service/ApiCore.h"
+#include "ServiceSession.h"
 #include "settings/uOptions.h"
 
 #include <QApplication>
@@ -65,21 +66,25 @@ QString MakeWorld(const QString& folder, int friends) {
         {"phrases", QJsonArray{"Привет!", "Как дела?", "Завтра в кино?", "Созвонимся вечером",
                                "Купила билеты на субботу, места в середине зала"}},
         {"people", people},
-        {"accounts", QJsonArray{QJsonObject{
-                         {"login", "alice@taq.local"}, {"password", "пароль"}, {"uid", 1}, {"friends", ids},
-                         {"dialogs", dialogs}}}}};
+        {"accounts", QJsonArray{QJsonObject{{"login", "alice@taq.local"},
+                                            {"password", "пароль"},
+                                            {"uid", 1},
+                                            {"friends", ids},
+                                            {"dialogs", dialogs}}}}};
     const QString path = folder + QStringLiteral("/world%1.json").arg(friends);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(world).toJson(QJsonDocument::Compact)) < 0)
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(world).toJson(QJsonDocument::Compact)) < 0)
         return QString();
     return path;
 }
 
 int HistoryAsks(TDevServer& server) {
-    return int(server.Control(QStringLiteral("/history-asks"), {{"account", "alice@taq.local"}, {"clear", true}})
-                   .value("asks")
-                   .toArray()
-                   .size());
+    return int(
+        server.Control(QStringLiteral("/history-asks"), {{"account", "alice@taq.local"}, {"clear", true}})
+            .value("asks")
+            .toArray()
+            .size());
 }
 
 // The longest answer of the filling's own (its log says how long each took on the main thread).
@@ -98,25 +103,15 @@ void Watch(QtMsgType type, const QMessageLogContext& context, const QString& tex
 void Run(int friends) {
     longestAnswer = 0;
     QTemporaryDir scratch;
-    TDevServer server;
+    TServiceSession session;
     const QString world = MakeWorld(scratch.path(), friends);
-    if (world.isEmpty() || !server.Start({}, world)) {
+    if (world.isEmpty() ||
+        !session.Start(QStringLiteral("alice@taq.local"), QStringLiteral("пароль"), world)) {
         std::printf("the local service did not start\n");
         return;
     }
-    Endpoints() = server.ClientEndpoints();
-    TfrmMain::StartUpdateCheck = false;
-    TOptions options(scratch.path());
-    options.FixDefaults();
-    options.Account.Login = QStringLiteral("alice@taq.local");
-    options.Account.Password = QStringLiteral("пароль");
-    SetOptions(&options);
-    QDir().mkpath(DataFolder() + QStringLiteral("Image"));
-    TUserList allUsers, unreadUsers;
-    TStatusList statuses;
-    SetAllUsers(&allUsers);
-    SetUnreadUsers(&unreadUsers);
-    SetGlobalStatusList(&statuses);
+    TDevServer& server = session.server;
+    TOptions& options = *session.options;
     {
         TfrmMain main;
         const QString folder = DataFolder() + QStringLiteral("Archive");
@@ -127,9 +122,7 @@ void Run(int friends) {
         QElapsedTimer tick;
         QTimer probe;
         probe.setInterval(5);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            longest = std::max(longest, tick.restart() - 5);
-        });
+        QObject::connect(&probe, &QTimer::timeout, [&] { longest = std::max(longest, tick.restart() - 5); });
         QElapsedTimer clock;
         const bool started = WaitFor([&] { return host.Sync() != nullptr; }, 60000);
         clock.start();
@@ -156,21 +149,14 @@ void Run(int friends) {
         main.Exit();
         UnwireArchive(main);
     }
-    SetGlobalStatusList(nullptr);
-    SetUnreadUsers(nullptr);
-    SetAllUsers(nullptr);
-    SetOptions(nullptr);
-    server.Stop();
+    session.Stop();
 }
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // The local service lies in the program folder beside bench/.
-    if (qEnvironmentVariableIsEmpty("TAQ_PROGRAM_DIR"))
-        qputenv("TAQ_PROGRAM_DIR",
-                (QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).toUtf8());
+    bench::UseProgramFolderBesideBench();
     QLoggingCategory::setFilterRules(QStringLiteral("taq.archive.sync.debug=true"));
     previousHandler = qInstallMessageHandler(Watch);
     const int max = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 500;
