@@ -343,11 +343,7 @@ void TTreeModel::EndUpdate() {
         emit UpdateEnded();
 }
 
-void TTreeModel::ShowVisibilityChanges() {
-    visibilityChanged_ = false;
-    emit layoutAboutToBeChanged();
-    const QModelIndexList oldIndexes = persistentIndexList();
-    RebuildShown(root_.get());
+void TTreeModel::MovePersistentIndexes(const QModelIndexList& oldIndexes) {
     QModelIndexList newIndexes;
     newIndexes.reserve(oldIndexes.size());
     for (const QModelIndex& old : oldIndexes) {
@@ -355,6 +351,14 @@ void TTreeModel::ShowVisibilityChanges() {
         newIndexes.append(Shown(node) ? createIndex(ShownRow(node), old.column(), node) : QModelIndex());
     }
     changePersistentIndexList(oldIndexes, newIndexes);
+}
+
+void TTreeModel::ShowVisibilityChanges() {
+    visibilityChanged_ = false;
+    emit layoutAboutToBeChanged();
+    const QModelIndexList oldIndexes = persistentIndexList();
+    RebuildShown(root_.get());
+    MovePersistentIndexes(oldIndexes);
     emit layoutChanged();
 }
 
@@ -509,13 +513,7 @@ void TTreeModel::SortLists(const std::vector<TTreeNode*>& unsorted,
                     node->shown_.push_back(c.get());
         }
     }
-    QModelIndexList newIndexes;
-    newIndexes.reserve(oldIndexes.size());
-    for (const QModelIndex& old : oldIndexes) {
-        auto* node = static_cast<TTreeNode*>(old.internalPointer());
-        newIndexes.append(Shown(node) ? createIndex(ShownRow(node), old.column(), node) : QModelIndex());
-    }
-    changePersistentIndexList(oldIndexes, newIndexes);
+    MovePersistentIndexes(oldIndexes);
     emit layoutChanged();
 }
 

@@ -162,6 +162,9 @@ private:
     static int ShownRow(const TTreeNode* node);
     // The shown rows of the node and of everything under it, made again from their children.
     static void RebuildShown(TTreeNode* node);
+    // Points the persistent indexes taken before a layout change at their nodes' rows now; a
+    // node no longer shown loses its index.
+    void MovePersistentIndexes(const QModelIndexList& oldIndexes);
     // The view's rows after changes of visibility inside an update: a layout change that keeps
     // the persistent indexes (selection, expanded rows) of the nodes still shown.
     void ShowVisibilityChanges();
